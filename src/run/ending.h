@@ -1,0 +1,40 @@
+// The ways the program ends from deep inside a dialogue. They are thrown;
+// only the program's entry point catches them, prints the closing text,
+// closes the report and chooses the exit status.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace orv {
+
+// Exit statuses of the program.
+inline constexpr int EXIT_NORMAL = 0;
+inline constexpr int EXIT_FAILURE_INPUT = 1;  // bad input, unusable data, report not writable
+inline constexpr int EXIT_USAGE = 2;          // bad command-line argument
+inline constexpr int EXIT_MISSING_TABLE = 3;  // DONNE.TAB not found
+
+// The user chose to stop: the screen shows "Stop - Program terminated.".
+struct UserStop {};
+
+// The program ends with its own message in place of the stop message.
+struct StopWithMessage {
+  std::string message;  // a screen record, first character = carriage control
+  int status;
+};
+
+// Input that cannot be read: a malformed number, a file or keyboard input
+// that ends before a read is satisfied, a value the program cannot take.
+// what() is the whole message, naming the file and line where there is one.
+class InputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Data that the run cannot evaluate, or a report that cannot be written.
+class RunFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace orv

@@ -1,0 +1,41 @@
+#include "run/format.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace orv {
+
+namespace {
+
+std::string fit(int w, std::string s) {
+  if (static_cast<int>(s.size()) > w) return std::string(static_cast<std::size_t>(w), '*');
+  return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + s;
+}
+
+}  // namespace
+
+std::string format_I(int w, std::int64_t v) { return fit(w, std::to_string(v)); }
+
+std::string format_F(int w, int d, double v) {
+  if (!std::isfinite(v)) return std::string(static_cast<std::size_t>(w), '*');
+  // The magnitude is formatted and the sign put back by hand, so that a small
+  // negative value keeps its "-" and -0.0 gets none.
+  const double mag = std::fabs(v);
+  const int n = std::snprintf(nullptr, 0, "%.*f", d, mag);
+  std::string digits(static_cast<std::size_t>(n), '\0');
+  std::snprintf(digits.data(), digits.size() + 1, "%.*f", d, mag);
+  if (d == 0) {
+    digits += '.';
+  } else if (digits.size() > 1 && digits[0] == '0' && digits[1] == '.') {
+    digits.erase(0, 1);
+  }
+  if (v < 0) digits.insert(digits.begin(), '-');
+  return fit(w, std::move(digits));
+}
+
+std::string format_A(int w, std::string_view s) {
+  if (static_cast<int>(s.size()) >= w) return std::string(s.substr(0, static_cast<std::size_t>(w)));
+  return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + std::string(s);
+}
+
+}  // namespace orv

@@ -1,0 +1,26 @@
+// Field formatters of the record layer: Iw, Fw.d, Aw and A.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orv {
+
+// Iw: the integer right-justified in w columns, "-" for negatives; w
+// asterisks when it does not fit.
+std::string format_I(int w, std::int64_t v);
+
+// Fw.d: v rounded to d decimals (the exact binary value rounded to nearest,
+// ties to even), right-justified in w columns. A magnitude below 1 prints with
+// no zero before the point (.0500, -.2500); Fw.0 prints "0." for a value that
+// rounds to zero. A negative value keeps its sign even when it rounds to zero
+// (-.0000); -0.0 prints as 0. A value that does not fit, or that is not a
+// finite number, prints as w asterisks.
+std::string format_F(int w, int d, double v);
+
+// Aw: a shorter text right-justified with leading blanks, a longer one cut to
+// its first w characters.
+std::string format_A(int w, std::string_view s);
+
+}  // namespace orv

@@ -1,0 +1,256 @@
+#include "run/input.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <fstream>
+
+#include "run/ending.h"
+
+namespace orv {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Checks the real-number syntax and returns the text with a D exponent turned
+// into E and a leading "+" dropped, ready for from_chars; empty if invalid.
+std::string real_text(std::string_view s) {
+  std::size_t i = 0;
+  std::string out;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+    if (s[i] == '-') out += '-';
+    ++i;
+  }
+  std::size_t digits = 0;
+  while (i < s.size() && is_digit(s[i])) out += s[i++], ++digits;
+  if (i < s.size() && s[i] == '.') {
+    out += s[i++];
+    while (i < s.size() && is_digit(s[i])) out += s[i++], ++digits;
+  }
+  if (digits == 0) return {};
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E' || s[i] == 'd' || s[i] == 'D')) {
+    out += 'e';
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) out += s[i++];
+    std::size_t exp_digits = 0;
+    while (i < s.size() && is_digit(s[i])) out += s[i++], ++exp_digits;
+    if (exp_digits == 0) return {};
+  }
+  if (i != s.size()) return {};
+  return out;
+}
+
+template <class T>
+std::optional<T> parse_real(std::string_view s) {
+  const std::string text = real_text(s);
+  if (text.empty()) return std::nullopt;
+  T v{};
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return v;
+}
+
+bool is_separator(char c) { return c == ' ' || c == ',' || c == '\t'; }
+
+// A value as shown in a message: printable characters only, not too long.
+std::string shown(std::string_view s) {
+  std::string out;
+  for (char c : s.substr(0, 24)) out += (c >= 32 && c < 127) ? c : '?';
+  if (s.size() > 24) out += "...";
+  return out;
+}
+
+std::string kind_text(bool whole) { return whole ? "a whole number" : "a number"; }
+
+}  // namespace
+
+std::optional<std::int32_t> parse_int32(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty() || !(is_digit(s.front()) || (s.front() == '-' && s.size() > 1))) return std::nullopt;
+  std::int32_t v = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+std::optional<float> parse_real32(std::string_view s) { return parse_real<float>(s); }
+std::optional<double> parse_real64(std::string_view s) { return parse_real<double>(s); }
+
+bool LineReader::next(std::string& line) {
+  line.clear();
+  if (!in_.good()) return false;
+  // Read by hand so that an overlong line is refused before it is stored.
+  std::streambuf* sb = in_.rdbuf();
+  bool any = false;
+  for (;;) {
+    const int c = sb->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      in_.setstate(std::ios::eofbit);
+      if (!any) return false;
+      break;
+    }
+    any = true;
+    if (c == '\n') break;
+    if (line.size() >= MAX_LINE)
+      throw InputError(name_ + ", line " + std::to_string(line_ + 1) + ": the line is longer than " +
+                       std::to_string(MAX_LINE) + " characters");
+    line += static_cast<char>(c);
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  ++line_;
+  return true;
+}
+
+std::optional<std::string_view> FreeFormat::next_value() {
+  for (;;) {
+    if (pos_ != std::string::npos) {
+      while (pos_ < line_.size() && is_separator(line_[pos_])) ++pos_;
+      if (pos_ < line_.size()) {
+        const std::size_t begin = pos_;
+        while (pos_ < line_.size() && !is_separator(line_[pos_])) ++pos_;
+        value_line_ = lines_.line_number();
+        return std::string_view(line_).substr(begin, pos_ - begin);
+      }
+    }
+    if (!lines_.next(line_)) return std::nullopt;
+    pos_ = 0;
+  }
+}
+
+bool FreeFormat::next_line(std::string& line) {
+  pos_ = std::string::npos;
+  if (!lines_.next(line)) return false;
+  value_line_ = lines_.line_number();
+  return true;
+}
+
+// ---------------------------------------------------------------- TextFile
+
+TextFile::TextFile(std::string name, std::unique_ptr<std::istream> in)
+    : name_(std::move(name)), in_(std::move(in)), lines_(*in_, name_), free_(lines_) {}
+
+std::unique_ptr<TextFile> TextFile::open(const std::string& path) {
+  // A plain path, opened for reading only; a directory is refused like a
+  // missing file.
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return nullptr;
+  auto in = std::make_unique<std::ifstream>(path, std::ios::binary);
+  if (!*in) return nullptr;
+  return std::unique_ptr<TextFile>(new TextFile(path, std::move(in)));
+}
+
+std::string TextFile::text(std::size_t n, std::string_view what) {
+  std::string line;
+  if (!free_.next_line(line))
+    throw InputError(name_ + " ends after line " + std::to_string(lines_.line_number()) +
+                     ": expected " + std::string(what) + " (a line of text)");
+  line.resize(n, ' ');
+  return line;
+}
+
+TextFile::Read TextFile::read() {
+  free_.start();
+  return Read(*this);
+}
+
+std::string_view TextFile::value(std::string_view what, std::string_view kind) {
+  const auto v = free_.next_value();
+  if (!v)
+    throw InputError(name_ + " ends after line " + std::to_string(lines_.line_number()) +
+                     ": expected " + std::string(what) + " (" + std::string(kind) + ")");
+  return *v;
+}
+
+void TextFile::malformed(std::string_view what, std::string_view kind, std::string_view found) const {
+  throw InputError(where() + ": expected " + std::string(what) + " (" + std::string(kind) +
+                   "), found \"" + shown(found) + "\"");
+}
+
+std::string TextFile::where() const { return name_ + ", line " + std::to_string(free_.value_line()); }
+
+void TextFile::refuse(const std::string& message) const { throw InputError(where() + ": " + message); }
+
+std::int32_t TextFile::Read::int32(std::string_view what) {
+  const std::string_view s = f_.value(what, kind_text(true));
+  const auto v = parse_int32(s);
+  if (!v) f_.malformed(what, kind_text(true), s);
+  return *v;
+}
+
+float TextFile::Read::real32(std::string_view what) {
+  const std::string_view s = f_.value(what, kind_text(false));
+  const auto v = parse_real32(s);
+  if (!v) f_.malformed(what, kind_text(false), s);
+  return *v;
+}
+
+double TextFile::Read::real64(std::string_view what) {
+  const std::string_view s = f_.value(what, kind_text(false));
+  const auto v = parse_real64(s);
+  if (!v) f_.malformed(what, kind_text(false), s);
+  return *v;
+}
+
+// ---------------------------------------------------------------- Keyboard
+
+void Keyboard::ended(std::string_view what) const {
+  throw InputError("the keyboard input ended while waiting for " + std::string(what));
+}
+
+std::string Keyboard::line(std::string_view what) {
+  screen_.before_read();
+  std::string s;
+  if (!free_.next_line(s)) ended(what);
+  screen_.after_read();
+  return s;
+}
+
+char Keyboard::answer(std::string_view what) {
+  const std::string s = line(what);
+  return s.empty() ? ' ' : s.front();
+}
+
+std::string Keyboard::text(std::size_t n, std::string_view what) {
+  std::string s = line(what);
+  s.resize(n, ' ');
+  return s;
+}
+
+char Keyboard::ask_answer(const Record& prompt, std::string_view what) {
+  screen_.prompt(prompt);
+  return answer(what);
+}
+
+template <class T, class Parse>
+T Keyboard::ask_number(const Record& prompt, std::string_view what, Parse parse, bool whole) {
+  for (;;) {
+    screen_.prompt(prompt);
+    screen_.before_read();
+    free_.start();
+    const auto s = free_.next_value();
+    if (!s) ended(what);
+    const std::string token(*s);
+    free_.start();  // the rest of the answer's line is not used
+    screen_.after_read();
+    if (const auto v = parse(token)) return *v;
+    screen_.put(Record().lit(" *** \"").lit(shown(token)).lit("\" is not accepted here: ")
+                    .lit(kind_text(whole)).lit(" is expected."));
+  }
+}
+
+std::int32_t Keyboard::ask_int32(const Record& prompt, std::string_view what) {
+  return ask_number<std::int32_t>(prompt, what, parse_int32, true);
+}
+
+float Keyboard::ask_real32(const Record& prompt, std::string_view what) {
+  return ask_number<float>(prompt, what, parse_real32, false);
+}
+
+double Keyboard::ask_real64(const Record& prompt, std::string_view what) {
+  return ask_number<double>(prompt, what, parse_real64, false);
+}
+
+}  // namespace orv

@@ -1,0 +1,151 @@
+// Input side of the record layer: free-format numbers and text records, from
+// the keyboard and from text files, with the place of every value kept for
+// messages.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "run/output.h"
+#include "run/record.h"
+
+namespace orv {
+
+// Number syntax of free-format input. Integers: optional sign and digits.
+// Reals: optional sign, digits with an optional decimal point (or a point and
+// digits), optional exponent E or D with optional sign. Null if `s` is not
+// such a number or does not fit the type. A real is rounded once, from its
+// decimal text to the target precision.
+std::optional<std::int32_t> parse_int32(std::string_view s);
+std::optional<float> parse_real32(std::string_view s);
+std::optional<double> parse_real64(std::string_view s);
+
+// Longest line accepted from any input; a longer one is an input error.
+inline constexpr std::size_t MAX_LINE = 65536;
+
+// Numbered lines of a text stream. A final CR of each line is dropped, so
+// files written with CR LF read as the same records.
+class LineReader {
+ public:
+  LineReader(std::istream& in, std::string name) : in_(in), name_(std::move(name)) {}
+  // The next line into `line`; false at the end of the stream.
+  bool next(std::string& line);
+  int line_number() const { return line_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::istream& in_;
+  std::string name_;
+  int line_ = 0;
+};
+
+// Free-format reads over a LineReader. A read starts at the beginning of a
+// new line, takes the values it needs, separated by blanks, commas or line
+// ends and running over as many lines as needed, and ignores the rest of its
+// last line.
+class FreeFormat {
+ public:
+  explicit FreeFormat(LineReader& lines) : lines_(lines) {}
+  // Starts a new read: whatever is left of the current line is dropped.
+  void start() { pos_ = std::string::npos; }
+  // The next value of the current read; null when the input ends first.
+  std::optional<std::string_view> next_value();
+  // Line of the value returned last.
+  int value_line() const { return value_line_; }
+  // Reads the next whole line as a text record; false at the end of input.
+  bool next_line(std::string& line);
+
+ private:
+  LineReader& lines_;
+  std::string line_;
+  std::size_t pos_ = std::string::npos;
+  int value_line_ = 0;
+};
+
+// A text file opened as a plain path for reading.
+class TextFile {
+ public:
+  // Opens an existing regular file; null if it cannot be opened (missing, a
+  // directory, not readable).
+  static std::unique_ptr<TextFile> open(const std::string& path);
+
+  // Text record: the next line, its first n characters, padded with blanks.
+  std::string text(std::size_t n, std::string_view what);
+
+  // One free-format read; its values are taken in order.
+  class Read {
+   public:
+    std::int32_t int32(std::string_view what);
+    float real32(std::string_view what);
+    double real64(std::string_view what);
+
+   private:
+    friend class TextFile;
+    explicit Read(TextFile& f) : f_(f) {}
+    TextFile& f_;
+  };
+  Read read();
+
+  const std::string& name() const { return name_; }
+  // "NAME, line N" for the value read last, for messages about its value.
+  std::string where() const;
+  // Raises InputError "NAME, line N: <message>" for the value read last.
+  [[noreturn]] void refuse(const std::string& message) const;
+
+ private:
+  TextFile(std::string name, std::unique_ptr<std::istream> in);
+  std::string_view value(std::string_view what, std::string_view kind);
+  [[noreturn]] void malformed(std::string_view what, std::string_view kind, std::string_view found) const;
+
+  std::string name_;
+  std::unique_ptr<std::istream> in_;
+  LineReader lines_;
+  FreeFormat free_;
+};
+
+// The keyboard, read line by line. The end of the keyboard input is an input
+// error: a dialogue cannot go on without answers.
+class Keyboard {
+ public:
+  Keyboard(std::istream& in, Screen& screen) : lines_(in, "the keyboard"), free_(lines_), screen_(screen) {}
+
+  // One whole line.
+  std::string line(std::string_view what);
+  // A one-character answer: the first character of the line, blank for an
+  // empty line.
+  char answer(std::string_view what);
+  // A text answer: the first n characters of the line, padded with blanks.
+  std::string text(std::size_t n, std::string_view what);
+
+  // Shows `prompt` and reads one number free-format. An answer that is not a
+  // number of the kind asked is refused on the screen ("a number is
+  // expected") and the prompt is shown again.
+  std::int32_t ask_int32(const Record& prompt, std::string_view what);
+  float ask_real32(const Record& prompt, std::string_view what);
+  double ask_real64(const Record& prompt, std::string_view what);
+
+  // Shows `prompt` and reads a one-character answer.
+  char ask_answer(const Record& prompt, std::string_view what);
+
+ private:
+  template <class T, class Parse>
+  T ask_number(const Record& prompt, std::string_view what, Parse parse, bool whole);
+  [[noreturn]] void ended(std::string_view what) const;
+
+  LineReader lines_;
+  FreeFormat free_;
+  Screen& screen_;
+};
+
+// What the dialogue routines talk through.
+struct Io {
+  Screen& screen;
+  Keyboard& keyboard;
+  Report& report;
+};
+
+}  // namespace orv

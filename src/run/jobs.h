@@ -1,0 +1,13 @@
+// The set-up sequence and the job chosen at start-up.
+#pragma once
+
+#include "run/input.h"
+#include "run/workspace.h"
+
+namespace orv {
+
+// Runs the set-up sequence and then the job in ws.settings.IEFF. Returns at
+// the normal end of the program; the other endings are thrown (see ending.h).
+void run_job(Workspace& ws, Io& io);
+
+}  // namespace orv

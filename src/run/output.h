@@ -1,0 +1,131 @@
+// The two sinks of the record layer: the screen and the report stream.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "run/record.h"
+
+namespace orv {
+
+// Carriage control as a screen or a line printer applies it. The first
+// character of a record is consumed: blank = new line, "0" = one empty line
+// first, "1" = new page, "+" = same line, anything else = new line. The advance
+// happens before the record, so the cursor stays after the text of the last
+// record until something else is shown.
+class CarriageControl {
+ public:
+  // Appends to `out` the bytes that show `record`.
+  void record(std::string_view record, std::string& out);
+  // Appends a line end if the last record left the cursor inside a line.
+  void end_line(std::string& out);
+  // Notes that the cursor is at the start of a line (an echoed answer ended it).
+  void at_line_start() { line_open_ = false; }
+  bool line_open() const { return line_open_; }
+
+ private:
+  bool line_open_ = false;
+};
+
+// The screen. A prompt is a record after which the answer is typed on the
+// same line; before any other read the line of the last record is ended.
+class Screen {
+ public:
+  // `input_echoed`: the keyboard is a terminal, whose echo of the typed
+  // answer ends the prompt line.
+  explicit Screen(std::ostream& out, bool input_echoed = false);
+  ~Screen();
+
+  void put(const Record& r);     // every record of the layout
+  void prompt(const Record& r);  // the same, flushed, cursor left after the text
+
+  void before_read();  // called by the keyboard before it reads a line
+  void after_read();   // and after
+
+  // Ends an open line, then shows `text` on a line of its own.
+  void message(std::string_view text);
+  // Ends an open line and flushes.
+  void finish();
+
+ private:
+  void emit(const Record& r);
+  std::ostream& out_;
+  bool input_echoed_;
+  bool prompt_open_ = false;
+  CarriageControl cc_;
+  std::string buf_;
+};
+
+// The report stream. Every record is written whole and handed to the system
+// at once, so a run that stops early keeps everything written before.
+// A record that cannot be written raises RunFailure naming the stream.
+class Report {
+ public:
+  virtual ~Report() = default;
+  void put(const Record& r);
+  // Ends the stream; for the printer the job is submitted. Idempotent.
+  virtual void close() {}
+  const std::string& name() const { return name_; }
+
+ protected:
+  enum class Mode { kFile, kPrinter };
+  Report(std::string name, Mode mode) : name_(std::move(name)), mode_(mode) {}
+  virtual void write_bytes(std::string_view bytes) = 0;
+  void end_printer_line();
+
+ private:
+  std::string name_;
+  Mode mode_;
+  CarriageControl cc_;
+  std::string buf_;
+};
+
+// "CALC.RES": each record with its carriage-control character kept, ended by
+// CR LF; an empty record is an empty line. The file is replaced.
+class FileReport : public Report {
+ public:
+  // Opens `path` for writing; on failure returns null and sets `error`.
+  static std::unique_ptr<FileReport> create(const std::string& path, std::string& error);
+  ~FileReport() override;
+  void close() override;
+
+ private:
+  FileReport(std::string name, int fd) : Report(std::move(name), Mode::kFile), fd_(fd) {}
+  void write_bytes(std::string_view bytes) override;
+  int fd_;
+};
+
+// "PRN": the records, with carriage control applied as on a line printer,
+// piped to the system print spooler `lp` (started without a shell); the job
+// is submitted when the stream is closed.
+class PrinterReport : public Report {
+ public:
+  // Starts `lp`; on failure returns null and sets `error`.
+  static std::unique_ptr<PrinterReport> create(std::string& error);
+  ~PrinterReport() override;
+  // Raises RunFailure if the spooler did not accept the job.
+  void close() override;
+
+ private:
+  PrinterReport(int fd, pid_t pid) : Report("the printer", Mode::kPrinter), fd_(fd), pid_(pid) {}
+  void write_bytes(std::string_view bytes) override;
+  int fd_;
+  pid_t pid_;
+};
+
+// A report held in memory with the bytes of the file "CALC.RES" (for tests).
+class StringReport : public Report {
+ public:
+  StringReport() : Report("CALC.RES", Mode::kFile) {}
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  void write_bytes(std::string_view b) override { bytes_.append(b); }
+  std::string bytes_;
+};
+
+}  // namespace orv

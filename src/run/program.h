@@ -1,0 +1,28 @@
+// The program as a function of its arguments and streams, so that whole
+// dialogues can be driven in-process.
+#pragma once
+
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "run/startup.h"
+
+namespace orv {
+
+struct ProgramStreams {
+  std::istream& in;    // the keyboard
+  std::ostream& out;   // the screen
+  std::ostream& err;   // messages about input errors and failures
+  bool input_echoed;   // the keyboard is a terminal that echoes the answers
+};
+
+// Runs the program: `args` are the command-line arguments without the
+// program name. Without arguments: the whole dialogue. "--help" and
+// "--version" print and return 0; any other argument is refused with status
+// EXIT_USAGE. Returns the exit status (see ending.h).
+int run_program(const std::vector<std::string>& args, ProgramStreams streams,
+                const ReportOpener& opener = open_report);
+
+}  // namespace orv

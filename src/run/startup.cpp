@@ -1,0 +1,57 @@
+#include "run/startup.h"
+
+namespace orv {
+
+namespace {
+
+const char* const BANNER = " >>>>   PROGRAM ORVANTIS   <<<<";
+
+}  // namespace
+
+std::unique_ptr<Report> open_report(int choice, std::string& error) {
+  if (choice == 1) return PrinterReport::create(error);
+  return FileReport::create("CALC.RES", error);
+}
+
+std::unique_ptr<Report> start_up(Screen& screen, Keyboard& keyboard, Settings& settings,
+                                 const ReportOpener& opener) {
+  screen.put(Record().slash().lit(BANNER));
+
+  const Record output_question = Record()
+                                     .slash()
+                                     .X(1)
+                                     .lit("==>  Print the results of calculation   (1)")
+                                     .slash()
+                                     .X(6)
+                                     .lit("or save them in a file CALC.RES ?  (2) ");
+  std::unique_ptr<Report> report;
+  while (!report) {
+    const std::int32_t choice = keyboard.ask_int32(output_question, "the answer to the output question (1 or 2)");
+    if (choice != 1 && choice != 2) continue;
+    std::string error;
+    report = opener(choice, error);
+    if (!report) {
+      screen.put(Record().lit(" *** ").lit(error));
+      continue;
+    }
+    settings.NOUT = choice == 1 ? 7 : 8;
+  }
+
+  report->put(Record().lit(BANNER));
+
+  const Record job_question = Record()
+                                  .slash()
+                                  .X(1)
+                                  .lit("==>  Calculation of the solution radioactive concentration  (1)")
+                                  .slash()
+                                  .X(6)
+                                  .lit("or the theoretical counting efficiency only?")
+                                  .X(11)
+                                  .lit("(2) ");
+  do {
+    settings.IEFF = keyboard.ask_int32(job_question, "the answer to the job question (1 or 2)");
+  } while (settings.IEFF != 1 && settings.IEFF != 2);
+  return report;
+}
+
+}  // namespace orv

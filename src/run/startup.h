@@ -1,0 +1,30 @@
+// Start-up: the banner, the choice of the report stream and of the job.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "run/input.h"
+#include "run/output.h"
+#include "run/workspace.h"
+
+namespace orv {
+
+// Opens the report stream for the answer to the output question: 1 the
+// printer, 2 the file "CALC.RES". Null with `error` set when it cannot.
+using ReportOpener = std::function<std::unique_ptr<Report>(int choice, std::string& error)>;
+
+// The opener of the real program: the print spooler, or CALC.RES in the
+// current directory.
+std::unique_ptr<Report> open_report(int choice, std::string& error);
+
+// Shows the banner, asks where the report goes (asked again for any answer
+// but 1 or 2, or when the chosen stream cannot be opened), writes the banner
+// as the report's first record and asks for the job (asked again for any
+// answer but 1 or 2). Sets NOUT (7 printer, 8 file) and IEFF; returns the
+// open report stream.
+std::unique_ptr<Report> start_up(Screen& screen, Keyboard& keyboard, Settings& settings,
+                                 const ReportOpener& opener);
+
+}  // namespace orv

@@ -1,0 +1,110 @@
+// The run workspace: every value of the main program that outlives one
+// routine call, under the names the physics and the report use. One
+// Workspace lives in main for the whole run and is passed by reference.
+#pragma once
+
+#include <cstdint>
+
+#include "run/fixed.h"
+
+namespace orv {
+
+// Capacities. The report layouts were built for these sizes.
+inline constexpr std::int32_t NCHANNEL = 5;   // AB, BC, AC, T, D
+inline constexpr std::int32_t MAXPOINT = 30;  // counting points per source
+inline constexpr std::int32_t MAXSOURCE = 12;
+inline constexpr std::int32_t MAXSLOT = 8;    // 5 listed kB values + 3 derived
+inline constexpr std::int32_t MAXBIN = 500;   // spectrum bins
+inline constexpr std::int32_t MAXREP = 15;    // repetitions per point
+
+// Channel numbers, the same everywhere: counting data, rate tables, efficiencies.
+inline constexpr std::int32_t CH_AB = 1, CH_BC = 2, CH_AC = 3, CH_T = 4, CH_D = 5;
+
+// One value per spectrum bin, 1..NCAN.
+using Bins = Fixed<double, MAXBIN>;
+// One value per counting point of the current source, 1..NP.
+template <class T>
+using PerPoint = Fixed<T, MAXPOINT>;
+// One value per source, 1..NS.
+template <class T>
+using PerSource = Fixed<T, MAXSOURCE>;
+// kB slot x source tables, (K, IS).
+using SlotBySource = Fixed<double, MAXSLOT, MAXSOURCE>;
+// Channel x point x source rate tables, (c, p, s).
+using RateTable = Fixed<float, NCHANNEL, MAXPOINT, MAXSOURCE>;
+
+// Settings chosen in the dialogue (start-up, data table, calculation settings,
+// scintillation efficiency).
+struct Settings {
+  std::int32_t NOUT = 0;    // report stream: 7 printer "PRN", 8 file "CALC.RES"
+  std::int32_t IEFF = 0;    // job: 1 activity determination, 2 theoretical efficiency
+  std::int32_t IPRINT = 1;  // printing option (activity job only)
+  float NA = 0;             // atomic number of the decaying nuclide
+  float NM = 0;             // mass number
+  std::int32_t ISIGNE = -1; // -1 beta-minus, +1 beta-plus
+  float EMAX = 0;           // maximum beta energy [keV]
+  std::int32_t IFORBN = 1;  // spectrum shape class
+  float R = 0, H = 0;       // radius and height of the scintillator volume [cm]
+  float RO = 0;             // density [g/cm3]
+  float ZA = 0;             // Z/A of the scintillator
+  float EJ = 0;             // mean excitation energy [keV]
+  double DEL = 1.0e-8;      // fit tolerance on the TDCR ratios
+  std::int32_t NCAN = 500;  // spectrum bins
+  float PAR3 = 1.0f;        // +1 binomial, -1 Polya
+  Fixed<double, MAXSLOT> KB;  // kB values [cm/MeV] by slot
+  std::int32_t NKB = 6;     // slot of the zero-slope kB (2 before the final table)
+  std::int32_t NKB2 = 8;    // last slot processed
+  double PARL = 0;          // scintillation efficiency L
+};
+
+// Counting data, written only by the counting-data reader.
+struct CountingData {
+  std::int32_t NS = 0;          // sources
+  std::int32_t NP = 0;          // counting points per source
+  PerSource<float> MASS;        // [mg]
+  PerSource<float> T;           // counting time of one repetition [s]
+  PerSource<std::int32_t> NR;   // repetitions per point
+  RateTable COUNT;              // mean net rate per mass [cps/mg]
+  RateTable ERRC;               // standard deviation of that mean [cps/mg]
+};
+
+// Spectrum tables of the chosen nuclide, and FE for the kB value in XKB.
+struct Spectrum {
+  Bins EB;    // bin-centre kinetic energy [keV]
+  Bins SPEB;  // fraction of decays in the bin; sums to 1
+  Bins FE;    // visible energy of the bin for kB = XKB [keV]
+  double XKB = 0;
+};
+
+// The current source at the current kB slot, point by point.
+struct PointArrays {
+  Fixed<float, NCHANNEL, MAXPOINT> SCOUNT;  // COUNT(c, p, IS)
+  PerPoint<double> TDCR;   // experimental T/D
+  PerPoint<double> ERR;    // ERRC(5, p, IS)
+  PerPoint<double> A;      // point activity [kBq/g]
+  PerPoint<double> ERRK;   // its standard deviation [kBq/g]
+  PerPoint<double> DIFF;   // (AB + BC + AC) / (2T + D) - 1
+  PerPoint<double> EFFAB, EFFBC, EFFAC, EFFT, EFFD;
+  PerPoint<float> PHEL;    // expected photoelectrons in total
+  PerPoint<double> ETA1M, ETA2M, ETA3M;  // fitted figures of merit
+};
+
+// Results of one activity run.
+struct RunResults {
+  SlotBySource ACT, SIGMA, AQ, SIGAX;
+  Fixed<double, MAXSLOT> SLOPE;  // relative slope [%] of the current source
+  PerSource<double> SKB, SACT, SSIGMA, SIGMAK, TDCRM;
+  double MKB = 0;
+  double N0SOL1 = 0;  // mean solution activity concentration [kBq/g]
+  double ER1 = 0;     // its standard uncertainty [kBq/g]
+};
+
+struct Workspace {
+  Settings settings;
+  CountingData counting;
+  Spectrum spectrum;
+  PointArrays points;
+  RunResults results;
+};
+
+}  // namespace orv
