@@ -117,15 +117,18 @@ class PrinterReport : public Report {
   pid_t pid_;
 };
 
-// A report held in memory with the bytes of the file "CALC.RES" (for tests).
+// A report held in memory with the bytes of the file "CALC.RES" (for tests);
+// the bytes go to `target` when one is given, so they outlive the stream.
 class StringReport : public Report {
  public:
-  StringReport() : Report("CALC.RES", Mode::kFile) {}
-  const std::string& bytes() const { return bytes_; }
+  StringReport() : Report("CALC.RES", Mode::kFile), target_(&bytes_) {}
+  explicit StringReport(std::string& target) : Report("CALC.RES", Mode::kFile), target_(&target) {}
+  const std::string& bytes() const { return *target_; }
 
  private:
-  void write_bytes(std::string_view b) override { bytes_.append(b); }
+  void write_bytes(std::string_view b) override { target_->append(b); }
   std::string bytes_;
+  std::string* target_;
 };
 
 }  // namespace orv

@@ -1,0 +1,183 @@
+// Free-format input from files and the keyboard.
+#include "run/input.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "run/ending.h"
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ParseNumbers, AcceptsFreeFormatSyntaxOnly) {
+  struct Case {
+    const char* text;
+    bool real_ok;
+    double real;
+  } cases[] = {
+      {"1", true, 1.0},        {"-2.5", true, -2.5},   {"+.5", true, 0.5},
+      {"3.", true, 3.0},       {"1.0E-8", true, 1e-8}, {"1.0d-8", true, 1e-8},
+      {"2e3", true, 2000.0},   {"", false, 0},         {".", false, 0},
+      {"1e", false, 0},        {"abc", false, 0},      {"1.2.3", false, 0},
+      {"inf", false, 0},       {"nan", false, 0},      {"0x10", false, 0},
+      {"1,5", false, 0},       {"1e999", false, 0},
+  };
+  for (const auto& c : cases) {
+    const auto v = parse_real64(c.text);
+    EXPECT_EQ(v.has_value(), c.real_ok) << c.text;
+    if (v && c.real_ok) {
+      EXPECT_EQ(*v, c.real) << c.text;
+    }
+  }
+}
+
+TEST(ParseNumbers, IntegersMustBeIntegerLiterals) {
+  EXPECT_EQ(parse_int32("12"), 12);
+  EXPECT_EQ(parse_int32("+3"), 3);
+  EXPECT_EQ(parse_int32("-3"), -3);
+  EXPECT_FALSE(parse_int32("2.0"));
+  EXPECT_FALSE(parse_int32("1e2"));
+  EXPECT_FALSE(parse_int32("-"));
+  EXPECT_FALSE(parse_int32("99999999999"));
+}
+
+TEST(ParseNumbers, SingleIsRoundedOnceFromTheText) {
+  // Rounding through double first would give the neighbouring float here.
+  const char* text = "1.00000005960464477539062500000001";
+  EXPECT_EQ(*parse_real32(text), 1.00000011920928955078125f);
+  EXPECT_EQ(*parse_real32("0.1"), 0.1f);
+}
+
+class FileFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("orvantis-input-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::unique_ptr<TextFile> file(const std::string& content) {
+    path_ = (dir_ / "data.txt").string();
+    std::ofstream(path_, std::ios::binary) << content;
+    auto f = TextFile::open(path_);
+    EXPECT_TRUE(f);
+    return f;
+  }
+  fs::path dir_;
+  std::string path_;
+};
+
+TEST_F(FileFixture, AReadRunsOverLinesAndIgnoresTheRestOfItsLastLine) {
+  auto f = file("3, 4 extra words\n1.5\n\n 2.5 , 3.5 9 9\n7\n");
+  auto r1 = f->read();
+  EXPECT_EQ(r1.int32("a"), 3);
+  EXPECT_EQ(r1.int32("b"), 4);
+  auto r2 = f->read();  // the rest of line 1 is dropped
+  EXPECT_EQ(r2.real32("c"), 1.5f);
+  EXPECT_EQ(r2.real32("d"), 2.5f);  // over an empty line
+  EXPECT_EQ(r2.real64("e"), 3.5);
+  EXPECT_EQ(f->read().int32("f"), 7);
+}
+
+TEST_F(FileFixture, TextRecordsArePaddedOrCutAndCrLfFilesReadTheSame) {
+  auto f = file("H-3\r\nabcdefghijklmnop\r\n 12\r\n");
+  EXPECT_EQ(f->text(9, "name"), "H-3      ");
+  EXPECT_EQ(f->text(9, "name"), "abcdefghi");
+  EXPECT_EQ(f->read().int32("n"), 12);
+}
+
+TEST_F(FileFixture, ErrorsNameTheFileTheLineAndWhatWasExpected) {
+  auto f = file("2\nH-3\n3 1 x1 18.6\n");
+  f->read().int32("the number of entries");
+  f->text(9, "the name");
+  auto r = f->read();
+  r.real32("A");
+  r.real32("Z");
+  try {
+    r.int32("the code INTER");
+    FAIL();
+  } catch (const InputError& e) {
+    EXPECT_EQ(std::string(e.what()), path_ + ", line 3: expected the code INTER (a whole number), found \"x1\"");
+  }
+}
+
+TEST_F(FileFixture, AFileThatEndsEarlySaysWhereAndWhat) {
+  auto f = file("2\n");
+  f->read().int32("n");
+  try {
+    f->read().real32("the mass");
+    FAIL();
+  } catch (const InputError& e) {
+    EXPECT_EQ(std::string(e.what()), path_ + " ends after line 1: expected the mass (a number)");
+  }
+  EXPECT_THROW(f->text(3, "a line"), InputError);
+}
+
+TEST_F(FileFixture, RefuseNamesTheLineOfTheValue) {
+  auto f = file("\n\n  13\n");
+  f->read().int32("NS");
+  try {
+    f->refuse("13 sources; at most 12");
+    FAIL();
+  } catch (const InputError& e) {
+    EXPECT_EQ(std::string(e.what()), path_ + ", line 3: 13 sources; at most 12");
+  }
+}
+
+TEST_F(FileFixture, OverlongLinesAndOddBytesAreInputErrorsNotCrashes) {
+  auto f = file(std::string(MAX_LINE + 10, '1') + "\n");
+  EXPECT_THROW(f->read().int32("n"), InputError);
+  auto g = file(std::string("\x01\xff\0", 3) + "\n");
+  EXPECT_THROW(g->read().real64("x"), InputError);
+}
+
+TEST_F(FileFixture, OnlyExistingRegularFilesOpen) {
+  EXPECT_FALSE(TextFile::open((dir_ / "missing").string()));
+  EXPECT_FALSE(TextFile::open(dir_.string()));
+  EXPECT_FALSE(TextFile::open(""));
+}
+
+struct KeyboardFixture {
+  explicit KeyboardFixture(const std::string& typed) : in(typed), screen(out), keyboard(in, screen) {}
+  std::istringstream in;
+  std::ostringstream out;
+  Screen screen;
+  Keyboard keyboard;
+};
+
+TEST(Keyboard, ANonNumericAnswerIsRefusedAndTheQuestionAskedAgain) {
+  KeyboardFixture k("abc\n2.5\n\n 7 trailing\n");
+  const Record prompt = Record().lit(" N=");
+  EXPECT_EQ(k.keyboard.ask_int32(prompt, "N"), 7);
+  k.screen.finish();
+  EXPECT_EQ(k.out.str(),
+            "N=\n*** \"abc\" is not accepted here: a whole number is expected.\n"
+            "N=\n*** \"2.5\" is not accepted here: a whole number is expected.\n"
+            "N=\n");
+}
+
+TEST(Keyboard, RealsAndOneCharacterAnswers) {
+  KeyboardFixture k("0.05\n\nyes\n");
+  EXPECT_EQ(k.keyboard.ask_real64(Record().lit(" L="), "L"), 0.05);
+  EXPECT_EQ(k.keyboard.answer("blank"), ' ');
+  EXPECT_EQ(k.keyboard.answer("y"), 'y');
+}
+
+TEST(Keyboard, TheEndOfTheInputIsAnInputError) {
+  KeyboardFixture k("x\n");
+  try {
+    k.keyboard.ask_real64(Record().lit(" L="), "the scintillation efficiency");
+    FAIL();
+  } catch (const InputError& e) {
+    EXPECT_EQ(std::string(e.what()), "the keyboard input ended while waiting for the scintillation efficiency");
+  }
+  EXPECT_THROW(k.keyboard.answer("an answer"), InputError);
+}
+
+}  // namespace
+}  // namespace orv

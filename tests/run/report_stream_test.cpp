@@ -1,0 +1,123 @@
+// The report streams on the system: the file CALC.RES and the print spooler.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "run/ending.h"
+#include "run/output.h"
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class TempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("orvantis-report-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+using FileReportTest = TempDir;
+
+TEST_F(FileReportTest, EveryRecordIsOnDiskAsSoonAsItIsWritten) {
+  std::string error;
+  const fs::path path = dir_ / "CALC.RES";
+  { std::ofstream(path) << "an older report that must be replaced\n"; }
+  auto report = FileReport::create(path.string(), error);
+  ASSERT_TRUE(report) << error;
+  report->put(Record().lit(" first"));
+  EXPECT_EQ(slurp(path), " first\r\n");  // before the stream is closed
+  report->put(Record().slash());
+  report->close();
+  EXPECT_EQ(slurp(path), " first\r\n\r\n\r\n");
+}
+
+TEST_F(FileReportTest, AReadOnlyDirectoryIsReportedAtOnce) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  std::string error;
+  EXPECT_FALSE(FileReport::create((dir_ / "CALC.RES").string(), error));
+  EXPECT_NE(error.find("cannot be opened for writing"), std::string::npos) << error;
+  fs::permissions(dir_, fs::perms::owner_all);
+}
+
+TEST(FileReportFull, AFullDiskFailsTheWriteLoudly) {
+  std::string error;
+  auto report = FileReport::create("/dev/full", error);
+  ASSERT_TRUE(report) << error;
+  try {
+    report->put(Record().lit(" x"));
+    FAIL() << "a write to a full device must not pass silently";
+  } catch (const RunFailure& e) {
+    EXPECT_NE(std::string(e.what()).find("No space left"), std::string::npos) << e.what();
+  }
+}
+
+// A stand-in spooler on PATH that keeps what it was given.
+class PrinterTest : public TempDir {
+ protected:
+  void SetUp() override {
+    TempDir::SetUp();
+    old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+  }
+  void TearDown() override {
+    ::setenv("PATH", old_path_.c_str(), 1);
+    TempDir::TearDown();
+  }
+  void install_lp(const std::string& body) {
+    const fs::path lp = dir_ / "lp";
+    std::ofstream(lp) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(lp, fs::perms::owner_all);
+    ::setenv("PATH", (dir_.string() + ":/usr/bin:/bin").c_str(), 1);
+  }
+  std::string old_path_;
+};
+
+TEST_F(PrinterTest, RecordsReachTheSpoolerWithCarriageControlApplied) {
+  install_lp("cat > '" + (dir_ / "job.txt").string() + "'");
+  std::string error;
+  auto printer = PrinterReport::create(error);
+  ASSERT_TRUE(printer) << error;
+  printer->put(Record().lit(" >>>>   PROGRAM ORVANTIS   <<<<"));
+  printer->put(Record().slash().lit(" *** PARL = ").F(10, 4, 0.05));
+  printer->close();
+  EXPECT_EQ(slurp(dir_ / "job.txt"), ">>>>   PROGRAM ORVANTIS   <<<<\n\n*** PARL =      .0500\n");
+}
+
+TEST_F(PrinterTest, AMissingSpoolerIsSaidAtOnce) {
+  ::setenv("PATH", dir_.string().c_str(), 1);  // no lp here
+  std::string error;
+  EXPECT_FALSE(PrinterReport::create(error));
+  EXPECT_NE(error.find("lp cannot be started"), std::string::npos) << error;
+}
+
+TEST_F(PrinterTest, ARefusedJobIsNotReportedAsPrinted) {
+  install_lp("cat >/dev/null; exit 1");
+  std::string error;
+  auto printer = PrinterReport::create(error);
+  ASSERT_TRUE(printer) << error;
+  printer->put(Record().lit(" x"));
+  EXPECT_THROW(printer->close(), RunFailure);
+}
+
+}  // namespace
+}  // namespace orv
