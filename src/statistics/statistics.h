@@ -48,4 +48,11 @@ std::string_view describe(SourceFault fault);
                                   const PerPoint<double>& TDCR, double& ACT, double& SIGMA,
                                   double& AX, double& BX, double& SIGAX);
 
+// Activity of the solution from the sources 1..NS (1..MAXSOURCE): N0SOL1 is the
+// plain mean of SACT, ER1 the standard deviation of that mean from the scatter
+// of the sources alone. A single source passes on its own SACT and SSIGMA;
+// with two or more, SSIGMA plays no part.
+void SETSOUR(std::int32_t NS, const PerSource<double>& SACT, const PerSource<double>& SSIGMA,
+             double& N0SOL1, double& ER1);
+
 }  // namespace orv
