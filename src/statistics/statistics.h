@@ -55,4 +55,13 @@ std::string_view describe(SourceFault fault);
 void SETSOUR(std::int32_t NS, const PerSource<double>& SACT, const PerSource<double>& SSIGMA,
              double& N0SOL1, double& ER1);
 
+// FIN = the Lagrange polynomial through the points (X(i), F(i)), i = 1..N,
+// evaluated at XIN, with no limit on extrapolation. A point whose abscissa
+// occurs again later in the table is dropped, and two warning records naming
+// it go to `report`; of equal abscissae the last survives. Only exact equality
+// counts. N must be 1..MAXSLOT, the points the tables hold; any other N raises
+// RunFailure before anything is written or FIN is changed.
+void INTRP(Report& report, std::int32_t N, const Fixed<double, MAXSLOT>& X,
+           const Fixed<double, MAXSLOT>& F, double XIN, double& FIN);
+
 }  // namespace orv
