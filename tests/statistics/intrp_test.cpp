@@ -1,0 +1,136 @@
+// Lagrange interpolation with the sieve of repeated abscissae.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "run/ending.h"
+#include "statistics/statistics.h"
+
+namespace orv {
+namespace {
+
+struct Table {
+  std::int32_t N;
+  Fixed<double, MAXSLOT> X, F;
+};
+
+Table table(const std::vector<double>& x, const std::vector<double>& f) {
+  Table t;
+  t.N = static_cast<std::int32_t>(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    t.X(i + 1) = x[i];
+    t.F(i + 1) = f[i];
+  }
+  return t;
+}
+
+double interpolate(const Table& t, double XIN, StringReport& report) {
+  double FIN = -999;
+  INTRP(report, t.N, t.X, t.F, XIN, FIN);
+  return FIN;
+}
+
+std::string warning(const std::string& point) {
+  return " ***  WARNING !!!   point (X,F)=(" + point + " )\r\n" +
+         " ***  have been omitted in an interpolation procedure\r\n";
+}
+
+TEST(INTRP, OnePointIsConstant) {
+  const Table t = table({.3}, {.012});
+  for (double XIN : {-5.0, 0.0, .3, 100.0}) {
+    StringReport report;
+    EXPECT_EQ(interpolate(t, XIN, report), .012) << XIN;
+    EXPECT_EQ(report.bytes(), "");
+  }
+}
+
+// Lagrange through n distinct points reproduces any polynomial of degree below
+// n, inside the range and outside it alike.
+struct PolyCase {
+  const char* name;
+  std::vector<double> x;
+  std::function<double(double)> p;
+  std::vector<double> xin;
+  double tol;
+};
+
+TEST(INTRP, ReproducesPolynomialsOfLowerDegree) {
+  const PolyCase cases[] = {
+      // Every product and quotient is exact: interpolation and extrapolation
+      // on the straight line through (1, 10) and (3, 20).
+      {"two points", {1, 3}, [](double s) { return 5 * s + 5; }, {2, 5, -1}, 0},
+      // The activity run's use: kB against relative slope [%] at five kB
+      // values, asked for slope 0 and plus and minus its uncertainty, and far
+      // beyond the slopes seen.
+      {"five kB values",
+       {2.1, .9, -.3, -1.6, -2.8},
+       [](double s) { return .011 - .002 * s + .0003 * s * s - .00002 * s * s * s; },
+       {0, .45, -.45, 3.5},
+       1e-15},
+      {"full table", {1, 2, 3, 4, 5, 6, 7, 8}, [](double s) { return s * s - 3 * s; },
+       {4.5, 0, 9},
+       1e-11},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> f;
+    for (double s : c.x) f.push_back(c.p(s));
+    const Table t = table(c.x, f);
+    for (double XIN : c.xin) {
+      StringReport report;
+      EXPECT_NEAR(interpolate(t, XIN, report), c.p(XIN), c.tol) << "XIN = " << XIN;
+      EXPECT_EQ(report.bytes(), "");
+    }
+  }
+}
+
+TEST(INTRP, RepeatedAbscissaIsDroppedWithAWarning) {
+  // The first point at .5 goes, the last stays: the line through (.2, 2)
+  // and (.5, 3).
+  const Table t = table({.5, .2, .5}, {1, 2, 3});
+  StringReport report;
+  EXPECT_NEAR(interpolate(t, .35, report), 2.5, 4e-16);
+  EXPECT_EQ(report.bytes(), warning("   .50000  1.00000"));
+
+  for (const auto& [XIN, FIN] : {std::pair{.5, 3.0}, std::pair{.2, 2.0}}) {
+    StringReport again;
+    EXPECT_EQ(interpolate(t, XIN, again), FIN) << XIN;
+  }
+}
+
+TEST(INTRP, AllAbscissaeEqualLeaveTheLastPoint) {
+  // One warning for each point dropped, even though each of the first points
+  // has more than one later twin.
+  const Table t = table({-1.23456789, -1.23456789, -1.23456789}, {.0075, .01, .0125});
+  for (double XIN : {0.0, -1.23456789, 4.0}) {
+    StringReport report;
+    EXPECT_EQ(interpolate(t, XIN, report), .0125);
+    EXPECT_EQ(report.bytes(), warning(" -1.23457   .00750") + warning(" -1.23457   .01000"));
+  }
+}
+
+TEST(INTRP, AbscissaeDifferingInTheLastBitAreBothKept) {
+  const double x2 = std::nextafter(.5, 1.0);
+  const Table t = table({.5, x2}, {1, 3});
+  StringReport report;
+  EXPECT_EQ(interpolate(t, .5, report), 1.0);
+  EXPECT_EQ(interpolate(t, x2, report), 3.0);
+  EXPECT_EQ(report.bytes(), "");
+}
+
+TEST(INTRP, RefusesPointCountsTheTablesCannotHold) {
+  const Table t = table({1, 2, 3}, {1, 2, 3});
+  for (std::int32_t N : {0, -1, MAXSLOT + 1}) {
+    StringReport report;
+    double FIN = 42;
+    EXPECT_THROW(INTRP(report, N, t.X, t.F, 1.5, FIN), RunFailure) << N;
+    EXPECT_EQ(FIN, 42);
+    EXPECT_EQ(report.bytes(), "");
+  }
+}
+
+}  // namespace
+}  // namespace orv
