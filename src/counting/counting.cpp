@@ -1,0 +1,221 @@
+#include "counting/counting.h"
+
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "run/ending.h"
+
+namespace orv {
+
+namespace {
+
+// Mean background rate [cps] by channel and point; zero where there is none.
+using BackgroundRates = Fixed<double, NCHANNEL, MAXPOINT>;
+
+constexpr std::size_t NAME_LENGTH = 14;
+
+const char* const BACKGROUND_QUESTION =
+    " ==>  Do you want to read the file with a background counts ? (Y/N) ";
+const char* const BACKGROUND_PROMPT =
+    " ==>  Name of the input data set file with a background counts: ";
+const char* const SOURCES_PROMPT =
+    " ==>  Name of the input data set file with a set of sources counts: ";
+
+struct Header {
+  std::string identification;  // 14 characters
+  std::string date;            // 12 characters
+  std::string description;     // 80 characters
+};
+
+// The shortest text that reads back as `v`, for messages.
+std::string shown(float v) {
+  char buf[32];
+  const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+  return std::string(buf, end);
+}
+
+std::string numbered(std::string_view text, std::int32_t n) {
+  std::string s(text);
+  s += ' ';
+  s += std::to_string(n);
+  return s;
+}
+
+// Values are refused where they are read, before anything is computed from
+// them; the message names the file, the line and the value found.
+std::int32_t in_range(const TextFile& f, std::int32_t v, std::int32_t lo, std::int32_t hi,
+                      std::string_view what) {
+  if (v < lo || v > hi)
+    f.refuse("expected " + std::string(what) + " from " + std::to_string(lo) + " to " +
+             std::to_string(hi) + ", found " + std::to_string(v));
+  return v;
+}
+
+// `quantity` is named without its article: "mass [mg] of source 2".
+float positive(const TextFile& f, float v, std::string_view quantity) {
+  // Written so that nothing but a number above zero passes.
+  if (!(v > 0)) f.refuse("expected a positive " + std::string(quantity) + ", found " + shown(v));
+  return v;
+}
+
+// Asks for a file name until one opens; a plain path, read only.
+std::unique_ptr<TextFile> open_named(Io& io, const char* prompt_text, std::string_view what) {
+  const Record prompt = Record().slash().lit(prompt_text);
+  for (;;) {
+    io.screen.prompt(prompt);
+    std::string name = io.keyboard.text(NAME_LENGTH, what);
+    name.erase(name.find_last_not_of(' ') + 1);
+    if (auto file = TextFile::open(name)) return file;
+    io.screen.put(Record().lit(" ***  SUCH A FILE DO NOT EXISTS  !!!"));
+    io.screen.put(Record().slash().lit(" ==>  Do you want to STOP the program ? (Y/N)"));
+    const char answer = io.keyboard.answer("the answer to the stop question (Y/N)");
+    if (answer == 'Y' || answer == 'y') throw UserStop{};
+  }
+}
+
+// The three header lines; the nuclide name in columns 1-9 of the second line
+// is not used.
+Header read_header(TextFile& f) {
+  Header h;
+  h.identification = f.text(14, "the identification of the counting file");
+  h.date = f.text(21, "the nuclide and the date").substr(9, 12);
+  h.description = f.text(80, "the description of the counting file");
+  return h;
+}
+
+void echo_header(Io& io, const Header& h, std::string_view label) {
+  io.report.put(Record().slash().lit(" ** ").A(12, h.date).X(2).lit("(").A(12, h.identification)
+                    .lit(") ").A(80, h.description));
+  io.screen.put(Record().X(4).lit(label).A(80, h.description));
+}
+
+// The number of sources and points, the masses and the per-point values,
+// which open both kinds of file. Returns the number of sources.
+std::int32_t read_layout(TextFile& f, std::int32_t least_sources, std::int32_t& NP,
+                         PerSource<float>* MASS) {
+  auto counts = f.read();
+  const std::int32_t NS =
+      in_range(f, counts.int32("the number of sources"), least_sources, MAXSOURCE,
+               "the number of sources");
+  NP = in_range(f, counts.int32("the number of counting points"), 1, MAXPOINT,
+                "the number of counting points");
+  auto masses = f.read();
+  for (std::int32_t IS = 1; IS <= NS; ++IS) {
+    const std::string quantity = numbered("mass [mg] of source", IS);
+    const float m = masses.real32("the " + quantity);
+    if (MASS) (*MASS)(IS) = positive(f, m, quantity);
+  }
+  auto values = f.read();
+  for (std::int32_t L = 1; L <= NP; ++L) values.real32(numbered("the value of counting point", L));
+  return NS;
+}
+
+void counts_what(std::string& what, std::int32_t I, std::int32_t L) {
+  what.assign("the counts AB, BC, AC, T, D of repetition ");
+  what += std::to_string(I);
+  what += " at point ";
+  what += std::to_string(L);
+}
+
+// Background file after its header: mean rate [cps] of every channel at
+// every point it lists. Its masses are read and not used.
+void read_background(TextFile& f, BackgroundRates& SXMP) {
+  std::int32_t NP = 0;
+  read_layout(f, 0, NP, nullptr);
+  auto line = f.read();
+  const float TMP = positive(f, line.real32("the background counting time [s]"),
+                             "background counting time [s]");
+  const std::int32_t NREPS =
+      in_range(f, line.int32("the number of background repetitions"), 1, MAXREP,
+               "the number of background repetitions");
+  std::string what;
+  for (std::int32_t L = 1; L <= NP; ++L) {
+    for (std::int32_t I = 1; I <= NREPS; ++I) {
+      counts_what(what, I, L);
+      auto counts = f.read();
+      for (std::int32_t J = 1; J <= NCHANNEL; ++J)
+        SXMP(J, L) += counts.real64(what) / (double(NREPS) * double(TMP));
+    }
+  }
+}
+
+// One point of one source: the net rates per mass of its repetitions, their
+// mean and the standard deviation of the mean.
+void read_point(TextFile& f, const BackgroundRates& SXMP, std::int32_t L, std::int32_t IS,
+                std::string& what, CountingData& cd) {
+  const std::int32_t NR = cd.NR(IS);
+  const double T = cd.T(IS);
+  const double MASS = cd.MASS(IS);
+  Fixed<double, NCHANNEL, MAXREP> x;
+  Fixed<double, NCHANNEL> mean;
+  for (std::int32_t I = 1; I <= NR; ++I) {
+    counts_what(what, I, L);
+    what += " of source ";
+    what += std::to_string(IS);
+    auto counts = f.read();
+    for (std::int32_t J = 1; J <= NCHANNEL; ++J) {
+      x(J, I) = (counts.real64(what) / T - SXMP(J, L)) / MASS;
+      mean(J) += x(J, I) / NR;
+    }
+  }
+  for (std::int32_t J = 1; J <= NCHANNEL; ++J) {
+    // The deviations are taken from the mean as stored, in single precision,
+    // and summed in single precision.
+    const float m = float(mean(J));
+    float err = 0;
+    if (NR != 1) {
+      float S = 0;
+      for (std::int32_t I = 1; I <= NR; ++I) {
+        const double d = double(m) - x(J, I);
+        S = float(double(S) + d * d);
+      }
+      const std::int32_t n = NR * (NR - 1);
+      err = float(std::sqrt(double(S) / n));
+    }
+    if (!std::isfinite(m) || !std::isfinite(err))
+      f.refuse("the net count rates per mass of point " + std::to_string(L) + " of source " +
+               std::to_string(IS) +
+               " are beyond single precision; check the counts, the mass and the counting time");
+    cd.COUNT(J, L, IS) = m;
+    cd.ERRC(J, L, IS) = err;
+  }
+}
+
+// Sources file after its header.
+void read_sources(TextFile& f, const BackgroundRates& SXMP, CountingData& cd) {
+  cd.NS = read_layout(f, 1, cd.NP, &cd.MASS);
+  std::string what;
+  for (std::int32_t IS = 1; IS <= cd.NS; ++IS) {
+    auto line = f.read();
+    const std::string time = numbered("counting time [s] of source", IS);
+    cd.T(IS) = positive(f, line.real32("the " + time), time);
+    const std::string reps_what = numbered("the number of repetitions of source", IS);
+    cd.NR(IS) = in_range(f, line.int32(reps_what), 1, MAXREP, reps_what);
+    for (std::int32_t L = 1; L <= cd.NP; ++L) read_point(f, SXMP, L, IS, what, cd);
+  }
+}
+
+}  // namespace
+
+void DATAEXP(Io& io, CountingData& cd) {
+  BackgroundRates SXMP;
+  const char answer = io.keyboard.ask_answer(Record().slash().lit(BACKGROUND_QUESTION),
+                                             "the answer to the background question (Y/N)");
+  if (answer != 'N' && answer != 'n') {
+    const auto file = open_named(io, BACKGROUND_PROMPT, "the name of the background file");
+    echo_header(io, read_header(*file), "BACKGROUND: ");
+    read_background(*file, SXMP);
+  }
+  const auto file = open_named(io, SOURCES_PROMPT, "the name of the sources file");
+  echo_header(io, read_header(*file), "SOURCE: ");
+  // Filled aside, so that a file refused half-way leaves the caller's data as
+  // they were.
+  CountingData data;
+  read_sources(*file, SXMP, data);
+  cd = data;
+}
+
+}  // namespace orv

@@ -1,0 +1,37 @@
+// Counting data: the background and sources counting files named by the
+// user, turned into the mean net count rates per mass of every source.
+#pragma once
+
+#include "run/input.h"
+#include "run/workspace.h"
+
+namespace orv {
+
+// Asks whether a background file is to be read (only an answer beginning
+// with N or n skips it), asks for the file names (the first 14 characters
+// of the answer, trailing blanks dropped, opened as plain paths for reading)
+// and reads the background file, then the sources file. A name that cannot
+// be opened is refused with the not-found message and the stop question;
+// Y or y there throws UserStop, any other answer asks for a name again.
+// Each file's header goes to the report (date, identification cut to 12
+// characters, description padded to 80) and its description to the screen.
+//
+// On return `cd` holds NS, NP, MASS [mg], T [s] and NR of every source, and
+// for channels 1..5, points 1..NP and sources 1..NS:
+//   COUNT = mean over the NR repetitions of (counts / T - background rate of
+//           the same point [cps]) / MASS, in cps/mg, rounded to single;
+//   ERRC  = standard deviation of that mean, 0 for a source counted once.
+// Points beyond the background file's last point get no background; the
+// background file's extra points are read and ignored. The background's
+// own scatter does not enter ERRC.
+//
+// Throws InputError (file name and line, the value and what was expected)
+// for a file that ends early or holds something that is not a number, and
+// for values the evaluation cannot take: a number of sources outside 1..12
+// (0..12 in the background file), of points outside 1..30, of repetitions
+// outside 1..15, a mass or counting time that is not positive, or rates per
+// mass beyond the range of single precision. `cd` is written only when
+// both files were read whole.
+void DATAEXP(Io& io, CountingData& cd);
+
+}  // namespace orv
