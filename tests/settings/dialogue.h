@@ -69,4 +69,11 @@ inline std::string padded(std::string s, std::size_t n) {
   return s;
 }
 
+// How often `what` occurs in `s`.
+inline std::size_t count(const std::string& s, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
 }  // namespace orv::test

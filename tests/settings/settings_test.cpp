@@ -14,15 +14,10 @@
 namespace orv {
 namespace {
 
+using test::count;
 using test::Dialogue;
 using test::padded;
 using test::TableDir;
-
-std::size_t count(const std::string& s, const std::string& what) {
-  std::size_t n = 0;
-  for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
-  return n;
-}
 
 const std::string FIXED_ECHO =
     " DEL = .00000001  - the admissible difference between calculated and\r\n"

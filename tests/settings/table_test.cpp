@@ -17,6 +17,7 @@
 namespace orv {
 namespace {
 
+using test::count;
 using test::Dialogue;
 using test::padded;
 using test::TableDir;
@@ -68,12 +69,6 @@ Lines nuclide(int i, const std::string& name) {
 }
 Lines scintillator(int i, const std::string& description) {
   return {format_I(2, i) + ")" + padded(description, 70)};
-}
-
-std::size_t count(const std::string& s, const std::string& what) {
-  std::size_t n = 0;
-  for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
-  return n;
 }
 
 struct SelectionCase {
