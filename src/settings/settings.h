@@ -1,0 +1,45 @@
+// Nuclide, scintillator and run settings: the choice of one beta emitter and
+// one scintillator from the data table DONNE.TAB, then the calculation
+// settings, the kB list and the printing option.
+#pragma once
+
+#include <string>
+
+#include "run/input.h"
+#include "run/workspace.h"
+
+namespace orv {
+
+// The whole settings routine: choose_from_table, then ask_calculation_settings.
+// IEFF is read from `s`; every other value the two halves name is set there.
+// The program always passes "DONNE.TAB" in the current directory.
+void PARAM(Io& io, Settings& s, const std::string& table_path = "DONNE.TAB");
+
+// Offers the nuclide entries of the table one by one on the screen until one
+// is taken with Y (or y), then the scintillator entries likewise, and sets
+// NM, NA, ISIGNE, EMAX, IFORBN from the nuclide and R, H, RO, ZA, EJ from the
+// scintillator. The report gets the name box of the nuclide and the
+// scintillator line. A list passed without a choice asks whether to stop; on
+// any answer but Y the table is read again from its top (a nuclide already
+// taken stays, its entries are passed over unseen).
+//
+// Throws StopWithMessage (EXIT_MISSING_TABLE) when the table cannot be opened;
+// UserStop when the user stops; InputError naming the table and line when the
+// table ends before its announced entries, holds a malformed number or a
+// negative count, or when the chosen entry holds a value the physics cannot
+// take (EMAX not positive, A below 1, Z negative, a scintillator value not
+// positive). Unchosen entries are read but not checked.
+void choose_from_table(Io& io, Settings& s, const std::string& table_path);
+
+// Sets DEL = 1.0E-8 and NCAN = 500 and echoes both on the report; asks for
+// binomial (B or b, PAR3 = +1) or Polya statistics (any other answer,
+// PAR3 = -1); sets NKB = 6 and KB(1..5) to the defaults or to five values
+// typed after an N (or n), asking again until the list shown is accepted. A
+// negative kB is refused and asked again (the quenching model has no meaning
+// for it). Slots 6..8 of KB are not touched.
+// Theoretical-efficiency job (IEFF = 2): the report gets legend T and no
+// printing option is asked. Otherwise IPRINT is asked (any integer is kept)
+// and, unless it is 2, the report gets legend A.
+void ask_calculation_settings(Io& io, Settings& s);
+
+}  // namespace orv

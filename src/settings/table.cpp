@@ -1,0 +1,210 @@
+// The nuclide and scintillator selection from the data table.
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "run/ending.h"
+#include "settings/settings.h"
+
+namespace orv {
+
+namespace {
+
+constexpr std::size_t NAME_LENGTH = 9;          // nuclide name NUCL
+constexpr std::size_t DESCRIPTION_LENGTH = 70;  // scintillator description DAN
+
+bool is_yes(char c) { return c == 'Y' || c == 'y'; }
+
+std::unique_ptr<TextFile> open_table(const std::string& path) {
+  auto f = TextFile::open(path);
+  if (!f) throw StopWithMessage{" *** The DONNE.TAB file do not exist !!!", EXIT_MISSING_TABLE};
+  return f;
+}
+
+std::string shown(float v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+std::string trimmed(const std::string& s) {
+  const auto end = s.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+}
+
+// A number of entries: a count below zero would silently offer nothing.
+std::int32_t read_count(TextFile& f, const std::string& what) {
+  const std::int32_t n = f.read().int32(what);
+  if (n < 0)
+    f.refuse("expected " + what + " (a whole number of zero or more), found " + std::to_string(n));
+  return n;
+}
+
+// One value of a table entry with the place it was read from, so that a
+// value refused after the choice is reported on its own line.
+struct Value {
+  float v = 0;
+  std::string where;
+};
+
+Value real32(TextFile& f, TextFile::Read& r, const std::string& what) {
+  Value x;
+  x.v = r.real32(what);
+  x.where = f.where();
+  return x;
+}
+
+[[noreturn]] void refuse_value(const Value& x, const std::string& message) {
+  throw InputError(x.where + ": " + message + ", found " + shown(x.v));
+}
+
+struct NuclideEntry {
+  std::string NUCL;
+  Value A, Z;
+  std::int32_t INTER = 0;
+  Value EMA;
+};
+
+NuclideEntry read_nuclide(TextFile& f, std::int32_t I) {
+  const std::string entry = " of nuclide entry " + std::to_string(I);
+  NuclideEntry e;
+  e.NUCL = f.text(NAME_LENGTH, "the name" + entry);
+  TextFile::Read r = f.read();
+  e.A = real32(f, r, "the mass number A" + entry);
+  e.Z = real32(f, r, "the atomic number Z" + entry);
+  e.INTER = r.int32("the decay and shape code" + entry);
+  e.EMA = real32(f, r, "the maximum beta energy [keV]" + entry);
+  return e;
+}
+
+void take_nuclide(Io& io, Settings& s, const NuclideEntry& e) {
+  const std::string of = " of " + trimmed(e.NUCL);
+  if (!(e.EMA.v > 0)) refuse_value(e.EMA, "the maximum beta energy" + of + " must be positive [keV]");
+  if (!(e.A.v >= 1)) refuse_value(e.A, "the mass number" + of + " must be 1 or more");
+  if (!(e.Z.v >= 0)) refuse_value(e.Z, "the atomic number" + of + " must not be negative");
+
+  s.NM = e.A.v;
+  s.NA = e.Z.v;
+  s.ISIGNE = e.INTER < 0 ? -1 : 1;
+  s.EMAX = e.EMA.v;
+  // The magnitude of the most negative code does not fit; it is no unique
+  // forbidden class either, so it takes the allowed shape like any other.
+  s.IFORBN = e.INTER == std::numeric_limits<std::int32_t>::min() ? std::numeric_limits<std::int32_t>::max()
+             : e.INTER < 0                                       ? -e.INTER
+                                                                 : e.INTER;
+
+  io.report.put(Record()
+                    .slash().X(1).rep(14, "*")
+                    .slash().X(1).lit("*").X(12).lit("*")
+                    .slash().X(1).lit("*").A(12, e.NUCL).lit("*")
+                    .slash().X(1).lit("*").X(12).lit("*")
+                    .slash().X(1).rep(14, "*")
+                    .slash());
+}
+
+struct ScintillatorEntry {
+  std::string DAN;
+  Value RX, HX, ROX, ZAX, EJX;
+};
+
+ScintillatorEntry read_scintillator(TextFile& f, std::int32_t I) {
+  const std::string entry = " of scintillator entry " + std::to_string(I);
+  ScintillatorEntry e;
+  e.DAN = f.text(DESCRIPTION_LENGTH, "the description" + entry);
+  TextFile::Read r = f.read();
+  e.RX = real32(f, r, "the radius [cm]" + entry);
+  e.HX = real32(f, r, "the height [cm]" + entry);
+  e.ROX = real32(f, r, "the density [g/cm3]" + entry);
+  e.ZAX = real32(f, r, "the ratio Z/A" + entry);
+  e.EJX = real32(f, r, "the mean excitation energy [keV]" + entry);
+  return e;
+}
+
+void take_scintillator(Io& io, Settings& s, const ScintillatorEntry& e, std::int32_t I) {
+  const std::string of = " of scintillator entry " + std::to_string(I);
+  const auto positive = [&](const Value& x, const std::string& name) {
+    if (!(x.v > 0)) refuse_value(x, "the " + name + of + " must be positive");
+  };
+  positive(e.RX, "radius");
+  positive(e.HX, "height");
+  positive(e.ROX, "density");
+  positive(e.ZAX, "ratio Z/A");
+  positive(e.EJX, "mean excitation energy");
+
+  s.R = e.RX.v;
+  s.H = e.HX.v;
+  s.RO = e.ROX.v;
+  s.ZA = e.ZAX.v;
+  s.EJ = e.EJX.v;
+  io.report.put(Record().lit(" Scintillator: ").A(70, e.DAN));
+}
+
+// Reads the nuclide list. While `offer` holds, every entry is shown and the
+// first one answered Y is taken; entries after it are read unseen. Returns
+// whether an entry was taken in this pass.
+bool nuclide_list(TextFile& f, Io& io, Settings& s, bool offer) {
+  const std::int32_t JB = read_count(f, "the number of nuclide entries");
+  bool taken = false;
+  for (std::int32_t I = 1; I <= JB; ++I) {
+    const NuclideEntry e = read_nuclide(f, I);
+    if (!offer || taken) continue;
+    const char answer = io.keyboard.ask_answer(Record().X(10).I(2, I).lit(")").A(10, e.NUCL).lit("  "),
+                                               "the answer to the nuclide selection");
+    if (is_yes(answer)) {
+      take_nuclide(io, s, e);
+      taken = true;
+    }
+  }
+  return taken;
+}
+
+bool scintillator_list(TextFile& f, Io& io, Settings& s) {
+  f.text(0, "the heading line before the scintillator list");
+  const std::int32_t JS = read_count(f, "the number of scintillator entries");
+  io.screen.put(Record().slash().X(1).lit("==>  Select the scintillator (by \"Y\"):").slash());
+  bool taken = false;
+  for (std::int32_t I = 1; I <= JS; ++I) {
+    const ScintillatorEntry e = read_scintillator(f, I);
+    if (taken) continue;
+    const char answer = io.keyboard.ask_answer(Record().X(1).I(2, I).lit(")").A(70, e.DAN),
+                                               "the answer to the scintillator selection");
+    if (is_yes(answer)) {
+      take_scintillator(io, s, e, I);
+      taken = true;
+    }
+  }
+  return taken;
+}
+
+// The stop question after a list passed without a choice; Y ends the run.
+void ask_stop(Io& io, std::string_view question) {
+  if (is_yes(io.keyboard.ask_answer(Record().slash().X(1).lit(question), "the answer to the stop question")))
+    throw UserStop{};
+}
+
+}  // namespace
+
+void choose_from_table(Io& io, Settings& s, const std::string& table_path) {
+  bool nuclide_taken = false;
+  for (;;) {
+    // Every pass reads the table from its top; it is closed at the end of the pass.
+    const auto f = open_table(table_path);
+    if (!nuclide_taken) {
+      io.screen.put(Record().slash().X(1).lit("==>  Select the radionuclide for calculation (by \"Y\")").slash());
+      nuclide_taken = nuclide_list(*f, io, s, true);
+      if (!nuclide_taken) {
+        ask_stop(io, "==>  Do you want to STOP the program ? (Y/N) ");
+        continue;
+      }
+    } else {
+      nuclide_list(*f, io, s, false);
+    }
+    if (scintillator_list(*f, io, s)) return;
+    ask_stop(io, "==>  Do you want to STOP the program ? (Y/N)");
+  }
+}
+
+}  // namespace orv

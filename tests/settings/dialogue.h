@@ -1,0 +1,79 @@
+// What the settings tests share: a dialogue driven from a string of answers,
+// and small data tables written to a temporary directory.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "run/input.h"
+#include "run/output.h"
+
+namespace orv::test {
+
+// The keyboard answers come from `answers`, one per line; the screen and the
+// report are kept in memory (the report with the bytes of CALC.RES).
+struct Dialogue {
+  explicit Dialogue(const std::string& answers) : in(answers) {}
+  std::string screen_text() {
+    screen.finish();
+    return out.str();
+  }
+
+  std::istringstream in;
+  std::ostringstream out;
+  Screen screen{out};
+  Keyboard keyboard{in, screen};
+  StringReport report;
+  Io io{screen, keyboard, report};
+};
+
+// A directory of its own for each test, removed with its files afterwards.
+class TableDir {
+ public:
+  TableDir() {
+    std::string tmpl = ::testing::TempDir() + "orvantis_settings_XXXXXX";
+    if (::mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "cannot create a temporary directory";
+    dir_ = tmpl;
+  }
+  ~TableDir() {
+    ::unlink(path().c_str());
+    ::rmdir(dir_.c_str());
+  }
+  TableDir(const TableDir&) = delete;
+  TableDir& operator=(const TableDir&) = delete;
+
+  // Writes the table and returns its path, a file named DONNE.TAB.
+  const std::string& write(const std::string& text) {
+    std::ofstream(path(), std::ios::binary) << text;
+    return path();
+  }
+  const std::string& path() const {
+    path_ = dir_ + "/DONNE.TAB";
+    return path_;
+  }
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+  mutable std::string path_;
+};
+
+// Text padded with blanks to n characters, as a fixed-length text field.
+inline std::string padded(std::string s, std::size_t n) {
+  s.resize(n, ' ');
+  return s;
+}
+
+// How often `what` occurs in `s`.
+inline std::size_t count(const std::string& s, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace orv::test
