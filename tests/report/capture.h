@@ -28,13 +28,13 @@ struct Capture {
   }
 
   // Every record the screen was given carries a blank control character, so
-  // each shown line is one record.
+  // each shown line is one record; an empty line is an empty record.
   std::vector<std::string> screen_records() {
     screen.finish();
     std::vector<std::string> out;
     std::istringstream in(screen_out.str());
     std::string line;
-    while (std::getline(in, line)) out.push_back(" " + line);
+    while (std::getline(in, line)) out.push_back(line.empty() ? line : " " + line);
     return out;
   }
 };
