@@ -253,6 +253,21 @@ TEST(Diagram, LaterSymbolsWinAndBarsFillOnlyBlankCells) {
   EXPECT_EQ(cell31(9), ' ');
 }
 
+TEST(Diagram, LineBoundsAreSteppedDownInSinglePrecision) {
+  // Scale 1000..1002, DELY = .1 rounded to single; each step rounds to single
+  // again, so the labels drift from the exact 1001.9, 1001.4, ... by 1e-4 per
+  // five lines.
+  const PointArrays p = points({{1002, 0, 0.9}, {1000, 0, 1.0}});
+  Capture c;
+  DESSIN(c.report, c.screen, 2, 1, 1, 2, p, 0.01, 1001.0, 0.5);
+  const auto rep = c.report_records();
+  ASSERT_EQ(rep.size(), kReportGrid + 21 + 4);
+  std::vector<std::string> labels;
+  for (std::size_t L = 0; L < 21; L += 5) labels.push_back(rep[kReportGrid + L].substr(0, 11));
+  EXPECT_EQ(labels, (std::vector<std::string>{" 1001.9000-", " 1001.4001-", " 1000.9003-",
+                                              " 1000.4004-", "  999.9005-"}));
+}
+
 TEST(Diagram, FlatScaleDrawsAPointOnEveryLineAndNoMean) {
   // Every activity equal and no uncertainty: MAXY = MINY, so DELY = 0 and each
   // line is the single value 5; the half-open mean interval is then empty.
