@@ -79,6 +79,19 @@ void put_headings(Report& report, Screen& screen, bool to_report, std::int32_t I
   screen.put(r);
 }
 
+// Every fifth line is labelled with its lower bound (in an Fw.d field) before
+// the axis "-"; the others show the axis "!" in the same column.
+Record grid_record(bool labelled, int w, int d, float AL, const std::string& cells) {
+  Record r;
+  if (labelled) {
+    r.X(1).F(w, d, AL).lit("-");
+  } else {
+    r.X(w + 1).lit("!");
+  }
+  r.lit(cells);
+  return r;
+}
+
 void put_grid(Report& report, Screen& screen, bool to_report, const Scale& s, std::int32_t NP,
               double ACT, double SIGMA) {
   float AL = s.MAXY;
@@ -89,22 +102,8 @@ void put_grid(Report& report, Screen& screen, bool to_report, const Scale& s, st
     AL = static_cast<float>(double(AL) - s.DELY);
     const std::string cells = grid_line(s, NP, AL, AH, ACT, SIGMA);
     const bool labelled = (L - 1) % 5 == 0;
-    if (to_report) {
-      Record r;
-      if (labelled) {
-        r.X(1).F(9, 4, AL).lit("-").lit(cells);
-      } else {
-        r.X(10).lit("!").lit(cells);
-      }
-      report.put(r);
-    }
-    Record r;
-    if (labelled) {
-      r.X(1).F(7, 2, AL).lit("-").lit(cells);
-    } else {
-      r.X(8).lit("!").lit(cells);
-    }
-    screen.put(r);
+    if (to_report) report.put(grid_record(labelled, 9, 4, AL, cells));
+    screen.put(grid_record(labelled, 7, 2, AL, cells));
   }
 }
 

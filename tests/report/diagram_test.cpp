@@ -77,6 +77,17 @@ const std::string kScreenTicks = std::string(9, ' ') + "!--------------!--------
 constexpr std::size_t kReportGrid = 4;  // blank, kB heading, blank, diagram heading
 constexpr std::size_t kScreenGrid = 3;  // blank, heading, blank
 
+// The report copy of a diagram printed with its kB heading (option 2).
+std::vector<std::string> report_of(const PointArrays& p, std::int32_t NP, double ACT,
+                                   double SIGMA) {
+  Capture c;
+  DESSIN(c.report, c.screen, 2, 1, 1, NP, p, 0.01, ACT, SIGMA);
+  auto rep = c.report_records();
+  EXPECT_EQ(rep.size(), kReportGrid + 21 + 4);
+  rep.resize(kReportGrid + 21 + 4);
+  return rep;
+}
+
 TEST(Diagram, ReportCopyByteForByte) {
   Capture c;
   DESSIN(c.report, c.screen, 2, 1, 3, 3, kExact, 0.0075, kACT, kSIGMA);
@@ -221,10 +232,7 @@ TEST(Diagram, PointsAreDrawnInTheirColumns) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    Capture c;
-    DESSIN(c.report, c.screen, 2, 1, 1, k.NP, k.pts, 0.01, 10.5, 0.5);
-    const auto rep = c.report_records();
-    ASSERT_GE(rep.size(), kReportGrid + 21);
+    const auto rep = report_of(k.pts, k.NP, 10.5, 0.5);
     for (auto [symbol, cell] : k.cells) EXPECT_EQ(drawn_cell(rep, symbol), cell) << symbol;
     for (std::size_t L = 0; L < 21; ++L) {
       const char mean_cell = rep[kReportGrid + L].back();
@@ -238,11 +246,9 @@ TEST(Diagram, LaterSymbolsWinAndBarsFillOnlyBlankCells) {
   // it and point 4's shows. Line 6 covers 14..15: point 3 lies on its upper
   // boundary, and point 4's bar (12.5..18.5) must not hide it. Line 4 (16..17)
   // holds point 4's bar alone.
-  const PointArrays p = points({{20, 0, 1.0}, {0, 0, 0.9}, {15, 0, 0.95}, {15.5, 3, 0.95}});
-  Capture c;
-  DESSIN(c.report, c.screen, 2, 1, 1, 4, p, 0.01, kACT, kSIGMA);
-  const auto rep = c.report_records();
-  ASSERT_GE(rep.size(), kReportGrid + 21);
+  const auto rep =
+      report_of(points({{20, 0, 1.0}, {0, 0, 0.9}, {15, 0, 0.95}, {15.5, 3, 0.95}}), 4, kACT,
+                kSIGMA);
   auto cell31 = [&](int L) { return rep[kReportGrid + static_cast<std::size_t>(L) - 1][11 + 30]; };
   EXPECT_EQ(cell31(3), '!');
   EXPECT_EQ(cell31(4), '!');
@@ -257,11 +263,7 @@ TEST(Diagram, LineBoundsAreSteppedDownInSinglePrecision) {
   // Scale 1000..1002, DELY = .1 rounded to single; each step rounds to single
   // again, so the labels drift from the exact 1001.9, 1001.4, ... by 1e-4 per
   // five lines.
-  const PointArrays p = points({{1002, 0, 0.9}, {1000, 0, 1.0}});
-  Capture c;
-  DESSIN(c.report, c.screen, 2, 1, 1, 2, p, 0.01, 1001.0, 0.5);
-  const auto rep = c.report_records();
-  ASSERT_EQ(rep.size(), kReportGrid + 21 + 4);
+  const auto rep = report_of(points({{1002, 0, 0.9}, {1000, 0, 1.0}}), 2, 1001.0, 0.5);
   std::vector<std::string> labels;
   for (std::size_t L = 0; L < 21; L += 5) labels.push_back(rep[kReportGrid + L].substr(0, 11));
   EXPECT_EQ(labels, (std::vector<std::string>{" 1001.9000-", " 1001.4001-", " 1000.9003-",
@@ -271,11 +273,7 @@ TEST(Diagram, LineBoundsAreSteppedDownInSinglePrecision) {
 TEST(Diagram, FlatScaleDrawsAPointOnEveryLineAndNoMean) {
   // Every activity equal and no uncertainty: MAXY = MINY, so DELY = 0 and each
   // line is the single value 5; the half-open mean interval is then empty.
-  const PointArrays p = points({{5, 0, 0.9}, {5, 0, 1.0}});
-  Capture c;
-  DESSIN(c.report, c.screen, 2, 1, 1, 2, p, 0.01, 5.0, 0.0);
-  const auto rep = c.report_records();
-  ASSERT_EQ(rep.size(), kReportGrid + 21 + 4);
+  const auto rep = report_of(points({{5, 0, 0.9}, {5, 0, 1.0}}), 2, 5.0, 0.0);
   const std::string grid = cells({{1, '1'}, {61, '2'}, {62, '!'}});
   for (std::size_t L = 0; L < 21; ++L) EXPECT_EQ(rep[kReportGrid + L].substr(11), grid) << L;
   EXPECT_EQ(rep[kReportGrid].substr(0, 11), "    5.0000-");
@@ -283,11 +281,7 @@ TEST(Diagram, FlatScaleDrawsAPointOnEveryLineAndNoMean) {
 }
 
 TEST(Diagram, NoTdcrSpreadGivesOneColumnAndZeroWidth) {
-  const PointArrays p = points({{10, 0.5, 1.0}, {11, 0.5, 1.0}});
-  Capture c;
-  DESSIN(c.report, c.screen, 2, 1, 1, 2, p, 0.01, 10.5, 0.5);
-  const auto rep = c.report_records();
-  ASSERT_EQ(rep.size(), kReportGrid + 21 + 4);
+  const auto rep = report_of(points({{10, 0.5, 1.0}, {11, 0.5, 1.0}}), 2, 10.5, 0.5);
   EXPECT_EQ(rep[kReportGrid + 22], std::string(6, ' ') + "  1.000        " + "  1.000        " +
                                        "  1.000        " + "  1.000        " + "    1.0");
   EXPECT_EQ(rep.back().substr(rep.back().size() - 6), " .0000");
