@@ -97,8 +97,8 @@ void put_grid(Report& report, Screen& screen, bool to_report, const Scale& s, st
   float AL = s.MAXY;
   for (std::int32_t L = 1; L <= DIAGRAM_LINES; ++L) {
     const float AH = AL;
-    // Repeated subtraction, as the scale was read off: line L ends at
-    // MAXY - L*DELY with the roundings of L steps.
+    // Repeated subtraction in single precision: line L ends at MAXY - L*DELY
+    // with the rounding of every step, which the labels show.
     AL = static_cast<float>(double(AL) - s.DELY);
     const std::string cells = grid_line(s, NP, AL, AH, ACT, SIGMA);
     const bool labelled = (L - 1) % 5 == 0;
