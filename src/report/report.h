@@ -1,0 +1,65 @@
+// The printed report of an activity run: for every source and kB value the
+// point tables and the diagram of activity against TDCR, and at the end the
+// results per source, the solution activity and the conclusions.
+//
+// These routines only lay out what the activity run computed; the few values
+// they derive (ETA0, the computed ratios, the diagram scale, the spreads) are
+// named below. A value that is not a finite number prints as asterisks in its
+// field, never as nan or inf.
+#pragma once
+
+#include <cstdint>
+
+#include "run/fixed.h"
+#include "run/output.h"
+#include "run/workspace.h"
+
+namespace orv {
+
+// Point symbols: point IP is marked PKT(IP) in the tables and the diagram,
+// "1".."9", then "A".."P", then "R".."V": Q is skipped.
+inline constexpr char PKT[MAXPOINT + 1] = "123456789ABCDEFGHIJKLMNOPRSTUV";
+char point_symbol(std::int32_t IP);  // PKT(IP) for 1 <= IP <= 30, else "?"
+
+// Everything about source IS at the kB value XKB [cm/MeV].
+//
+// Report: the kB heading when IPRINT != 3 or NOPRINT = 1; the three point
+// tables when IPRINT != 2 and NOPRINT = 1; the diagram when NOPRINT = 1.
+// Screen: the diagram, always. IPRINT other than 1, 2, 3 acts as 1.
+//
+// Points 1..NP of `pts` are used: A, ERRK (the uncertainty of A), TDCR,
+// ETA1M..ETA3M, SCOUNT, DIFF, EFFAB..EFFD and PHEL. ACT and SIGMA are the
+// source's mean activity [kBq/g] at this kB value and its standard deviation;
+// the diagram marks them in its last column.
+//
+// A computed ratio (TDCRt, DIFFt, the T/AB, T/BC, T/AC pairs) whose divisor is
+// 0 prints as asterisks. In the diagram, when no point has a TDCR below 1.0
+// every point is drawn in the last TDCR column, and so is a point whose TDCR
+// lies a column width or more above 1.0.
+//
+// Raises RunFailure when NP is outside 0..30 (nothing is printed then).
+void DESSIN(Report& report, Screen& screen, std::int32_t IPRINT, std::int32_t NOPRINT,
+            std::int32_t IS, std::int32_t NP, const PointArrays& pts, double XKB, double ACT,
+            double SIGMA);
+
+// The closing part of the report, to the report stream only: a fitting table
+// per source (kB, activity and relative slope at slots 1..NKB2-2, the last row
+// at the source's own zero-slope kB SKB), the summary per source, the mean
+// over the sources, the solution activity N0SOL1 +- ER1 and the conclusions.
+//
+// Slot NKB2-2 of the tables in `res` is each source's zero-slope slot. Used
+// from `res`: SKB, AQ, SIGAX, SIGMAK, ACT, SIGMA, SSIGMA, N0SOL1, ER1, TDCRM.
+//
+// Conclusions: the spread of the activities and of the kB values in percent
+// of the largest (a warning above 3 % and 40 %, strictly); the sources with
+// kB <= 0.002 cm/MeV (too low), kB >= 0.02 cm/MeV (too high) and with a
+// relative slope of magnitude >= 2 % at their zero-slope kB, each list printed
+// only when not empty. When the largest kB or activity is 0 its spread prints
+// as asterisks and no warning follows.
+//
+// Raises RunFailure when NS is outside 1..12 or NKB2 outside 3..8 (nothing is
+// printed then).
+void RESULT(Report& report, std::int32_t NS, std::int32_t NKB2, const PerSource<float>& MASS,
+            const Fixed<double, MAXSLOT>& KB, const RunResults& res);
+
+}  // namespace orv

@@ -1,0 +1,250 @@
+// The kB heading and the three point tables of one source at one kB value.
+// Expected records were formed by hand from the layouts (field widths and
+// decimals), with the single-precision roundings worked out separately.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "capture.h"
+#include "report/report.h"
+#include "run/ending.h"
+
+namespace orv {
+namespace {
+
+using test::Capture;
+using test::words_with_end_columns;
+
+// One counting point whose every field leaves a leading blank, so that each
+// value ends visibly in its last column.
+void set_point(PointArrays& p, std::int32_t IP) {
+  p.A(IP) = 12.345678;
+  p.ERRK(IP) = 0.0123456;
+  p.ETA1M(IP) = 0.5;
+  p.ETA2M(IP) = 0.6;
+  p.ETA3M(IP) = 0.7;
+  p.SCOUNT(CH_AB, IP) = 150.25f;
+  p.SCOUNT(CH_BC, IP) = 160.5f;
+  p.SCOUNT(CH_AC, IP) = 155.75f;
+  p.SCOUNT(CH_T, IP) = 123.456f;
+  p.SCOUNT(CH_D, IP) = 190.0f;
+  p.TDCR(IP) = double(p.SCOUNT(CH_T, IP)) / p.SCOUNT(CH_D, IP);
+  p.DIFF(IP) = (double(p.SCOUNT(CH_AB, IP)) + p.SCOUNT(CH_BC, IP) + p.SCOUNT(CH_AC, IP)) /
+                   (2.0 * p.SCOUNT(CH_T, IP) + p.SCOUNT(CH_D, IP)) -
+               1;
+  p.EFFAB(IP) = 0.80;
+  p.EFFBC(IP) = 0.82;
+  p.EFFAC(IP) = 0.81;
+  p.EFFT(IP) = 0.65;
+  p.EFFD(IP) = 0.95;
+  p.PHEL(IP) = 7.25f;
+}
+
+PointArrays points(std::int32_t NP) {
+  PointArrays p;
+  for (std::int32_t IP = 1; IP <= NP; ++IP) set_point(p, IP);
+  return p;
+}
+
+const std::string kKbHeading = " *  kB=  .00750 cm/MeV";
+const std::string kHeading1 =
+    "            A    SIGMA   ETA0         T   effT         D   effD   TDCR  TDCRt";
+const std::string kRow1 =
+    " 1   12.34568   .01235 1.8000   123.456  .6500   190.000  .9500 .64977 .68421";
+const std::string kHeading2 =
+    "      PHEL    DIFF   DIFFt        AB        BC        AC   ETA1   ETA2   ETA3";
+const std::string kRow2 =
+    " 1   7.250 .067721 .080000   150.250   160.500   155.750  .5000  .6000  .7000";
+const std::string kHeading3 =
+    "    EFFAB  EFFBC  EFFAC      TAB   TABt      TBC   TBCt      TAC   TACt";
+const std::string kRow3 =
+    " 1  .8000  .8200  .8100   .82167 .81250   .76920 .79268   .79265 .80247";
+const std::string kDiagramHeading =
+    " A [kBq/g]                          ACT =   12.34568 +-  .00100 kBq/g";
+
+void dessin(Capture& c, std::int32_t IPRINT, std::int32_t NOPRINT, std::int32_t NP,
+            const PointArrays& p) {
+  DESSIN(c.report, c.screen, IPRINT, NOPRINT, 3, NP, p, 0.0075, 12.345678, 0.001);
+}
+
+bool contains(const std::vector<std::string>& recs, const std::string& rec) {
+  return std::find(recs.begin(), recs.end(), rec) != recs.end();
+}
+
+TEST(PointTables, ReportRecordsOfOnePointByteForByte) {
+  Capture c;
+  dessin(c, 1, 1, 1, points(1));
+  const std::string head = "\r\n" + kKbHeading + "\r\n" + kHeading1 + "\r\n" + kRow1 +
+                           "\r\n\r\n" + kHeading2 + "\r\n" + kRow2 + "\r\n\r\n" + kHeading3 +
+                           "\r\n" + kRow3 + "\r\n\r\n" + kDiagramHeading + "\r\n";
+  EXPECT_EQ(c.report.bytes().substr(0, head.size()), head);
+}
+
+TEST(PointTables, WhatEachPrintingOptionSendsToTheReport) {
+  struct Case {
+    std::int32_t IPRINT, NOPRINT;
+    bool heading, tables, diagram;
+  };
+  const Case cases[] = {
+      {1, 1, true, true, true},     // all kB values in full
+      {2, 1, true, false, true},    // diagrams without tables
+      {3, 0, false, false, false},  // a listed kB value under option 3
+      {3, 1, true, true, true},     // the interpolated kB value and its bounds
+      {7, 1, true, true, true},     // any other option acts as 1
+      {1, 0, true, false, false},
+      {2, 0, true, false, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE("IPRINT=" + std::to_string(k.IPRINT) + " NOPRINT=" + std::to_string(k.NOPRINT));
+    Capture c;
+    dessin(c, k.IPRINT, k.NOPRINT, 1, points(1));
+    const auto recs = c.report_records();
+    EXPECT_EQ(contains(recs, kKbHeading), k.heading);
+    EXPECT_EQ(contains(recs, kHeading1), k.tables);
+    EXPECT_EQ(contains(recs, kRow3), k.tables);
+    EXPECT_EQ(contains(recs, kDiagramHeading), k.diagram);
+    if (!k.heading) {
+      EXPECT_EQ(c.report.bytes(), "");
+    }
+    // The screen shows the diagram on every call: heading with a blank line
+    // before and after, 21 grid lines, the axis and its labels.
+    const auto shown = c.screen_records();
+    ASSERT_EQ(shown.size(), 26u);
+    EXPECT_EQ(shown[1].substr(0, 10), " A [kBq/g]");
+  }
+}
+
+TEST(PointTables, HeadingWordsEndInTheLastColumnOfTheirFields) {
+  struct Table {
+    const std::string& heading;
+    const std::string& row;
+    std::vector<std::pair<std::string, int>> words;
+  };
+  const Table tables[] = {
+      {kHeading1, kRow1,
+       {{"A", 13}, {"SIGMA", 22}, {"ETA0", 29}, {"T", 39}, {"effT", 46}, {"D", 56},
+        {"effD", 63}, {"TDCR", 70}, {"TDCRt", 77}}},
+      {kHeading2, kRow2,
+       {{"PHEL", 10}, {"DIFF", 18}, {"DIFFt", 26}, {"AB", 36}, {"BC", 46}, {"AC", 56},
+        {"ETA1", 63}, {"ETA2", 70}, {"ETA3", 77}}},
+      {kHeading3, kRow3,
+       {{"EFFAB", 9}, {"EFFBC", 16}, {"EFFAC", 23}, {"TAB", 32}, {"TABt", 39}, {"TBC", 48},
+        {"TBCt", 55}, {"TAC", 64}, {"TACt", 71}}},
+  };
+  Capture c;
+  dessin(c, 1, 1, 1, points(1));
+  const auto recs = c.report_records();
+  for (const Table& t : tables) {
+    SCOPED_TRACE(t.heading);
+    ASSERT_TRUE(contains(recs, t.heading));
+    ASSERT_TRUE(contains(recs, t.row));
+    EXPECT_EQ(words_with_end_columns(t.heading), t.words);
+    auto fields = words_with_end_columns(t.row);
+    ASSERT_FALSE(fields.empty());
+    EXPECT_EQ(fields.front(), (std::pair<std::string, int>{"1", 2}));  // the point symbol
+    fields.erase(fields.begin());
+    ASSERT_EQ(fields.size(), t.words.size());
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      EXPECT_EQ(fields[i].second, t.words[i].second) << t.words[i].first;
+  }
+}
+
+TEST(PointTables, ThirtyPointsAreMarkedOneToVWithoutQ) {
+  Capture c;
+  dessin(c, 1, 1, 30, points(30));
+  const auto recs = c.report_records();
+  for (const std::string* heading : {&kHeading1, &kHeading2, &kHeading3}) {
+    const auto at = std::find(recs.begin(), recs.end(), *heading);
+    ASSERT_NE(at, recs.end());
+    ASSERT_GE(recs.end() - at, 31);
+    std::string symbols;
+    for (int i = 1; i <= 30; ++i) {
+      ASSERT_GE(at[i].size(), 2u);
+      EXPECT_EQ(at[i][0], ' ');
+      symbols += at[i][1];
+    }
+    EXPECT_EQ(symbols, "123456789ABCDEFGHIJKLMNOPRSTUV");
+    EXPECT_EQ(symbols[25 - 1], 'P');
+    EXPECT_EQ(symbols[26 - 1], 'R');
+    EXPECT_EQ(symbols[30 - 1], 'V');
+  }
+}
+
+TEST(PointTables, RatiosWithAZeroDivisorPrintAsterisks) {
+  struct Case {
+    const char* what;
+    std::function<void(PointArrays&)> zero;
+    int table;  // 1, 2 or 3
+    // The fields of that table's row that change: end column and the whole
+    // field; every other field prints as with the original point.
+    std::vector<std::pair<int, std::string>> changed;
+  };
+  const Case cases[] = {
+      {"AB rate", [](PointArrays& p) { p.SCOUNT(CH_AB, 1) = 0; }, 3, {{32, "*******"}}},
+      {"BC rate", [](PointArrays& p) { p.SCOUNT(CH_BC, 1) = 0; }, 3, {{48, "*******"}}},
+      {"AC rate", [](PointArrays& p) { p.SCOUNT(CH_AC, 1) = 0; }, 3, {{64, "*******"}}},
+      {"AB efficiency", [](PointArrays& p) { p.EFFAB(1) = 0; }, 3,
+       {{9, "  .0000"}, {39, "*******"}}},
+      {"BC efficiency", [](PointArrays& p) { p.EFFBC(1) = 0; }, 3,
+       {{16, "  .0000"}, {55, "*******"}}},
+      {"AC efficiency", [](PointArrays& p) { p.EFFAC(1) = 0; }, 3,
+       {{23, "  .0000"}, {71, "*******"}}},
+      {"D efficiency", [](PointArrays& p) { p.EFFD(1) = 0; }, 1,
+       {{63, "  .0000"}, {77, "*******"}}},
+      {"T and D efficiencies",
+       [](PointArrays& p) {
+         p.EFFT(1) = 0;
+         p.EFFD(1) = 0;
+       },
+       2, {{26, "********"}}},
+  };
+  const std::string* rows[] = {&kRow1, &kRow2, &kRow3};
+  const std::string* headings[] = {&kHeading1, &kHeading2, &kHeading3};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    PointArrays p = points(1);
+    k.zero(p);
+    Capture c;
+    dessin(c, 1, 1, 1, p);
+    EXPECT_EQ(c.report.bytes().find("nan"), std::string::npos);
+    EXPECT_EQ(c.report.bytes().find("inf"), std::string::npos);
+    const auto recs = c.report_records();
+    const auto at = std::find(recs.begin(), recs.end(), *headings[k.table - 1]);
+    ASSERT_TRUE(at != recs.end() && at + 1 != recs.end());
+    std::string expected = *rows[k.table - 1];
+    for (const auto& [end, field] : k.changed) expected.replace(end - field.size(), field.size(), field);
+    EXPECT_EQ(at[1], expected);
+  }
+}
+
+TEST(PointTables, MeasuredAndComputedRatiosAreRoundedToSingle) {
+  // T/AB = .25/400 = .000625 exactly in double, printed .00063; in single
+  // precision it is 6.2499999e-4, printed .00062. EFFT/EFFAB = .0005/.8 is the
+  // same in double and likewise .00062 in single.
+  PointArrays p = points(1);
+  p.SCOUNT(CH_T, 1) = 0.25f;
+  p.SCOUNT(CH_AB, 1) = p.SCOUNT(CH_BC, 1) = p.SCOUNT(CH_AC, 1) = 400.0f;
+  p.EFFT(1) = 0.0005;
+  p.EFFAB(1) = p.EFFBC(1) = p.EFFAC(1) = 0.8;
+  Capture c;
+  dessin(c, 1, 1, 1, p);
+  const auto recs = c.report_records();
+  EXPECT_TRUE(contains(recs, " 1  .8000  .8000  .8000   .00062 .00062   .00062 .00062   .00062 .00062"));
+}
+
+TEST(PointTables, MoreCountingPointsThanSymbolsAreRefused) {
+  for (std::int32_t NP : {-1, 31}) {
+    Capture c;
+    EXPECT_THROW(dessin(c, 1, 1, NP, points(30)), RunFailure) << NP;
+    EXPECT_EQ(c.report.bytes(), "");
+    EXPECT_TRUE(c.screen_records().empty());
+  }
+}
+
+}  // namespace
+}  // namespace orv
