@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "efficiency/efficiency.h"
+#include "efficiency/fit.h"
 #include "tritium.h"
 
 namespace {
@@ -46,6 +47,23 @@ void BM_exp_floor(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_exp_floor);
+
+// One fit of a tritium point measured at the figures of merit above; the
+// counters give the EFFIC2 evaluations and iterations it needed.
+void BM_FIT(benchmark::State& state) {
+  const auto& t = tritium();
+  double AB, BC, AC, T, D;
+  float PHEL;
+  orv::EFFIC2(kEta1, kEta2, kEta3, t.PARL, 1.0f, 500, t.FE, t.SPEB, AB, BC, AC, T, D, PHEL);
+  orv::FitResult r;
+  for (auto _ : state) {
+    r = orv::fit_point(500, t.FE, t.SPEB, T / AB, T / BC, T / AC, 1e-8, t.PARL, 1.0f);
+    benchmark::DoNotOptimize(r.CED);
+  }
+  state.counters["evaluations"] = r.evaluations;
+  state.counters["ITER"] = r.ITER;
+}
+BENCHMARK(BM_FIT)->Unit(benchmark::kMillisecond);
 
 // Keeps the time per iteration of every benchmark for the summary line.
 class FloorReporter : public benchmark::ConsoleReporter {
