@@ -1,0 +1,89 @@
+// Figure-of-merit fit of one counting point.
+#include "efficiency/fit.h"
+
+#include <cmath>
+#include <limits>
+
+#include "efficiency/efficiency.h"
+
+namespace orv {
+
+namespace {
+
+double ratio_misfit(double CEAB, double CEBC, double CEAC, double CET, double TDCR1, double TDCR2,
+                    double TDCR3) {
+  const double d1 = CET / CEAB - TDCR1;
+  const double d2 = CET / CEBC - TDCR2;
+  const double d3 = CET / CEAC - TDCR3;
+  return (d1 * d1 + d2 * d2) + d3 * d3;
+}
+
+}  // namespace
+
+Simplex start_simplex() {
+  const double big = static_cast<double>(0.1f);
+  const double small = static_cast<double>(0.01f);
+  const double far = static_cast<double>(0.4f);
+  Simplex P;
+  const double rows[4][3] = {
+      {big, small, small}, {small, big, small}, {small, small, big}, {far, far, far}};
+  for (int I = 1; I <= 4; ++I)
+    for (int J = 1; J <= 3; ++J) P(I, J) = rows[I - 1][J - 1];
+  return P;
+}
+
+double fit_objective(double E1, double E2, double E3, double PARL, float PAR3,
+                     std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double TDCR1,
+                     double TDCR2, double TDCR3) {
+  double CEAB, CEBC, CEAC, CET, CED;
+  float PHEL;
+  if (!EFFIC2(E1, E2, E3, PARL, PAR3, NCAN, FE, SPEB, CEAB, CEBC, CEAC, CET, CED, PHEL))
+    return std::numeric_limits<double>::infinity();
+  return ratio_misfit(CEAB, CEBC, CEAC, CET, TDCR1, TDCR2, TDCR3);
+}
+
+SearchOutcome AMOEBA(Simplex& P, double DEL, std::int32_t NCAN, const Bins& FE, const Bins& SPEB,
+                     double TDCR1, double TDCR2, double TDCR3, double PARL, float PAR3,
+                     double& ETA1M, double& ETA2M, double& ETA3M) {
+  const auto f = [&](double E1, double E2, double E3) {
+    return fit_objective(E1, E2, E3, PARL, PAR3, NCAN, FE, SPEB, TDCR1, TDCR2, TDCR3);
+  };
+  return simplex_search(P, DEL, f, ETA1M, ETA2M, ETA3M);
+}
+
+FitResult fit_point(std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double TDCR1,
+                    double TDCR2, double TDCR3, double DEL, double PARL, float PAR3) {
+  FitResult r;
+  Simplex P = start_simplex();
+  const SearchOutcome s =
+      AMOEBA(P, DEL, NCAN, FE, SPEB, TDCR1, TDCR2, TDCR3, PARL, PAR3, r.ETA1M, r.ETA2M, r.ETA3M);
+  const bool defined = EFFIC2(r.ETA1M, r.ETA2M, r.ETA3M, PARL, PAR3, NCAN, FE, SPEB, r.CEAB,
+                              r.CEBC, r.CEAC, r.CET, r.CED, r.PHEL);
+  r.ITER = s.ITER;
+  r.evaluations = s.evaluations + 1;
+  r.finite = defined && r.CED != 0 &&
+             std::isfinite(ratio_misfit(r.CEAB, r.CEBC, r.CEAC, r.CET, TDCR1, TDCR2, TDCR3));
+  return r;
+}
+
+Record fit_record(const FitResult& fit) {
+  Record r;
+  if (fit.ITER == ITMAX)
+    r.lit(" ITER= ")
+        .I(3, fit.ITER)
+        .lit(" *** AMOEBA exceeds maximum iterations !  (ETA1M=")
+        .F(7, 4, fit.ETA1M)
+        .lit(")");
+  else
+    r.lit(" ITER =").I(3, fit.ITER);
+  return r;
+}
+
+FitResult FIT(Screen& screen, std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double TDCR1,
+              double TDCR2, double TDCR3, double DEL, double PARL, float PAR3) {
+  const FitResult r = fit_point(NCAN, FE, SPEB, TDCR1, TDCR2, TDCR3, DEL, PARL, PAR3);
+  screen.put(fit_record(r));
+  return r;
+}
+
+}  // namespace orv

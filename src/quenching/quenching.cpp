@@ -1,0 +1,81 @@
+// Birks's law over the spectrum bins.
+#include "quenching/quenching.h"
+
+#include <cmath>
+
+namespace orv {
+
+namespace {
+
+constexpr double EL = 511.003;  // electron rest energy in the stopping power [keV]
+constexpr double E1 = 0.1;      // the stopping power is held constant below this [keV]
+
+}  // namespace
+
+StoppingMedium stopping_medium(float RO, float ZA, float EJ) {
+  StoppingMedium m;
+  m.ZAX = static_cast<double>(ZA) * RO * 0.153536;
+  m.EJM = 0.5 / (static_cast<double>(EJ) * EJ * EL);
+  return m;
+}
+
+double stopping_power(double E, const StoppingMedium& medium) {
+  if (E <= E1) E = E1;
+  const double Y = (EL + E) * (EL + E);
+  const double B = 1 - EL * EL / Y;
+  const double Z = B + 2 * std::sqrt(1 - B);
+  const double LN2 = std::log(2.0);
+  return medium.ZAX * (std::log(E * Y * B * medium.EJM) - LN2 * (Z - 1) + 0.125 * (2 - Z) - B + 1) /
+         B;
+}
+
+void BIRKS(double EN, double PAS, double XKB, float RO, float ZA, float EJ, double& S1,
+           double& S2) {
+  const StoppingMedium medium = stopping_medium(RO, ZA, EJ);
+  const double HH = PAS / 4;
+  const double E[5] = {EN - 2 * HH, EN - HH, EN, EN + HH, EN + 2 * HH};
+  double QE[5], YD[5];
+  for (int I = 0; I < 5; ++I) {
+    QE[I] = 0;
+    YD[I] = 0;
+    if (E[I] > 0) {
+      const double DEDX = stopping_power(E[I], medium);
+      YD[I] = 0.001 / DEDX;
+      QE[I] = 1 / (1 + XKB * DEDX);
+    }
+  }
+  S1 = (4 * QE[1] + 2 * QE[2] + 4 * QE[3] + QE[0] + QE[4]) * HH / 3;
+  S2 = (4 * YD[1] + 2 * YD[2] + 4 * YD[3] + YD[0] + YD[4]) * HH / 3;
+}
+
+const char* FJON(std::int32_t NCAN, const Bins& EB, double XKB, float R, float H, float RO,
+                 float ZA, float EJ, Bins& FE) {
+  if (NCAN < 1 || NCAN > MAXBIN) return "the number of spectrum bins is not between 1 and 500";
+  if (XKB < 0) return "the kB value is negative";
+  if (!(XKB >= 0)) return "the kB value is not a number";
+  if (!(R > 0) || !(H > 0)) return "the radius or the height of the scintillator volume is not positive";
+  // The bracket of the Bethe formula grows with energy: positive at 0.1 keV
+  // means positive everywhere.
+  const double DEDX1 = stopping_power(E1, stopping_medium(RO, ZA, EJ));
+  if (!(DEDX1 > 0) || !std::isfinite(DEDX1))
+    return "the stopping power of the scintillator at 0.1 keV is not positive";
+
+  // Surface over four times the volume of the cylinder: RNG * RH is the
+  // first-order fraction of tracks of length RNG that cross the wall.
+  const double RH = (static_cast<double>(R) + H) / (static_cast<double>(R) * H * 2);
+  const double PAS = EB(NCAN) / (NCAN - 0.5);
+  double RNG = 0, SOM = 0;
+  for (std::int32_t N = 1; N <= NCAN; ++N) {
+    double S1, S2;
+    BIRKS(EB(N), PAS, XKB, RO, ZA, EJ, S1, S2);
+    SOM = S1 + SOM;
+    const double QE = SOM;
+    RNG = S2 + RNG;
+    double WE = 1 - RNG * RH;
+    if (WE < 0) WE = 0;
+    FE(N) = QE * WE;
+  }
+  return nullptr;
+}
+
+}  // namespace orv
