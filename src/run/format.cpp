@@ -33,6 +33,11 @@ std::string format_F(int w, int d, double v) {
   return fit(w, std::move(digits));
 }
 
+std::string format_fixed(int d, double v) {
+  std::string s = format_F(64, d, v);
+  return s.substr(s.find_first_not_of(' '));
+}
+
 std::string format_A(int w, std::string_view s) {
   if (static_cast<int>(s.size()) >= w) return std::string(s.substr(0, static_cast<std::size_t>(w)));
   return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + std::string(s);

@@ -19,6 +19,9 @@ std::string format_I(int w, std::int64_t v);
 // finite number, prints as w asterisks.
 std::string format_F(int w, int d, double v);
 
+// The number as Fw.d writes it, without the leading blanks: for messages.
+std::string format_fixed(int d, double v);
+
 // Aw: a shorter text right-justified with leading blanks, a longer one cut to
 // its first w characters.
 std::string format_A(int w, std::string_view s);

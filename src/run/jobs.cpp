@@ -1,9 +1,39 @@
 #include "run/jobs.h"
 
+#include "counting/counting.h"
+#include "run/activity.h"
+#include "run/ending.h"
+#include "run/theoretical.h"
+#include "settings/settings.h"
+#include "spectrum/spectrum.h"
+
 namespace orv {
 
-// The set-up sequence and the two jobs are built on the subsystems; until
-// they are in place the program ends normally after the job choice.
-void run_job(Workspace&, Io&) {}
+namespace {
+
+// The scintillation efficiency, its echo on the report and the spectrum of
+// the chosen nuclide; a repeated activity run comes back here.
+void efficiency_and_spectrum(Workspace& ws, Io& io) {
+  Settings& s = ws.settings;
+  s.PARL = io.keyboard.ask_real64(
+      Record().slash().lit(" Select the scintillation efficiency (more or less 0.05) L="),
+      "the scintillation efficiency L");
+  io.report.put(Record().slash().lit(" *** PARL = ").F(10, 4, s.PARL));
+  if (const char* why = SPECTB(s.NA, s.NM, s.ISIGNE, s.EMAX, s.IFORBN, s.NCAN, ws.spectrum.EB, ws.spectrum.SPEB))
+    throw RunFailure(std::string("the beta spectrum of the chosen nuclide cannot be computed: ") + why);
+}
+
+}  // namespace
+
+void run_job(Workspace& ws, Io& io) {
+  if (ws.settings.IEFF == 1) DATAEXP(io, ws.counting);
+  PARAM(io, ws.settings);
+  for (;;) {
+    efficiency_and_spectrum(ws, io);
+    if (ws.settings.IEFF == 2) break;
+    if (!activity_run(ws, io)) break;  // false: the final theoretical table follows
+  }
+  theoretical_mode(ws, io);
+}
 
 }  // namespace orv

@@ -1,0 +1,198 @@
+#include "run/activity.h"
+
+#include <cmath>
+#include <string>
+
+#include "efficiency/fit.h"
+#include "quenching/quenching.h"
+#include "report/report.h"
+#include "run/format.h"
+#include "run/ending.h"
+#include "statistics/statistics.h"
+
+namespace orv {
+
+namespace {
+
+const char* const CHANNEL_NAME[] = {"", "AB", "BC", "AC", "T", "D"};
+
+std::string at_source(std::int32_t IS) { return "source " + std::to_string(IS); }
+std::string at_point(std::int32_t IS, std::int32_t IP) {
+  return at_source(IS) + ", counting point " + std::to_string(IP);
+}
+std::string at_kb(double XKB) { return "kB = " + format_fixed(5, XKB) + " cm/MeV"; }
+
+// Refuses, before anything of the run is printed, counting data from which
+// the ratios, the TDCR or the regression on TDCR cannot be formed.
+void check_counting_data(const CountingData& cd) {
+  for (std::int32_t IS = 1; IS <= cd.NS; ++IS) {
+    if (cd.NP < 3)
+      throw RunFailure(at_source(IS) + " has " + std::to_string(cd.NP) +
+                       " counting point(s); the regression of activity on TDCR needs at least 3");
+    for (std::int32_t IP = 1; IP <= cd.NP; ++IP) {
+      for (const std::int32_t c : {CH_AB, CH_BC, CH_AC, CH_D}) {
+        if (cd.COUNT(c, IP, IS) == 0.0f)
+          throw RunFailure(at_point(IS, IP) + ": the net count rate of channel " + CHANNEL_NAME[c] +
+                           " is 0 cps/mg, so " +
+                           (c == CH_D ? std::string("TDCR = T/D and the activity")
+                                      : std::string("the ratio T/") + CHANNEL_NAME[c]) +
+                           " cannot be formed");
+      }
+    }
+    bool spread = false;
+    for (std::int32_t IP = 2; IP <= cd.NP && !spread; ++IP)
+      spread = double(cd.COUNT(CH_T, IP, IS)) / cd.COUNT(CH_D, IP, IS) !=
+               double(cd.COUNT(CH_T, 1, IS)) / cd.COUNT(CH_D, 1, IS);
+    if (!spread)
+      throw RunFailure(at_source(IS) +
+                       ": every counting point has the same TDCR, so the slope of activity against TDCR "
+                       "cannot be formed");
+  }
+}
+
+void source_heading(Io& io, const CountingData& cd, std::int32_t IS) {
+  io.report.put(Record()
+                    .slash()
+                    .lit(" SOURCE No.")
+                    .I(2, IS)
+                    .X(4)
+                    .lit("MASS=")
+                    .F(9, 4, cd.MASS(IS))
+                    .lit(" mg")
+                    .X(3)
+                    .lit("COUNTING TIME=")
+                    .F(5, 0, cd.T(IS))
+                    .lit(" s")
+                    .X(3)
+                    .lit("REPETITIONS=")
+                    .I(2, cd.NR(IS)));
+}
+
+// The current source's rates, TDCR and D uncertainty point by point.
+void set_up_points(const CountingData& cd, std::int32_t IS, PointArrays& pt, RunResults& res) {
+  res.TDCRM(IS) = 0;
+  for (std::int32_t IP = 1; IP <= cd.NP; ++IP) {
+    pt.TDCR(IP) = double(cd.COUNT(CH_T, IP, IS)) / cd.COUNT(CH_D, IP, IS);
+    if (pt.TDCR(IP) > res.TDCRM(IS)) res.TDCRM(IS) = pt.TDCR(IP);
+    pt.ERR(IP) = cd.ERRC(CH_D, IP, IS);
+    for (std::int32_t c = 1; c <= NCHANNEL; ++c) pt.SCOUNT(c, IP) = cd.COUNT(c, IP, IS);
+  }
+}
+
+// kB of slots 6, 7 and 8: interpolated in the relative slopes of slots 1..5
+// (always those five pairs) at slope 0 and at plus and minus the slope's
+// uncertainty at slot 6; a negative value is raised to 0.
+void interpolate_slot(Io& io, Settings& s, const RunResults& res, std::int32_t K, std::int32_t IS,
+                      std::int32_t& JJ) {
+  const std::int32_t IK = s.NKB - 1;
+  double SLOPEX = 0;
+  if (K > s.NKB) {
+    JJ = -JJ;
+    SLOPEX = JJ * res.SIGAX(s.NKB, IS);
+  }
+  INTRP(io.report, IK, res.SLOPE, s.KB, SLOPEX, s.KB(K));
+  if (s.KB(K) < 0) s.KB(K) = 0;
+}
+
+// A fit per point at the slot's kB, and the point activities from it.
+void evaluate_points(Workspace& ws, Io& io, std::int32_t IS) {
+  const Settings& s = ws.settings;
+  const Spectrum& sp = ws.spectrum;
+  PointArrays& pt = ws.points;
+  for (std::int32_t IP = 1; IP <= ws.counting.NP; ++IP) {
+    const double TDCR1 = double(pt.SCOUNT(CH_T, IP)) / pt.SCOUNT(CH_AB, IP);
+    const double TDCR2 = double(pt.SCOUNT(CH_T, IP)) / pt.SCOUNT(CH_BC, IP);
+    const double TDCR3 = double(pt.SCOUNT(CH_T, IP)) / pt.SCOUNT(CH_AC, IP);
+    const FitResult fit = FIT(io.screen, s.NCAN, sp.FE, sp.SPEB, TDCR1, TDCR2, TDCR3, s.DEL, s.PARL, s.PAR3);
+    if (!fit.finite)
+      throw RunFailure(at_point(IS, IP) + ", " + at_kb(sp.XKB) +
+                       ": the figure-of-merit fit found no figures of merit at which the counting "
+                       "efficiencies and the measured ratios agree in a defined way");
+    pt.ETA1M(IP) = fit.ETA1M;
+    pt.ETA2M(IP) = fit.ETA2M;
+    pt.ETA3M(IP) = fit.ETA3M;
+    pt.PHEL(IP) = fit.PHEL;
+    pt.A(IP) = pt.SCOUNT(CH_D, IP) / fit.CED;
+    pt.ERRK(IP) = pt.ERR(IP) / fit.CED;
+    pt.DIFF(IP) = (double(pt.SCOUNT(CH_AB, IP)) + pt.SCOUNT(CH_BC, IP) + pt.SCOUNT(CH_AC, IP)) /
+                      (2.0 * pt.SCOUNT(CH_T, IP) + pt.SCOUNT(CH_D, IP)) -
+                  1;
+    pt.EFFAB(IP) = fit.CEAB;
+    pt.EFFBC(IP) = fit.CEBC;
+    pt.EFFAC(IP) = fit.CEAC;
+    pt.EFFT(IP) = fit.CET;
+    pt.EFFD(IP) = fit.CED;
+  }
+}
+
+// Regression of the point activities on TDCR, the relative slope [%] and
+// its uncertainty.
+void regress(Workspace& ws, std::int32_t K, std::int32_t IS) {
+  RunResults& res = ws.results;
+  const PointArrays& pt = ws.points;
+  double AX = 0, BX = 0, SIGAXK = 0;
+  const SourceStatus st = SOURCE(ws.counting.NP, pt.A, pt.TDCR, res.ACT(K, IS), res.SIGMA(K, IS), AX, BX, SIGAXK);
+  if (!st.ok()) throw RunFailure(at_source(IS) + ", " + at_kb(ws.spectrum.XKB) + ": " + std::string(describe(st.fault)));
+  const double ACT = res.ACT(K, IS);
+  if (ACT == 0)
+    throw RunFailure(at_source(IS) + ", " + at_kb(ws.spectrum.XKB) +
+                     ": the mean activity is 0 kBq/g, so the relative slope cannot be formed");
+  res.SLOPE(K) = 100 * AX / ACT;
+  const double rel = res.SIGMA(K, IS) * AX / ACT;
+  res.SIGAX(K, IS) = 100 * std::sqrt(rel * rel + SIGAXK * SIGAXK) / ACT;
+  res.AQ(K, IS) = AX;
+}
+
+void evaluate_source(Workspace& ws, Io& io, std::int32_t IS) {
+  Settings& s = ws.settings;
+  RunResults& res = ws.results;
+  source_heading(io, ws.counting, IS);
+  set_up_points(ws.counting, IS, ws.points, res);
+  std::int32_t JJ = -1;
+  for (std::int32_t K = 1; K <= s.NKB2; ++K) {
+    if (K >= s.NKB) interpolate_slot(io, s, res, K, IS, JJ);
+    const double XKB = s.KB(K);
+    ws.spectrum.XKB = XKB;
+    if (const char* why = FJON(s.NCAN, ws.spectrum.EB, XKB, s.R, s.H, s.RO, s.ZA, s.EJ, ws.spectrum.FE))
+      throw RunFailure(at_source(IS) + ", " + at_kb(XKB) + ": the quenched energies cannot be computed: " + why);
+    evaluate_points(ws, io, IS);
+    regress(ws, K, IS);
+    const std::int32_t NOPRINT = (s.IPRINT == 3 && K < s.NKB) ? 0 : 1;
+    DESSIN(io.report, io.screen, s.IPRINT, NOPRINT, IS, ws.counting.NP, ws.points, XKB, res.ACT(K, IS),
+           res.SIGMA(K, IS));
+  }
+  const std::int32_t N6 = s.NKB, N7 = s.NKB + 1, N8 = s.NKB + 2;
+  res.SKB(IS) = s.KB(N6);
+  res.MKB = res.MKB + res.SKB(IS);
+  res.SACT(IS) = res.ACT(N6, IS);
+  const double half_band = (res.ACT(N8, IS) - res.ACT(N7, IS)) / 2;
+  res.SSIGMA(IS) = std::sqrt(res.SIGMA(N6, IS) * res.SIGMA(N6, IS) + half_band * half_band);
+  res.SIGMAK(IS) = std::fabs(s.KB(N8) - s.KB(N7)) / 2;
+}
+
+}  // namespace
+
+bool activity_run(Workspace& ws, Io& io) {
+  Settings& s = ws.settings;
+  RunResults& res = ws.results;
+  check_counting_data(ws.counting);
+  res.MKB = 0;
+  for (std::int32_t IS = 1; IS <= ws.counting.NS; ++IS) evaluate_source(ws, io, IS);
+  SETSOUR(ws.counting.NS, res.SACT, res.SSIGMA, res.N0SOL1, res.ER1);
+  RESULT(io.report, ws.counting.NS, s.NKB2, ws.counting.MASS, s.KB, res);
+  const char REP = io.keyboard.ask_answer(Record()
+                                              .slash()
+                                              .X(1)
+                                              .lit("==>  Calculation of the theoretical counting efficiency table")
+                                              .slash()
+                                              .X(6)
+                                              .lit("for the mean value of the interpolated kB parameter ? (Y/N) "),
+                                          "the answer Y or N");
+  if (REP == 'N' || REP == 'n') return true;
+  s.IEFF = 2;
+  s.KB(1) = res.MKB / ws.counting.NS;
+  s.NKB = 2;
+  return false;
+}
+
+}  // namespace orv

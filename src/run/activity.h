@@ -1,0 +1,17 @@
+// The activity determination run over all sources of the counting data.
+#pragma once
+
+#include "run/input.h"
+#include "run/workspace.h"
+
+namespace orv {
+
+// Evaluates every source at its eight kB slots, prints the per-slot tables
+// and diagrams and the final results, and asks the closing question.
+// Returns true when the user wants a new run with another scintillation
+// efficiency; false when the final theoretical table is to follow, with
+// KB(1) set to the mean zero-slope kB, NKB = 2 and IEFF = 2.
+// Data the run cannot evaluate raise RunFailure naming the source and point.
+bool activity_run(Workspace& ws, Io& io);
+
+}  // namespace orv

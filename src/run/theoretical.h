@@ -1,0 +1,23 @@
+// The theoretical-efficiency job: efficiencies, TDCR and photoelectron number
+// for a series of figures of merit at each kB value, then for figures of
+// merit the user types.
+#pragma once
+
+#include "run/input.h"
+#include "run/workspace.h"
+
+namespace orv {
+
+// Starting figure of merit of the series [photoelectrons/keV] for a maximum
+// beta energy EMAX [keV]: 102.1 * 10^((1.335 - log10 EMAX) / 0.925).
+double starting_figure_of_merit(float EMAX);
+
+// Tabulates kB slots 1 .. NKB - 1 of ws.settings.KB: 22 rows per kB value
+// from starting_figure_of_merit(EMAX) down, then one row per kB value for
+// every figure of merit the user gives, until the user declines another.
+// Returns at the normal end of the program. Needs the spectrum tables EB,
+// SPEB of the chosen nuclide. A kB value outside the quenching model raises
+// RunFailure.
+void theoretical_mode(Workspace& ws, Io& io);
+
+}  // namespace orv
