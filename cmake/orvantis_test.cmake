@@ -11,3 +11,11 @@ function(orvantis_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
                        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 endfunction()
+
+# Tests that run the built program link this support library and wait for the
+# program to be built.
+function(orvantis_program_test name)
+  orvantis_test(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE orvantis_test_support)
+  add_dependencies(${name} orvantis)
+endfunction()
