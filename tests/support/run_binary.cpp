@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -107,6 +108,33 @@ std::string lf(const std::string& crlf) {
 
 std::string repository_file(const std::string& relative) {
   return slurp(fs::path(ORVANTIS_SOURCE_DIR) / relative);
+}
+
+}  // namespace orv::testing
+
+namespace orv::testing {
+
+std::string golden_difference(const std::string& relative, const std::string& actual) {
+  const fs::path path = fs::path(ORVANTIS_SOURCE_DIR) / relative;
+  if (const char* update = std::getenv("ORVANTIS_UPDATE_GOLDEN"); update && std::string(update) == "1") {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << actual;
+    return {};
+  }
+  if (!fs::exists(path)) return relative + " does not exist (run with ORVANTIS_UPDATE_GOLDEN=1 to create it)";
+  const std::string expected = slurp(path);
+  if (expected == actual) return {};
+  std::size_t i = 0;
+  while (i < expected.size() && i < actual.size() && expected[i] == actual[i]) ++i;
+  std::size_t line = 1;
+  for (std::size_t k = 0; k < i; ++k) line += expected[k] == '\n';
+  const auto around = [&](const std::string& s) {
+    const std::size_t b = s.rfind('\n', i == 0 ? 0 : i - 1);
+    const std::size_t start = b == std::string::npos ? 0 : b + 1;
+    return s.substr(start, s.find('\n', i) - start);
+  };
+  return relative + " differs at line " + std::to_string(line) + ":\n  expected: " + around(expected) +
+         "\n  actual:   " + around(actual);
 }
 
 }  // namespace orv::testing

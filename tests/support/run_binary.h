@@ -48,3 +48,14 @@ std::string lf(const std::string& crlf);
 std::string repository_file(const std::string& relative);
 
 }  // namespace orv::testing
+
+namespace orv::testing {
+
+// Compares `actual` with the reviewed golden file `relative` (path from the
+// repository's top) byte for byte. With ORVANTIS_UPDATE_GOLDEN=1 in the
+// environment the file is written instead: review every change to a golden
+// file by hand before committing it. Returns a description of the first
+// difference, or "" when they agree.
+std::string golden_difference(const std::string& relative, const std::string& actual);
+
+}  // namespace orv::testing
