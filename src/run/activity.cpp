@@ -22,21 +22,26 @@ std::string at_point(std::int32_t IS, std::int32_t IP) {
 }
 std::string at_kb(double XKB) { return "kB = " + format_fixed(5, XKB) + " cm/MeV"; }
 
+// The run cannot go on: `where` names the source (and point, kB value).
+[[noreturn]] void stop_at(const std::string& where, const std::string& cause) {
+  throw RunFailure("the activity run stops at " + where + ": " + cause);
+}
+
 // Refuses, before anything of the run is printed, counting data from which
 // the ratios, the TDCR or the regression on TDCR cannot be formed.
 void check_counting_data(const CountingData& cd) {
   for (std::int32_t IS = 1; IS <= cd.NS; ++IS) {
     if (cd.NP < 3)
-      throw RunFailure(at_source(IS) + " has " + std::to_string(cd.NP) +
-                       " counting point(s); the regression of activity on TDCR needs at least 3");
+      stop_at(at_source(IS), std::to_string(cd.NP) +
+                                 " counting point(s); the regression of activity on TDCR needs at least 3");
     for (std::int32_t IP = 1; IP <= cd.NP; ++IP) {
       for (const std::int32_t c : {CH_AB, CH_BC, CH_AC, CH_D}) {
         if (cd.COUNT(c, IP, IS) == 0.0f)
-          throw RunFailure(at_point(IS, IP) + ": the net count rate of channel " + CHANNEL_NAME[c] +
-                           " is 0 cps/mg, so " +
-                           (c == CH_D ? std::string("TDCR = T/D and the activity")
-                                      : std::string("the ratio T/") + CHANNEL_NAME[c]) +
-                           " cannot be formed");
+          stop_at(at_point(IS, IP), std::string("the net count rate of channel ") + CHANNEL_NAME[c] +
+                                        " is 0 cps/mg, so " +
+                                        (c == CH_D ? std::string("TDCR = T/D and the activity")
+                                                   : std::string("the ratio T/") + CHANNEL_NAME[c]) +
+                                        " cannot be formed");
       }
     }
     bool spread = false;
@@ -44,9 +49,8 @@ void check_counting_data(const CountingData& cd) {
       spread = double(cd.COUNT(CH_T, IP, IS)) / cd.COUNT(CH_D, IP, IS) !=
                double(cd.COUNT(CH_T, 1, IS)) / cd.COUNT(CH_D, 1, IS);
     if (!spread)
-      throw RunFailure(at_source(IS) +
-                       ": every counting point has the same TDCR, so the slope of activity against TDCR "
-                       "cannot be formed");
+      stop_at(at_source(IS),
+              "every counting point has the same TDCR, so the slope of activity against TDCR cannot be formed");
   }
 }
 
@@ -105,9 +109,9 @@ void evaluate_points(Workspace& ws, Io& io, std::int32_t IS) {
     const double TDCR3 = double(pt.SCOUNT(CH_T, IP)) / pt.SCOUNT(CH_AC, IP);
     const FitResult fit = FIT(io.screen, s.NCAN, sp.FE, sp.SPEB, TDCR1, TDCR2, TDCR3, s.DEL, s.PARL, s.PAR3);
     if (!fit.finite)
-      throw RunFailure(at_point(IS, IP) + ", " + at_kb(sp.XKB) +
-                       ": the figure-of-merit fit found no figures of merit at which the counting "
-                       "efficiencies and the measured ratios agree in a defined way");
+      stop_at(at_point(IS, IP) + ", " + at_kb(sp.XKB),
+              "the figure-of-merit fit found no figures of merit at which the counting efficiencies "
+              "and the ratios T/AB, T/BC, T/AC are defined");
     pt.ETA1M(IP) = fit.ETA1M;
     pt.ETA2M(IP) = fit.ETA2M;
     pt.ETA3M(IP) = fit.ETA3M;
@@ -132,11 +136,11 @@ void regress(Workspace& ws, std::int32_t K, std::int32_t IS) {
   const PointArrays& pt = ws.points;
   double AX = 0, BX = 0, SIGAXK = 0;
   const SourceStatus st = SOURCE(ws.counting.NP, pt.A, pt.TDCR, res.ACT(K, IS), res.SIGMA(K, IS), AX, BX, SIGAXK);
-  if (!st.ok()) throw RunFailure(at_source(IS) + ", " + at_kb(ws.spectrum.XKB) + ": " + std::string(describe(st.fault)));
+  if (!st.ok()) stop_at(at_source(IS) + ", " + at_kb(ws.spectrum.XKB), std::string(describe(st.fault)));
   const double ACT = res.ACT(K, IS);
   if (ACT == 0)
-    throw RunFailure(at_source(IS) + ", " + at_kb(ws.spectrum.XKB) +
-                     ": the mean activity is 0 kBq/g, so the relative slope cannot be formed");
+    stop_at(at_source(IS) + ", " + at_kb(ws.spectrum.XKB),
+            "the mean activity is 0 kBq/g, so the relative slope cannot be formed");
   res.SLOPE(K) = 100 * AX / ACT;
   const double rel = res.SIGMA(K, IS) * AX / ACT;
   res.SIGAX(K, IS) = 100 * std::sqrt(rel * rel + SIGAXK * SIGAXK) / ACT;
@@ -154,7 +158,7 @@ void evaluate_source(Workspace& ws, Io& io, std::int32_t IS) {
     const double XKB = s.KB(K);
     ws.spectrum.XKB = XKB;
     if (const char* why = FJON(s.NCAN, ws.spectrum.EB, XKB, s.R, s.H, s.RO, s.ZA, s.EJ, ws.spectrum.FE))
-      throw RunFailure(at_source(IS) + ", " + at_kb(XKB) + ": the quenched energies cannot be computed: " + why);
+      stop_at(at_source(IS) + ", " + at_kb(XKB), std::string("the quenched energies cannot be computed: ") + why);
     evaluate_points(ws, io, IS);
     regress(ws, K, IS);
     const std::int32_t NOPRINT = (s.IPRINT == 3 && K < s.NKB) ? 0 : 1;

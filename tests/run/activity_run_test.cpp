@@ -1,0 +1,221 @@
+// The activity determination job from the first question to the final
+// theoretical table, run on the built program with the small tritiated-water
+// example (2 sources, 4 points, 2 repetitions) and files derived from it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <vector>
+
+#include "run_binary.h"
+
+namespace orv {
+namespace {
+
+using orv::testing::BinaryRun;
+using orv::testing::golden_difference;
+using orv::testing::lf;
+using orv::testing::repository_file;
+using orv::testing::run_orvantis;
+using orv::testing::ScratchDir;
+
+// Answers up to the printing option: report to CALC.RES, job 1, the named
+// counting files, H-3, the toluene cocktail, binomial, default kB list.
+std::string answers(const std::string& background, const std::string& sources, int iprint,
+                    const std::string& rest) {
+  std::string a = "2\n1\n";
+  a += background.empty() ? "n\n" : "y\n" + background + "\n";
+  a += sources + "\ny\ny\nb\ny\n" + std::to_string(iprint) + "\n" + rest;
+  return a;
+}
+
+BinaryRun run_with(const std::string& answers_text,
+                   const std::vector<std::pair<std::string, std::string>>& files = {}) {
+  ScratchDir dir("activity");
+  dir.copy_example("DONNE.TAB");
+  dir.copy_example("small-bkg.dat");
+  dir.copy_example("small-src.dat");
+  for (const auto& [name, content] : files) dir.write(name, content);
+  return run_orvantis(dir, answers_text);
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> v;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) v.push_back(l);
+  return v;
+}
+
+// The lines of small-src.dat, to derive other sources files from it.
+std::vector<std::string> small_sources() { return lines_of(repository_file("examples/small-src.dat")); }
+
+std::string join(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\n";
+  return s;
+}
+
+TEST(ActivityRun, OptionOneWithBackgroundPrintsEverySlot) {
+  const BinaryRun r = run_with(answers("small-bkg.dat", "small-src.dat", 1, "0.05\ny\nn\n"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(golden_difference("tests/run/golden/activity-option1.res", r.report), "");
+  EXPECT_EQ(golden_difference("tests/run/golden/activity-option1.screen", r.out), "");
+  EXPECT_EQ(count(r.report, " *  kB="), 16u);
+  EXPECT_EQ(count(r.report, "            A    SIGMA   ETA0"), 16u);
+  EXPECT_EQ(count(r.out, "SOURCE No. ="), 16u);
+  EXPECT_EQ(count(r.out, "\nITER ="), 2u * 8 * 4) << "one line per fit";
+  // The final table is for the mean zero-slope kB: one block of 22 rows.
+  const std::string rep = lf(r.report);
+  const std::string tail = rep.substr(rep.rfind("effAB     effT     effD"));
+  EXPECT_EQ(lines_of(tail).size(), 1u + 1 + 22 + 1);
+}
+
+// Option 3: nothing of slots 1..5 on the report, heading, tables and diagram
+// of slots 6..8; the screen still shows all eight diagrams of each source.
+TEST(ActivityRun, OptionThreeReportsOnlyTheInterpolatedSlots) {
+  const BinaryRun r = run_with(answers("small-bkg.dat", "small-src.dat", 3, "0.05\ny\nn\n"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(golden_difference("tests/run/golden/activity-option3.res", r.report), "");
+  EXPECT_EQ(count(r.report, " *  kB="), 6u);
+  EXPECT_EQ(count(r.report, "            A    SIGMA   ETA0"), 6u);
+  EXPECT_EQ(count(r.report, " *  kB=  .00600"), 0u);
+  EXPECT_EQ(count(r.out, "SOURCE No. ="), 16u);
+  EXPECT_NE(r.report.find("    A      - counting point activity [kBq/g]"), std::string::npos);
+}
+
+// Option 2: the kB heading and diagram of every slot, no tables, no legend A.
+TEST(ActivityRun, OptionTwoPrintsDiagramsWithoutTables) {
+  const BinaryRun r = run_with(answers("", "small-src.dat", 2, "0.05\ny\nn\n"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(golden_difference("tests/run/golden/activity-option2.res", r.report), "");
+  EXPECT_EQ(count(r.report, " *  kB="), 16u);
+  EXPECT_EQ(count(r.report, " A [kBq/g]"), 16u);
+  EXPECT_EQ(count(r.report, "            A    SIGMA   ETA0"), 0u);
+  EXPECT_EQ(count(r.report, "counting point activity [kBq/g]"), 0u);
+}
+
+// One source: the solution is that source, and the final table's kB value is
+// its zero-slope kB.
+TEST(ActivityRun, SingleSourceGivesItsOwnKbToTheFinalTable) {
+  std::vector<std::string> src = small_sources();
+  src[3] = "1 4";
+  src[4] = "20.0";
+  src.resize(6 + 1 + 8);  // header, counts, masses, points, then source 1 only
+  const BinaryRun r = run_with(answers("small-bkg.dat", "one.dat", 1, "0.05\ny\nn\n"), {{"one.dat", join(src)}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(golden_difference("tests/run/golden/activity-single.res", r.report), "");
+  const std::vector<std::string> rep = lines_of(lf(r.report));
+  const auto summary = std::find_if(rep.begin(), rep.end(), [](const std::string& l) { return l.rfind("  1 ", 0) == 0; });
+  ASSERT_NE(summary, rep.end());
+  const std::string skb = summary->substr(37, 7);  // F7.4 of SKB(1)
+  ASSERT_NE(skb, "  .0000") << "the case needs a positive zero-slope kB";
+  const auto last = std::find_if(rep.rbegin(), rep.rend(), [](const std::string& l) { return l.size() > 30; });
+  EXPECT_EQ(last->substr(2, 8), " " + skb) << "KB(1) of the final table, F8.4";
+  EXPECT_NE(r.report.find(" * Difference between a source activity No. 1 and No. 1 is    .00 %"), std::string::npos);
+}
+
+// N to the closing question: a new efficiency, the spectrum rebuilt and the
+// whole run printed again; then Y gives the final table.
+TEST(ActivityRun, AnswerNRepeatsTheRunWithANewEfficiency) {
+  const BinaryRun r = run_with(answers("", "small-src.dat", 3, "0.05\nn\n0.06\ny\nn\n"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(count(r.report, " *** PARL =      .0500"), 1u);
+  EXPECT_EQ(count(r.report, " *** PARL =      .0600"), 1u);
+  EXPECT_EQ(count(r.report, " SOURCE No. 1"), 2u);
+  EXPECT_EQ(count(r.report, " * FITTING OF A THEORETICAL COUNTING EFFICIENCY"), 2u);
+  EXPECT_EQ(count(r.report, " THEORETICAL COUNTING EFFICIENCY FOR A GIVEN kB"), 1u);
+  EXPECT_LT(r.report.find(" *** PARL =      .0600"), r.report.rfind(" SOURCE No. 1"));
+  EXPECT_EQ(count(r.out, "Select the scintillation efficiency"), 2u);
+}
+
+// A zero-slope kB below zero is raised to 0 and evaluated there.
+TEST(ActivityRun, NegativeInterpolatedKbIsEvaluatedAtZero) {
+  const BinaryRun r = run_with("2\n1\nn\nsmall-src.dat\ny\ny\nb\nn\n0.01\n0.02\n0.03\n0.04\n0.05\ny\n1\n0.05\ny\nn\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> rep = lines_of(lf(r.report));
+  std::vector<std::string> headings;
+  for (const auto& l : rep)
+    if (l.rfind(" *  kB=", 0) == 0) headings.push_back(l);
+  ASSERT_EQ(headings.size(), 16u);
+  EXPECT_EQ(headings[5], " *  kB=  .00000 cm/MeV") << "slot 6 of source 1";
+  const std::string table = lf(r.report).substr(lf(r.report).find(" * Source no. 1"));
+  EXPECT_NE(table.find("\n *                    .00000 "), std::string::npos);
+  EXPECT_NE(r.report.find(" * kB VALUE SEEMS TO BE TOO LOW"), std::string::npos);
+}
+
+struct Refusal {
+  const char* name;
+  std::string sources;   // content of the sources file "bad.dat"
+  std::string parl;      // the scintillation efficiency typed
+  std::string message;   // on standard error
+  std::string last;      // the last record of the report
+};
+
+// small-src.dat with the given lines (0-based) replaced.
+std::string with_counts(std::vector<std::string> src,
+                        const std::vector<std::pair<std::size_t, std::string>>& lines) {
+  for (const auto& [line, counts] : lines) src[line] = counts;
+  return join(src);
+}
+
+const char* const kParl = " *** PARL =      .0500";
+
+std::vector<Refusal> refusals() {
+  const std::vector<std::string> src = small_sources();
+  std::vector<std::string> two_points = {src[0], src[1], src[2], "1 2", "20.0", "0.0 0.5", "100.0 2",
+                                         src[7], src[8], src[9], src[10]};
+  std::vector<std::string> flat = {src[0], src[1], src[2], "1 3", "20.0", "0 1 2", "100.0 1",
+                                   src[7], src[7], src[7]};
+  return {
+      {"zero_AB", with_counts(src, {{9, "0 20352 20765 15172 31639"}, {10, "0 20577 20995 15356 31957"}}),
+       "0.05",
+       " *** the activity run stops at source 1, counting point 2: the net count rate of channel AB is "
+       "0 cps/mg, so the ratio T/AB cannot be formed.\n",
+       kParl},
+      {"zero_D", with_counts(src, {{7, "25540 24908 25414 19859 0"}, {8, "25364 24736 25238 19741 0"}}),
+       "0.05",
+       " *** the activity run stops at source 1, counting point 1: the net count rate of channel D is "
+       "0 cps/mg, so TDCR = T/D and the activity cannot be formed.\n",
+       kParl},
+      {"two_points", join(two_points), "0.05",
+       " *** the activity run stops at source 1: 2 counting point(s); the regression of activity on TDCR "
+       "needs at least 3.\n",
+       kParl},
+      {"one_tdcr", join(flat), "0.05",
+       " *** the activity run stops at source 1: every counting point has the same TDCR, so the slope of "
+       "activity against TDCR cannot be formed.\n",
+       kParl},
+      {"no_light", join(src), "0",
+       " *** the activity run stops at source 1, counting point 1, kB = .00600 cm/MeV: the figure-of-merit "
+       "fit found no figures of merit at which the counting efficiencies and the ratios T/AB, T/BC, T/AC "
+       "are defined.\n",
+       " SOURCE No. 1    MASS=  20.0000 mg   COUNTING TIME= 100. s   REPETITIONS= 2"},
+  };
+}
+
+class ActivityRefusal : public ::testing::TestWithParam<Refusal> {};
+
+// Data the run cannot evaluate stop it with a message naming the source and
+// point, before anything meaningless is printed; the report keeps all that
+// was written before.
+TEST_P(ActivityRefusal, StopsWithAMessageAndKeepsTheReport) {
+  const Refusal& c = GetParam();
+  const BinaryRun r = run_with(answers("", "bad.dat", 1, c.parl + "\n"), {{"bad.dat", c.sources}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, c.message);
+  const std::string rep = lf(r.report);
+  EXPECT_TRUE(rep.ends_with("\n" + c.last + "\n")) << rep.substr(rep.size() > 300 ? rep.size() - 300 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ActivityRefusal, ::testing::ValuesIn(refusals()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace orv
