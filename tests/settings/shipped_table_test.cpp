@@ -10,6 +10,7 @@
 
 #include "dialogue.h"
 #include "run/ending.h"
+#include "quenching/quenching.h"
 #include "settings/settings.h"
 
 namespace orv {
@@ -104,6 +105,9 @@ TEST(ShippedTable, EveryScintillatorCanBeChosenAndIsSane) {
     // The cocktail fits a 20 mL vial [cm3 = mL].
     const double volume = 3.141592653589793 * double(s.R) * s.R * s.H;
     EXPECT_TRUE(volume > 1 && volume <= 20) << volume;
+    // The quenching model needs a positive stopping power at 0.1 keV, below
+    // which it is held constant (it then stays positive at every energy).
+    EXPECT_GT(stopping_power(0.1, stopping_medium(s.RO, s.ZA, s.EJ)), 0.0);
   }
 }
 
