@@ -98,16 +98,25 @@ void interpolate_slot(Io& io, Settings& s, const RunResults& res, std::int32_t K
   if (s.KB(K) < 0) s.KB(K) = 0;
 }
 
-// A fit per point at the slot's kB, and the point activities from it.
-void evaluate_points(Workspace& ws, Io& io, std::int32_t IS) {
+// A fit per point at the slot's kB, and the point activities from it. The
+// fits of the points are independent and run on the pool; their screen lines
+// and results are taken in point order, as if they had run one by one.
+void evaluate_points(Workspace& ws, Io& io, WorkerPool& pool, std::int32_t IS) {
   const Settings& s = ws.settings;
   const Spectrum& sp = ws.spectrum;
   PointArrays& pt = ws.points;
-  for (std::int32_t IP = 1; IP <= ws.counting.NP; ++IP) {
+  Fixed<FitResult, MAXPOINT> fits;
+  pool.run(static_cast<std::size_t>(ws.counting.NP), [&](std::size_t i) {
+    const std::int32_t IP = static_cast<std::int32_t>(i) + 1;
     const double TDCR1 = double(pt.SCOUNT(CH_T, IP)) / pt.SCOUNT(CH_AB, IP);
     const double TDCR2 = double(pt.SCOUNT(CH_T, IP)) / pt.SCOUNT(CH_BC, IP);
     const double TDCR3 = double(pt.SCOUNT(CH_T, IP)) / pt.SCOUNT(CH_AC, IP);
-    const FitResult fit = FIT(io.screen, s.NCAN, sp.FE, sp.SPEB, TDCR1, TDCR2, TDCR3, s.DEL, s.PARL, s.PAR3);
+    fits(IP) = fit_point(s.NCAN, sp.FE, sp.SPEB, TDCR1, TDCR2, TDCR3, s.DEL, s.PARL, s.PAR3);
+  });
+  for (std::int32_t IP = 1; IP <= ws.counting.NP; ++IP) {
+    const FitResult& fit = fits(IP);
+    io.screen.put(fit_record(fit));
+    ws.results.evaluations += fit.evaluations;
     if (!fit.finite)
       stop_at(at_point(IS, IP) + ", " + at_kb(sp.XKB),
               "the figure-of-merit fit found no figures of merit at which the counting efficiencies "
@@ -147,7 +156,7 @@ void regress(Workspace& ws, std::int32_t K, std::int32_t IS) {
   res.AQ(K, IS) = AX;
 }
 
-void evaluate_source(Workspace& ws, Io& io, std::int32_t IS) {
+void evaluate_source(Workspace& ws, Io& io, WorkerPool& pool, std::int32_t IS) {
   Settings& s = ws.settings;
   RunResults& res = ws.results;
   source_heading(io, ws.counting, IS);
@@ -159,7 +168,7 @@ void evaluate_source(Workspace& ws, Io& io, std::int32_t IS) {
     ws.spectrum.XKB = XKB;
     if (const char* why = FJON(s.NCAN, ws.spectrum.EB, XKB, s.R, s.H, s.RO, s.ZA, s.EJ, ws.spectrum.FE))
       stop_at(at_source(IS) + ", " + at_kb(XKB), std::string("the quenched energies cannot be computed: ") + why);
-    evaluate_points(ws, io, IS);
+    evaluate_points(ws, io, pool, IS);
     regress(ws, K, IS);
     const std::int32_t NOPRINT = (s.IPRINT == 3 && K < s.NKB) ? 0 : 1;
     DESSIN(io.report, io.screen, s.IPRINT, NOPRINT, IS, ws.counting.NP, ws.points, XKB, res.ACT(K, IS),
@@ -176,12 +185,12 @@ void evaluate_source(Workspace& ws, Io& io, std::int32_t IS) {
 
 }  // namespace
 
-bool activity_run(Workspace& ws, Io& io) {
+bool activity_run(Workspace& ws, Io& io, WorkerPool& pool) {
   Settings& s = ws.settings;
   RunResults& res = ws.results;
   check_counting_data(ws.counting);
   res.MKB = 0;
-  for (std::int32_t IS = 1; IS <= ws.counting.NS; ++IS) evaluate_source(ws, io, IS);
+  for (std::int32_t IS = 1; IS <= ws.counting.NS; ++IS) evaluate_source(ws, io, pool, IS);
   SETSOUR(ws.counting.NS, res.SACT, res.SSIGMA, res.N0SOL1, res.ER1);
   RESULT(io.report, ws.counting.NS, s.NKB2, ws.counting.MASS, s.KB, res);
   const char REP = io.keyboard.ask_answer(Record()

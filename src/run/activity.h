@@ -2,6 +2,7 @@
 #pragma once
 
 #include "run/input.h"
+#include "run/worker_pool.h"
 #include "run/workspace.h"
 
 namespace orv {
@@ -12,6 +13,8 @@ namespace orv {
 // efficiency; false when the final theoretical table is to follow, with
 // KB(1) set to the mean zero-slope kB, NKB = 2 and IEFF = 2.
 // Data the run cannot evaluate raise RunFailure naming the source and point.
-bool activity_run(Workspace& ws, Io& io);
+// The fits of the points of one kB value run on `pool`; what is printed does
+// not depend on its size.
+bool activity_run(Workspace& ws, Io& io, WorkerPool& pool);
 
 }  // namespace orv

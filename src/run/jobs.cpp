@@ -1,5 +1,7 @@
 #include "run/jobs.h"
 
+#include <memory>
+
 #include "counting/counting.h"
 #include "run/activity.h"
 #include "run/ending.h"
@@ -25,13 +27,15 @@ void efficiency_and_spectrum(Workspace& ws, Io& io) {
 
 }  // namespace
 
-void run_job(Workspace& ws, Io& io) {
+void run_job(Workspace& ws, Io& io, unsigned threads) {
   if (ws.settings.IEFF == 1) DATAEXP(io, ws.counting);
   PARAM(io, ws.settings);
+  std::unique_ptr<WorkerPool> pool;
   for (;;) {
     efficiency_and_spectrum(ws, io);
     if (ws.settings.IEFF == 2) break;
-    if (!activity_run(ws, io)) break;  // false: the final theoretical table follows
+    if (!pool) pool = std::make_unique<WorkerPool>(threads);
+    if (!activity_run(ws, io, *pool)) break;  // false: the final theoretical table follows
   }
   theoretical_mode(ws, io);
 }

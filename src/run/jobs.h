@@ -8,6 +8,8 @@ namespace orv {
 
 // Runs the set-up sequence and then the job in ws.settings.IEFF. Returns at
 // the normal end of the program; the other endings are thrown (see ending.h).
-void run_job(Workspace& ws, Io& io);
+// `threads` sizes the pool of the activity run's fits (0: one per hardware
+// thread); the output does not depend on it.
+void run_job(Workspace& ws, Io& io, unsigned threads = 0);
 
 }  // namespace orv

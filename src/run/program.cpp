@@ -32,7 +32,7 @@ const char* const USAGE =
 }  // namespace
 
 int run_program(const std::vector<std::string>& args, ProgramStreams streams,
-                const ReportOpener& opener) {
+                const ReportOpener& opener, unsigned threads) {
   if (!args.empty()) {
     if (args.size() == 1 && args[0] == "--help") {
       streams.out << USAGE;
@@ -61,7 +61,7 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams,
   try {
     report = start_up(screen, keyboard, ws->settings, opener);
     Io io{screen, keyboard, *report};
-    run_job(*ws, io);
+    run_job(*ws, io, threads);
     screen.message(STOP_TEXT);
   } catch (const UserStop&) {
     screen.message(STOP_TEXT);

@@ -97,6 +97,7 @@ struct RunResults {
   double MKB = 0;
   double N0SOL1 = 0;  // mean solution activity concentration [kBq/g]
   double ER1 = 0;     // its standard uncertainty [kBq/g]
+  std::int64_t evaluations = 0;  // efficiency-model evaluations of the fits so far
 };
 
 struct Workspace {

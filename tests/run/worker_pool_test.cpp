@@ -1,0 +1,76 @@
+// The worker pool: every item once per batch, whatever the pool size, and
+// the activity run printing the same bytes on one thread and on several.
+#include "run/worker_pool.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <sstream>
+#include <vector>
+
+#include "run/program.h"
+#include "run_binary.h"
+
+namespace orv {
+namespace {
+
+TEST(WorkerPool, EveryItemRunsOnceInEveryBatch) {
+  for (unsigned threads : {1u, 2u, 7u}) {
+    WorkerPool pool(threads);
+    EXPECT_EQ(pool.size(), threads);
+    for (std::size_t n : {0u, 1u, 3u, 30u, 100u}) {
+      for (int batch = 0; batch < 20; ++batch) {
+        std::vector<std::atomic<int>> hits(n);
+        pool.run(n, [&](std::size_t i) { hits[i]++; });
+        for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(hits[i].load(), 1) << threads << " threads, item " << i;
+      }
+    }
+  }
+}
+
+TEST(WorkerPool, ASizeOfZeroTakesTheHardware) {
+  WorkerPool pool(0);
+  EXPECT_GE(pool.size(), 1u);
+}
+
+struct InProcessRun {
+  std::string screen, report;
+  int status;
+};
+
+// The whole dialogue in this process, in `dir`, with the fits on `threads`.
+InProcessRun run_in(const std::filesystem::path& dir, const std::string& answers, unsigned threads) {
+  const std::filesystem::path back = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  InProcessRun r;
+  std::istringstream in(answers);
+  std::ostringstream out, err;
+  r.status = run_program({}, {in, out, err, false},
+                         [&r](int, std::string&) { return std::make_unique<StringReport>(r.report); },
+                         threads);
+  std::filesystem::current_path(back);
+  r.screen = out.str();
+  return r;
+}
+
+TEST(ParallelRun, ReportAndScreenDoNotDependOnTheNumberOfThreads) {
+  orv::testing::ScratchDir dir("parallel");
+  dir.copy_example("DONNE.TAB");
+  dir.copy_example("small-bkg.dat");
+  dir.copy_example("small-src.dat");
+  const std::string answers = "2\n1\ny\nsmall-bkg.dat\nsmall-src.dat\ny\ny\np\ny\n1\n0.05\nn\n0.045\ny\nn\n";
+  const InProcessRun one = run_in(dir.path(), answers, 1);
+  ASSERT_EQ(one.status, 0);
+  ASSERT_NE(one.report.find("MEAN SOLUTION ACTIVITY"), std::string::npos);
+  for (unsigned threads : {2u, 3u, 8u}) {
+    const InProcessRun many = run_in(dir.path(), answers, threads);
+    EXPECT_EQ(many.status, 0);
+    EXPECT_TRUE(many.report == one.report) << threads << " threads: the report differs";
+    EXPECT_TRUE(many.screen == one.screen) << threads << " threads: the screen differs";
+  }
+}
+
+}  // namespace
+}  // namespace orv
