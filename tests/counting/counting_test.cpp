@@ -2,6 +2,7 @@
 // in-memory keyboard, counting files in a scratch directory, the screen and
 // the report captured whole.
 #include "counting/counting.h"
+#include "memory_dialogue.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -26,13 +27,10 @@ std::string pad(const std::string& s, std::size_t n) {
 }
 
 // One call of DATAEXP with `answers` typed at the keyboard.
-struct Dialogue {
-  explicit Dialogue(const std::string& answers) : in(answers) {}
+struct Dialogue : orv::testing::Dialogue {
+  using orv::testing::Dialogue::Dialogue;
   void run() { DATAEXP(io, cd); }
-  std::string shown() {
-    screen.finish();
-    return out.str();
-  }
+  std::string shown() { return screen_text(); }
   // The message of the input error the run ends with.
   std::string refusal() {
     try {
@@ -44,12 +42,6 @@ struct Dialogue {
     return {};
   }
 
-  std::istringstream in;
-  std::ostringstream out;
-  Screen screen{out};
-  Keyboard keyboard{in, screen};
-  StringReport report;
-  Io io{screen, keyboard, report};
   CountingData cd;
 };
 

@@ -10,27 +10,11 @@
 #include <sstream>
 #include <string>
 
-#include "run/input.h"
-#include "run/output.h"
+#include "memory_dialogue.h"
 
 namespace orv::test {
 
-// The keyboard answers come from `answers`, one per line; the screen and the
-// report are kept in memory (the report with the bytes of CALC.RES).
-struct Dialogue {
-  explicit Dialogue(const std::string& answers) : in(answers) {}
-  std::string screen_text() {
-    screen.finish();
-    return out.str();
-  }
-
-  std::istringstream in;
-  std::ostringstream out;
-  Screen screen{out};
-  Keyboard keyboard{in, screen};
-  StringReport report;
-  Io io{screen, keyboard, report};
-};
+using orv::testing::Dialogue;
 
 // A directory of its own for each test, removed with its files afterwards.
 class TableDir {
