@@ -1,0 +1,135 @@
+// The whole activity run on the capacity data set (12 sources, 30 counting
+// points, 8 kB values: 2,880 fits) against its physical floor: the number of
+// efficiency-model evaluations it made times 3,500 exponentials times the
+// measured cost of one std::exp. Run once on one thread and once on every
+// hardware thread; the two reports must be the same bytes.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run/jobs.h"
+#include "run/startup.h"
+#include "run/workspace.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunFigures {
+  double seconds = 0;
+  std::int64_t evaluations = 0;
+  std::string report;
+};
+
+// The dialogue of the capacity answers file in this process, in the data
+// set's folder, with the fits on `threads`.
+RunFigures activity_run(unsigned threads) {
+  const fs::path back = fs::current_path();
+  fs::current_path(fs::path(ORVANTIS_SOURCE_DIR) / "bench" / "capacity");
+  std::ifstream answers("capacity.answers");
+  std::ostringstream screen_text;
+  RunFigures f;
+  {
+    orv::Screen screen(screen_text);
+    orv::Keyboard keyboard(answers, screen);
+    auto ws = std::make_unique<orv::Workspace>();
+    const auto start = std::chrono::steady_clock::now();
+    auto report = orv::start_up(screen, keyboard, ws->settings, [&f](int, std::string&) {
+      return std::make_unique<orv::StringReport>(f.report);
+    });
+    orv::Io io{screen, keyboard, *report};
+    orv::run_job(*ws, io, threads);
+    f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    f.evaluations = ws->results.evaluations;
+  }
+  fs::current_path(back);
+  return f;
+}
+
+// 3500 calls of std::exp on arguments like those of the efficiency model
+// (photon numbers times logarithms of no-response probabilities): the cost of
+// one model evaluation's exponentials.
+void BM_exp_3500(benchmark::State& state) {
+  std::vector<double> args(3500), out(3500);
+  for (std::size_t k = 0; k < args.size(); ++k)
+    args[k] = -(1.0 + double(k % 500)) * 15.625 * 0.017 * (1 + double(k % 7) / 3);
+  for (auto _ : state) {
+    for (std::size_t k = 0; k < args.size(); ++k) out[k] = std::exp(args[k]);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_exp_3500);
+
+// The reports of the runs, by thread count, to check they are the same bytes.
+std::map<long, RunFigures> g_runs;
+
+void BM_activity_run(benchmark::State& state) {
+  const unsigned threads = static_cast<unsigned>(state.range(0));
+  RunFigures f;
+  for (auto _ : state) {
+    f = activity_run(threads);
+    state.SetIterationTime(f.seconds);
+  }
+  state.counters["evaluations"] = double(f.evaluations);
+  state.counters["threads"] = threads;
+  g_runs[state.range(0)] = std::move(f);
+}
+BENCHMARK(BM_activity_run)
+    ->Arg(1)
+    ->Arg(std::max(1u, std::thread::hardware_concurrency()))
+    ->Unit(benchmark::kSecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+class FloorReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration) seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  // Real time per iteration in the benchmark's unit.
+  std::map<std::string, double> seconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  FloorReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  const auto exp_run = reporter.seconds.find("BM_exp_3500");
+  if (exp_run == reporter.seconds.end() || g_runs.empty()) return 0;
+
+  const long cores = g_runs.rbegin()->first;
+  const RunFigures& one = g_runs.begin()->second;
+  const RunFigures& all = g_runs.rbegin()->second;
+  const double floor_s = double(one.evaluations) * exp_run->second * 1e-9;  // ns per 3500 exp
+  struct rusage ru {};
+  ::getrusage(RUSAGE_SELF, &ru);
+  std::printf("\nActivity run on the capacity set (12 sources x 30 points x 8 kB values)\n");
+  std::printf("  model evaluations              %lld\n", static_cast<long long>(one.evaluations));
+  std::printf("  floor, evaluations x 3500 exp  %.3f s\n", floor_s);
+  std::printf("  one thread                     %.3f s = %.3f x floor (target 1.3 or less)\n", one.seconds,
+              one.seconds / floor_s);
+  std::printf("  %ld threads                     %.3f s = %.3f x one-thread time / %ld (target 1.25 or less)\n",
+              cores, all.seconds, all.seconds / (one.seconds / double(cores)), cores);
+  std::printf("  reports the same bytes         %s\n", one.report == all.report ? "yes" : "NO");
+  std::printf("  peak resident memory           %ld KiB\n", ru.ru_maxrss);
+  return one.report == all.report ? 0 : 1;
+}
