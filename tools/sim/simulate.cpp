@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "efficiency/efficiency.h"
@@ -36,6 +37,13 @@ std::string shown(Real v) {
   char buf[32];
   const auto r = std::to_chars(buf, buf + sizeof buf, v);
   return std::string(buf, r.ptr);
+}
+
+// Six significant digits, for computed values in messages.
+std::string short_number(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  return buf;
 }
 
 const NuclideEntry& find_nuclide(const DataTable& t, const Options& o) {
@@ -135,8 +143,9 @@ std::vector<PointModel> point_models(const Plan& p) {
     PointModel m;
     if (!EFFIC2(e.ETA1, e.ETA2, e.ETA3, s.PARL, s.PAR3, s.NCAN, sp->FE, sp->SPEB, m.CEAB, m.CEBC, m.CEAC, m.CET,
                 m.CED, m.PHEL))
-      throw UsageError("counting point " + std::to_string(j + 1) + ": the figures of merit " + shown(e.ETA1) +
-                       ", " + shown(e.ETA2) + ", " + shown(e.ETA3) + " are outside the " +
+      throw UsageError("counting point " + std::to_string(j + 1) + ": the figures of merit " +
+                       short_number(e.ETA1) + ", " + short_number(e.ETA2) + ", " + short_number(e.ETA3) +
+                       " are outside the " +
                        (s.PAR3 >= 0 ? "binomial model (each, and each sum of two or three, must stay below 3)"
                                     : "Polya model"));
     // AB only = AB - T and so on; rounding must not make a probability negative.
@@ -164,7 +173,7 @@ namespace {
 void check_means(const std::array<double, 4>& means, const std::string& where) {
   for (const double m : means)
     if (!(m <= LARGEST_MEAN))
-      throw UsageError(where + ": a mean count of " + shown(m) +
+      throw UsageError(where + ": a mean count of " + short_number(m) +
                        " per repetition is more than the simulator draws (1e15)");
 }
 
