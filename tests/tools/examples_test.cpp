@@ -58,7 +58,7 @@ TEST_F(ShippedSets, EveryFileIsWhatItsCommandOnTheExamplesPageWrites) {
       if (args[i] != "--sources" && args[i] != "--background-file") continue;
       const std::string& name = args[i + 1];
       EXPECT_LE(name.size(), 14u) << name << ": the program takes 14 characters of a typed name";
-      EXPECT_EQ(test::slurp(name), repository_file("examples/" + name)) << name;
+      EXPECT_EQ(read(name), repository_file("examples/" + name)) << name;
     }
   }
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "sim_fixture.h"
 
 namespace orv::sim {

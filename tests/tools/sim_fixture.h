@@ -4,14 +4,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "run_binary.h"
 #include "sim/sim.h"
 
 namespace orv::sim::test {
@@ -38,31 +37,20 @@ inline std::vector<std::string> with(std::vector<std::string> args, const std::v
   return args;
 }
 
-inline std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class InScratchDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "orvantis-sim-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    dir_.copy_example("DONNE.TAB");
     home_ = fs::current_path();
-    fs::copy_file(fs::path(ORVANTIS_SOURCE_DIR) / "examples" / "DONNE.TAB", dir_ / "DONNE.TAB");
-    fs::current_path(dir_);
+    fs::current_path(dir_.path());
   }
-  void TearDown() override {
-    fs::current_path(home_);
-    fs::remove_all(dir_);
-  }
-  const fs::path& dir() const { return dir_; }
+  void TearDown() override { fs::current_path(home_); }
+  // The bytes of a file of the scratch directory; empty if it does not exist.
+  std::string read(const std::string& name) const { return dir_.read(name); }
 
  private:
-  fs::path dir_, home_;
+  orv::testing::ScratchDir dir_{"sim"};
+  fs::path home_;
 };
 
 }  // namespace orv::sim::test

@@ -19,7 +19,6 @@ namespace {
 using test::InScratchDir;
 using test::simulate;
 using test::with;
-using test::slurp;
 
 // C-14 at three points with unequal photomultipliers, so that the three
 // double channels differ, two sources with their own times and repetitions,
@@ -88,7 +87,7 @@ TEST_F(InScratchDir, TheFilesGiveTheReaderTheRatesOfTheModelInEveryChannel) {
   }
 
   // The background file holds counts of its own rates: 3 points x 3 repetitions of 500 s.
-  const std::vector<Counts> lines = count_lines(slurp("b.dat"));
+  const std::vector<Counts> lines = count_lines(read("b.dat"));
   ASSERT_EQ(lines.size(), 9u);
   for (std::size_t c = 0; c < 5; ++c) {
     double sum = 0;
@@ -100,7 +99,7 @@ TEST_F(InScratchDir, TheFilesGiveTheReaderTheRatesOfTheModelInEveryChannel) {
 TEST_F(InScratchDir, EveryRepetitionKeepsTheCoincidenceIdentity) {
   ASSERT_EQ(simulate(ARGS).status, 0);
   for (const char* file : {"s.dat", "b.dat"}) {
-    const std::vector<Counts> lines = count_lines(slurp(file));
+    const std::vector<Counts> lines = count_lines(read(file));
     EXPECT_EQ(lines.size(), std::string(file) == "s.dat" ? 3u * 4 + 3u * 2 : 3u * 3) << file;
     for (const Counts& c : lines) {
       EXPECT_EQ(c[4], c[0] + c[1] + c[2] - 2 * c[3]) << file;  // D = AB + BC + AC - 2T
@@ -111,21 +110,21 @@ TEST_F(InScratchDir, EveryRepetitionKeepsTheCoincidenceIdentity) {
 
 TEST_F(InScratchDir, OneSeedGivesOneSetOfFilesAndTheBackgroundDrawsApart) {
   ASSERT_EQ(simulate(ARGS).status, 0);
-  const std::string sources = slurp("s.dat"), background = slurp("b.dat");
+  const std::string sources = read("s.dat"), background = read("b.dat");
 
   ASSERT_EQ(simulate(ARGS).status, 0);
-  EXPECT_EQ(slurp("s.dat"), sources);
-  EXPECT_EQ(slurp("b.dat"), background);
+  EXPECT_EQ(read("s.dat"), sources);
+  EXPECT_EQ(read("b.dat"), background);
 
   ASSERT_EQ(simulate(with(ARGS, {"--seed", "2"})).status, 0);
-  EXPECT_NE(slurp("s.dat"), sources);
-  EXPECT_NE(slurp("b.dat"), background);
+  EXPECT_NE(read("s.dat"), sources);
+  EXPECT_NE(read("b.dat"), background);
 
   // The background has its own stream: counting it differently leaves the
   // sources' counts as they were.
   ASSERT_EQ(simulate(with(ARGS, {"--background-repetitions", "5"})).status, 0);
-  EXPECT_EQ(slurp("s.dat"), sources);
-  EXPECT_NE(slurp("b.dat"), background);
+  EXPECT_EQ(read("s.dat"), sources);
+  EXPECT_NE(read("b.dat"), background);
 }
 
 TEST_F(InScratchDir, TheHeadersCarryTheTextsGivenOrTheTruth) {
@@ -134,7 +133,7 @@ TEST_F(InScratchDir, TheHeadersCarryTheTextsGivenOrTheTruth) {
                       "C14-2025-07", "--date", "03.07.2025"})
                 .status,
             0);
-  std::istringstream s(slurp("sim-src.dat")), b(slurp("sim-bkg.dat"));
+  std::istringstream s(read("sim-src.dat")), b(read("sim-bkg.dat"));
   std::string line;
   const std::vector<std::string> sources_head = {
       "C14-2025-07", "C-14     03.07.2025",
