@@ -138,6 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "Be-10, K-40, F-18, Na-22)"},
         BadLine{"ScintillatorNotInTable", with(BASE, {"--scintillator", "6"}),
                 "--scintillator: the table DONNE.TAB has 5 scintillator entries, found \"6\""},
+        BadLine{"ScintillatorTwice", with(BASE, {"--scintillator", "2", "--scintillator-data", "1,2,1,0.5,0.06"}),
+                "--scintillator and --scintillator-data exclude each other"},
         BadLine{"NoTable", with(BASE, {"--table", "NONE.TAB"}),
                 "--table: the data table NONE.TAB cannot be opened"},
         BadLine{"NuclideDataOutOfRange",

@@ -127,6 +127,19 @@ TEST_F(InScratchDir, OneSeedGivesOneSetOfFilesAndTheBackgroundDrawsApart) {
   EXPECT_NE(read("b.dat"), background);
 }
 
+TEST_F(InScratchDir, ValuesGivenOnTheCommandLineSimulateAsTheTableEntriesHoldingThem) {
+  const std::vector<std::string> common = {"--kb", "0.01", "--activity", "30", "--masses", "20",
+                                           "--eta0", "0.2,0.1,3", "--description", "same"};
+  ASSERT_EQ(simulate(with(common, {"--nuclide", "H-3", "--scintillator", "1"})).status, 0);
+  const std::string from_table = read("sim-src.dat");
+  // H-3 and the first scintillator of the shipped table, with no table at hand.
+  ASSERT_EQ(simulate(with(common, {"--nuclide", "H-3", "--nuclide-data", "3,1,-1,18.591", "--scintillator-data",
+                                   "1.25,2.037,0.867,0.5426,0.0643", "--table", "NONE.TAB"}))
+                .status,
+            0);
+  EXPECT_EQ(read("sim-src.dat"), from_table);
+}
+
 TEST_F(InScratchDir, TheHeadersCarryTheTextsGivenOrTheTruth) {
   ASSERT_EQ(simulate({"--nuclide", "c-14", "--kb", "0.012", "--activity", "200", "--masses", "20", "--eta0",
                       "0.2,0.1,3", "--statistics", "polya", "--seed", "42", "--background", "5,4,3,1", "--id",

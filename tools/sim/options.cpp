@@ -1,5 +1,6 @@
 #include "sim/options.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -188,7 +189,7 @@ Triple triple(const std::string& option, const std::string& text, const std::str
 
 Options parse_options(const std::vector<std::string>& args) {
   Options o;
-  bool have_kb = false, have_activity = false, background_named = false;
+  bool have_kb = false, have_activity = false, background_named = false, scintillator_entry = false;
   std::optional<Range> range;
   std::optional<Triple> ratios;
 
@@ -214,6 +215,7 @@ Options parse_options(const std::vector<std::string>& args) {
          const auto n = parse_int32(v);
          if (!n || *n < 1) refuse(opt, "a scintillator entry number of 1 or more", v);
          o.scintillator = *n;
+         scintillator_entry = true;
        }},
       {"--scintillator-data", [&](const auto& opt, const auto& v) {
          const auto x = list<float>(opt, v,
@@ -328,6 +330,8 @@ Options parse_options(const std::vector<std::string>& args) {
 
   if (o.nuclide.empty() && !o.nuclide_values) throw UsageError("--nuclide or --nuclide-data is required");
   if (o.nuclide_values && o.nuclide.empty()) o.nuclide = "SIM";
+  if (scintillator_entry && o.scintillator_values)
+    throw UsageError("--scintillator and --scintillator-data exclude each other");
   if (!have_kb) throw UsageError("--kb is required");
   if (!have_activity) throw UsageError("--activity is required");
   if (o.masses.empty()) throw UsageError("--masses is required");
