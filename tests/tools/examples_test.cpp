@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <sstream>
 
 #include "run_binary.h"
@@ -74,10 +73,11 @@ TEST(ShippedAnswers, EveryAnswersFileEndsWithTheSolutionActivityTheExamplesPageQ
     for (const auto& f : fs::directory_iterator(examples)) dir.copy_example(f.path().filename().string());
     const auto run = orv::testing::run_orvantis(dir, repository_file("examples/" + name));
     EXPECT_EQ(run.status, 0) << name << ": " << run.err;
-    std::smatch m;
     const std::string report = orv::testing::lf(run.report);
-    ASSERT_TRUE(std::regex_search(report, m, std::regex("MEAN SOLUTION ACTIVITY = [^\n]*"))) << name;
-    EXPECT_NE(page.find(m.str()), std::string::npos) << name << " ends with\n" << m.str();
+    const std::size_t at = report.find("MEAN SOLUTION ACTIVITY =");
+    ASSERT_NE(at, std::string::npos) << name;
+    const std::string result = report.substr(at, report.find('\n', at) - at);
+    EXPECT_NE(page.find(result), std::string::npos) << name << " ends with\n" << result;
     EXPECT_NE(page.find("`" + name + "`"), std::string::npos) << name << " is not described";
     ++runs;
   }

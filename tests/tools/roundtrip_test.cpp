@@ -5,7 +5,7 @@
 
 #include <cmath>
 #include <iostream>
-#include <regex>
+#include <sstream>
 
 #include "run/input.h"
 #include "run_binary.h"
@@ -30,17 +30,23 @@ void PrintTo(const Truth& t, std::ostream* os) { *os << t.name; }
 
 class RoundTrip : public ::testing::TestWithParam<Truth> {};
 
-// The printed number of the first group of `pattern` in the report.
-std::vector<double> printed(const std::string& report, const std::string& pattern) {
-  std::smatch m;
-  if (!std::regex_search(report, m, std::regex(pattern))) return {};
-  std::vector<double> v;
-  for (std::size_t i = 1; i < m.size(); ++i) {
-    const auto x = parse_real64(m[i].str());
-    if (!x) return {};
-    v.push_back(*x);
+// The blank-separated words of the first report line that starts with
+// `start`, after it.
+std::vector<std::string> words_after(const std::string& report, const std::string& start) {
+  std::istringstream lines(report);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(start, 0) != 0) continue;
+    std::istringstream in(line.substr(start.size()));
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
   }
-  return v;
+  return {};
+}
+
+// The printed number, or NaN when the field is not a number (asterisks).
+double number(const std::vector<std::string>& words, std::size_t i) {
+  return i < words.size() ? parse_real64(words[i]).value_or(NAN) : NAN;
 }
 
 TEST_P(RoundTrip, ThePrintedResultsGiveBackTheSimulatedActivityAndKb) {
@@ -66,11 +72,11 @@ TEST_P(RoundTrip, ThePrintedResultsGiveBackTheSimulatedActivityAndKb) {
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string report = orv::testing::lf(run.report);
 
-  const auto solution = printed(report, "MEAN SOLUTION ACTIVITY = +(\\S+) \\+- *(\\S+) kBq/g");
-  const auto mean = printed(report, "\n MEAN +\\S+ \\+- *\\S+ +(\\S+)\n");
-  ASSERT_EQ(solution.size(), 2u) << report;
-  ASSERT_EQ(mean.size(), 1u) << report;
-  const double A = solution[0], u = solution[1], kB = mean[0];
+  // "          MEAN SOLUTION ACTIVITY =    A +-  u kBq/g ..." and " MEAN    A +-  u     kB"
+  const auto solution = words_after(report, "          MEAN SOLUTION ACTIVITY =");
+  const auto mean = words_after(report, " MEAN ");
+  const double A = number(solution, 0), u = number(solution, 2), kB = number(mean, 3);
+  ASSERT_TRUE(std::isfinite(A) && std::isfinite(u) && std::isfinite(kB)) << report;
   std::cout << t.name << ": activity " << A << " +- " << u << " kBq/g (truth " << t.activity << ", "
             << 100 * (A - t.activity) / t.activity << " %, " << (A - t.activity) / u << " u), mean kB " << kB
             << " cm/MeV (truth " << t.kB << ", " << 100 * (kB - t.kB) / t.kB << " %)\n";
