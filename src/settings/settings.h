@@ -3,7 +3,9 @@
 // settings, the kB list and the printing option.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "run/input.h"
 #include "run/workspace.h"
@@ -30,6 +32,41 @@ void PARAM(Io& io, Settings& s, const std::string& table_path = "DONNE.TAB");
 // take (EMAX not positive, A below 1, Z negative, a scintillator value not
 // positive). Unchosen entries are read but not checked.
 void choose_from_table(Io& io, Settings& s, const std::string& table_path);
+
+// The entries of the data table as they are read, for programs that choose
+// without the dialogue. Each value keeps the place it was read from ("FILE,
+// line N") for messages; names and descriptions are cut or padded to 9 and 70
+// characters.
+struct TableValue {
+  float v = 0;
+  std::string where;
+};
+struct NuclideEntry {
+  std::string NUCL;
+  TableValue A, Z;
+  std::int32_t INTER = 0;
+  TableValue EMA;
+};
+struct ScintillatorEntry {
+  std::string DAN;
+  TableValue RX, HX, ROX, ZAX, EJX;
+};
+struct DataTable {
+  std::vector<NuclideEntry> nuclides;
+  std::vector<ScintillatorEntry> scintillators;
+};
+
+// Reads the whole table, both lists, with the reading rules of the dialogue.
+// Throws InputError when the file cannot be opened, and as choose_from_table
+// for a table that ends early, a malformed number or a negative count.
+DataTable read_data_table(const std::string& table_path);
+
+// Set NM, NA, ISIGNE, EMAX, IFORBN from a nuclide entry, and R, H, RO, ZA, EJ
+// from scintillator entry number I, as the dialogue does for the entry taken
+// (nothing goes to the report). Throw InputError naming the table line for a
+// value the physics cannot take, as choose_from_table does.
+void set_nuclide(Settings& s, const NuclideEntry& e);
+void set_scintillator(Settings& s, const ScintillatorEntry& e, std::int32_t I);
 
 // Sets DEL = 1.0E-8 and NCAN = 500 and echoes both on the report; asks for
 // binomial (B or b, PAR3 = +1) or Polya statistics (any other answer,

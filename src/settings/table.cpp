@@ -43,30 +43,16 @@ std::int32_t read_count(TextFile& f, const std::string& what) {
   return n;
 }
 
-// One value of a table entry with the place it was read from, so that a
-// value refused after the choice is reported on its own line.
-struct Value {
-  float v = 0;
-  std::string where;
-};
-
-Value real32(TextFile& f, TextFile::Read& r, const std::string& what) {
-  Value x;
+TableValue real32(TextFile& f, TextFile::Read& r, const std::string& what) {
+  TableValue x;
   x.v = r.real32(what);
   x.where = f.where();
   return x;
 }
 
-[[noreturn]] void refuse_value(const Value& x, const std::string& message) {
+[[noreturn]] void refuse_value(const TableValue& x, const std::string& message) {
   throw InputError(x.where + ": " + message + ", found " + shown(x.v));
 }
-
-struct NuclideEntry {
-  std::string NUCL;
-  Value A, Z;
-  std::int32_t INTER = 0;
-  Value EMA;
-};
 
 NuclideEntry read_nuclide(TextFile& f, std::int32_t I) {
   const std::string entry = " of nuclide entry " + std::to_string(I);
@@ -79,36 +65,6 @@ NuclideEntry read_nuclide(TextFile& f, std::int32_t I) {
   e.EMA = real32(f, r, "the maximum beta energy [keV]" + entry);
   return e;
 }
-
-void take_nuclide(Io& io, Settings& s, const NuclideEntry& e) {
-  const std::string of = " of " + trimmed(e.NUCL);
-  if (!(e.EMA.v > 0)) refuse_value(e.EMA, "the maximum beta energy" + of + " must be positive [keV]");
-  if (!(e.A.v >= 1)) refuse_value(e.A, "the mass number" + of + " must be 1 or more");
-  if (!(e.Z.v >= 0)) refuse_value(e.Z, "the atomic number" + of + " must not be negative");
-
-  s.NM = e.A.v;
-  s.NA = e.Z.v;
-  s.ISIGNE = e.INTER < 0 ? -1 : 1;
-  s.EMAX = e.EMA.v;
-  // The magnitude of the most negative code does not fit; it is no unique
-  // forbidden class either, so it takes the allowed shape like any other.
-  s.IFORBN = e.INTER == std::numeric_limits<std::int32_t>::min() ? std::numeric_limits<std::int32_t>::max()
-             : e.INTER < 0                                       ? -e.INTER
-                                                                 : e.INTER;
-
-  io.report.put(Record()
-                    .slash().X(1).rep(14, "*")
-                    .slash().X(1).lit("*").X(12).lit("*")
-                    .slash().X(1).lit("*").A(12, e.NUCL).lit("*")
-                    .slash().X(1).lit("*").X(12).lit("*")
-                    .slash().X(1).rep(14, "*")
-                    .slash());
-}
-
-struct ScintillatorEntry {
-  std::string DAN;
-  Value RX, HX, ROX, ZAX, EJX;
-};
 
 ScintillatorEntry read_scintillator(TextFile& f, std::int32_t I) {
   const std::string entry = " of scintillator entry " + std::to_string(I);
@@ -123,22 +79,19 @@ ScintillatorEntry read_scintillator(TextFile& f, std::int32_t I) {
   return e;
 }
 
-void take_scintillator(Io& io, Settings& s, const ScintillatorEntry& e, std::int32_t I) {
-  const std::string of = " of scintillator entry " + std::to_string(I);
-  const auto positive = [&](const Value& x, const std::string& name) {
-    if (!(x.v > 0)) refuse_value(x, "the " + name + of + " must be positive");
-  };
-  positive(e.RX, "radius");
-  positive(e.HX, "height");
-  positive(e.ROX, "density");
-  positive(e.ZAX, "ratio Z/A");
-  positive(e.EJX, "mean excitation energy");
+void take_nuclide(Io& io, Settings& s, const NuclideEntry& e) {
+  set_nuclide(s, e);
+  io.report.put(Record()
+                    .slash().X(1).rep(14, "*")
+                    .slash().X(1).lit("*").X(12).lit("*")
+                    .slash().X(1).lit("*").A(12, e.NUCL).lit("*")
+                    .slash().X(1).lit("*").X(12).lit("*")
+                    .slash().X(1).rep(14, "*")
+                    .slash());
+}
 
-  s.R = e.RX.v;
-  s.H = e.HX.v;
-  s.RO = e.ROX.v;
-  s.ZA = e.ZAX.v;
-  s.EJ = e.EJX.v;
+void take_scintillator(Io& io, Settings& s, const ScintillatorEntry& e, std::int32_t I) {
+  set_scintillator(s, e, I);
   io.report.put(Record().lit(" Scintillator: ").A(70, e.DAN));
 }
 
@@ -161,9 +114,13 @@ bool nuclide_list(TextFile& f, Io& io, Settings& s, bool offer) {
   return taken;
 }
 
-bool scintillator_list(TextFile& f, Io& io, Settings& s) {
+std::int32_t scintillator_count(TextFile& f) {
   f.text(0, "the heading line before the scintillator list");
-  const std::int32_t JS = read_count(f, "the number of scintillator entries");
+  return read_count(f, "the number of scintillator entries");
+}
+
+bool scintillator_list(TextFile& f, Io& io, Settings& s) {
+  const std::int32_t JS = scintillator_count(f);
   io.screen.put(Record().slash().X(1).lit("==>  Select the scintillator (by \"Y\"):").slash());
   bool taken = false;
   for (std::int32_t I = 1; I <= JS; ++I) {
@@ -186,6 +143,52 @@ void ask_stop(Io& io, std::string_view question) {
 }
 
 }  // namespace
+
+void set_nuclide(Settings& s, const NuclideEntry& e) {
+  const std::string of = " of " + trimmed(e.NUCL);
+  if (!(e.EMA.v > 0)) refuse_value(e.EMA, "the maximum beta energy" + of + " must be positive [keV]");
+  if (!(e.A.v >= 1)) refuse_value(e.A, "the mass number" + of + " must be 1 or more");
+  if (!(e.Z.v >= 0)) refuse_value(e.Z, "the atomic number" + of + " must not be negative");
+
+  s.NM = e.A.v;
+  s.NA = e.Z.v;
+  s.ISIGNE = e.INTER < 0 ? -1 : 1;
+  s.EMAX = e.EMA.v;
+  // The magnitude of the most negative code does not fit; it is no unique
+  // forbidden class either, so it takes the allowed shape like any other.
+  s.IFORBN = e.INTER == std::numeric_limits<std::int32_t>::min() ? std::numeric_limits<std::int32_t>::max()
+             : e.INTER < 0                                       ? -e.INTER
+                                                                 : e.INTER;
+}
+
+void set_scintillator(Settings& s, const ScintillatorEntry& e, std::int32_t I) {
+  const std::string of = " of scintillator entry " + std::to_string(I);
+  const auto positive = [&](const TableValue& x, const std::string& name) {
+    if (!(x.v > 0)) refuse_value(x, "the " + name + of + " must be positive");
+  };
+  positive(e.RX, "radius");
+  positive(e.HX, "height");
+  positive(e.ROX, "density");
+  positive(e.ZAX, "ratio Z/A");
+  positive(e.EJX, "mean excitation energy");
+
+  s.R = e.RX.v;
+  s.H = e.HX.v;
+  s.RO = e.ROX.v;
+  s.ZA = e.ZAX.v;
+  s.EJ = e.EJX.v;
+}
+
+DataTable read_data_table(const std::string& table_path) {
+  const auto f = TextFile::open(table_path);
+  if (!f) throw InputError("the data table " + table_path + " cannot be opened");
+  DataTable t;
+  const std::int32_t JB = read_count(*f, "the number of nuclide entries");
+  for (std::int32_t I = 1; I <= JB; ++I) t.nuclides.push_back(read_nuclide(*f, I));
+  const std::int32_t JS = scintillator_count(*f);
+  for (std::int32_t I = 1; I <= JS; ++I) t.scintillators.push_back(read_scintillator(*f, I));
+  return t;
+}
 
 void choose_from_table(Io& io, Settings& s, const std::string& table_path) {
   bool nuclide_taken = false;

@@ -303,5 +303,51 @@ TEST(Unreadable, EntriesNotChosenAreNotChecked) {
   EXPECT_EQ(s.EJ, 0.06f);
 }
 
+
+// ------------------------------------------------- reading without a dialogue
+
+TEST(WholeTable, IsReadWithTheDialoguesRulesAndKeepsThePlaceOfEveryValue) {
+  TableDir dir;
+  const DataTable t = read_data_table(dir.write(TABLE));
+  ASSERT_EQ(t.nuclides.size(), 3u);
+  EXPECT_EQ(t.nuclides[1].NUCL, "SR-90-LON");
+  EXPECT_EQ(t.nuclides[2].NUCL, "F18      ");
+  EXPECT_EQ(t.nuclides[2].INTER, 1);
+  EXPECT_EQ(t.nuclides[2].EMA.v, 633.5f);
+  ASSERT_EQ(t.scintillators.size(), 2u);
+  EXPECT_EQ(t.scintillators[1].DAN, padded("Water-based", 70));
+  EXPECT_EQ(t.scintillators[1].EJX.v, 0.075f);
+  EXPECT_EQ(t.scintillators[1].EJX.where, dir.path() + ", line 14");
+
+  // Taking entries sets what the dialogue sets and refuses what it refuses.
+  Settings s;
+  set_nuclide(s, t.nuclides[1]);
+  set_scintillator(s, t.scintillators[1], 2);
+  EXPECT_EQ(s.NM, 90.0f);
+  EXPECT_EQ(s.ISIGNE, -1);
+  EXPECT_EQ(s.IFORBN, 2);
+  EXPECT_EQ(s.R, 1.3f);
+  EXPECT_EQ(s.EJ, 0.075f);
+  NuclideEntry cold = t.nuclides[0];
+  cold.EMA.v = 0;
+  EXPECT_THROW(set_nuclide(s, cold), InputError);
+}
+
+TEST(WholeTable, AMissingOrShortTableIsAnInputError) {
+  TableDir dir;
+  try {
+    read_data_table(dir.path());
+    ADD_FAILURE() << "a missing table was read";
+  } catch (const InputError& e) {
+    EXPECT_EQ(e.what(), "the data table " + dir.path() + " cannot be opened");
+  }
+  try {
+    read_data_table(dir.write(NUCLIDE + " heading\n2\nVial\n1 2 1 0.5 0.06\n"));
+    ADD_FAILURE() << "a short table was read";
+  } catch (const InputError& e) {
+    EXPECT_EQ(e.what(), dir.path() + " ends after line 7: expected the description of scintillator entry 2 (a line of text)");
+  }
+}
+
 }  // namespace
 }  // namespace orv
