@@ -36,8 +36,16 @@ struct RunFigures {
 // The dialogue of the capacity answers file in this process, in the data
 // set's folder, with the fits on `threads`.
 RunFigures activity_run(unsigned threads) {
+  // The data set and the shipped table in a folder of their own, where the
+  // program finds them by the names the answers give.
+  const fs::path src(ORVANTIS_SOURCE_DIR);
+  const fs::path dir = fs::temp_directory_path() / ("orvantis-capacity-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  for (const char* name : {"cap-bkg.dat", "cap-src.dat", "capacity.answers"})
+    fs::copy_file(src / "bench" / "capacity" / name, dir / name, fs::copy_options::overwrite_existing);
+  fs::copy_file(src / "examples" / "DONNE.TAB", dir / "DONNE.TAB", fs::copy_options::overwrite_existing);
   const fs::path back = fs::current_path();
-  fs::current_path(fs::path(ORVANTIS_SOURCE_DIR) / "bench" / "capacity");
+  fs::current_path(dir);
   std::ifstream answers("capacity.answers");
   std::ostringstream screen_text;
   RunFigures f;
@@ -55,6 +63,7 @@ RunFigures activity_run(unsigned threads) {
     f.evaluations = ws->results.evaluations;
   }
   fs::current_path(back);
+  fs::remove_all(dir);
   return f;
 }
 
@@ -87,12 +96,13 @@ void BM_activity_run(benchmark::State& state) {
   state.counters["threads"] = threads;
   g_runs[state.range(0)] = std::move(f);
 }
-BENCHMARK(BM_activity_run)
-    ->Arg(1)
-    ->Arg(std::max(1u, std::thread::hardware_concurrency()))
-    ->Unit(benchmark::kSecond)
-    ->UseManualTime()
-    ->Iterations(1);
+// One thread, then 2, 4, ... and every hardware thread.
+void thread_counts(benchmark::internal::Benchmark* b) {
+  const long cores = std::max(1u, std::thread::hardware_concurrency());
+  for (long t = 1; t < cores; t *= 2) b->Arg(t);
+  b->Arg(cores);
+}
+BENCHMARK(BM_activity_run)->Apply(thread_counts)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
 class FloorReporter : public benchmark::ConsoleReporter {
  public:
@@ -116,20 +126,23 @@ int main(int argc, char** argv) {
   const auto exp_run = reporter.seconds.find("BM_exp_3500");
   if (exp_run == reporter.seconds.end() || g_runs.empty()) return 0;
 
-  const long cores = g_runs.rbegin()->first;
   const RunFigures& one = g_runs.begin()->second;
-  const RunFigures& all = g_runs.rbegin()->second;
   const double floor_s = double(one.evaluations) * exp_run->second * 1e-9;  // ns per 3500 exp
   struct rusage ru {};
   ::getrusage(RUSAGE_SELF, &ru);
   std::printf("\nActivity run on the capacity set (12 sources x 30 points x 8 kB values)\n");
   std::printf("  model evaluations              %lld\n", static_cast<long long>(one.evaluations));
   std::printf("  floor, evaluations x 3500 exp  %.3f s\n", floor_s);
-  std::printf("  one thread                     %.3f s = %.3f x floor (target 1.3 or less)\n", one.seconds,
+  std::printf("  1 thread                       %.3f s = %.3f x floor (target 1.3 or less)\n", one.seconds,
               one.seconds / floor_s);
-  std::printf("  %ld threads                     %.3f s = %.3f x one-thread time / %ld (target 1.25 or less)\n",
-              cores, all.seconds, all.seconds / (one.seconds / double(cores)), cores);
-  std::printf("  reports the same bytes         %s\n", one.report == all.report ? "yes" : "NO");
+  bool same = true;
+  for (const auto& [threads, run] : g_runs) {
+    if (threads == 1) continue;
+    same = same && run.report == one.report;
+    std::printf("  %-2ld threads                     %.3f s = %.3f x (1-thread time / %ld) (target 1.25 or less)\n",
+                threads, run.seconds, run.seconds / (one.seconds / double(threads)), threads);
+  }
+  std::printf("  reports the same bytes         %s\n", same ? "yes" : "NO");
   std::printf("  peak resident memory           %ld KiB\n", ru.ru_maxrss);
-  return one.report == all.report ? 0 : 1;
+  return same ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "run/activity.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "efficiency/fit.h"
@@ -86,7 +87,7 @@ void set_up_points(const CountingData& cd, std::int32_t IS, PointArrays& pt, Run
 // kB of slots 6, 7 and 8: interpolated in the relative slopes of slots 1..5
 // (always those five pairs) at slope 0 and at plus and minus the slope's
 // uncertainty at slot 6; a negative value is raised to 0.
-void interpolate_slot(Io& io, Settings& s, const RunResults& res, std::int32_t K, std::int32_t IS,
+void interpolate_slot(Report& report, Settings& s, const RunResults& res, std::int32_t K, std::int32_t IS,
                       std::int32_t& JJ) {
   const std::int32_t IK = s.NKB - 1;
   double SLOPEX = 0;
@@ -94,31 +95,53 @@ void interpolate_slot(Io& io, Settings& s, const RunResults& res, std::int32_t K
     JJ = -JJ;
     SLOPEX = JJ * res.SIGAX(s.NKB, IS);
   }
-  INTRP(io.report, IK, res.SLOPE, s.KB, SLOPEX, s.KB(K));
+  INTRP(report, IK, res.SLOPE, s.KB, SLOPEX, s.KB(K));
   if (s.KB(K) < 0) s.KB(K) = 0;
 }
 
-// A fit per point at the slot's kB, and the point activities from it. The
-// fits of the points are independent and run on the pool; their screen lines
-// and results are taken in point order, as if they had run one by one.
-void evaluate_points(Workspace& ws, Io& io, WorkerPool& pool, std::int32_t IS) {
+// The quenched energies and the fits of one kB slot, worked out ahead of
+// the slot's turn to be shown.
+struct SlotFits {
+  double XKB = 0;
+  const char* quench_error = nullptr;
+  Bins FE;
+  Fixed<FitResult, MAXPOINT> fit;
+};
+using SourceFits = Fixed<SlotFits, MAXSLOT>;
+
+// Slots K1..K2 of the current source: FE for each slot's kB, then the fits of
+// all their points, which are independent of each other, together on the pool.
+void compute_slots(const Workspace& ws, WorkerPool& pool, SourceFits& work, std::int32_t K1,
+                   std::int32_t K2) {
   const Settings& s = ws.settings;
-  const Spectrum& sp = ws.spectrum;
-  PointArrays& pt = ws.points;
-  Fixed<FitResult, MAXPOINT> fits;
-  pool.run(static_cast<std::size_t>(ws.counting.NP), [&](std::size_t i) {
-    const std::int32_t IP = static_cast<std::int32_t>(i) + 1;
+  const PointArrays& pt = ws.points;
+  const std::int32_t NP = ws.counting.NP;
+  for (std::int32_t K = K1; K <= K2; ++K) {
+    SlotFits& w = work(K);
+    w.XKB = s.KB(K);
+    w.quench_error = FJON(s.NCAN, ws.spectrum.EB, w.XKB, s.R, s.H, s.RO, s.ZA, s.EJ, w.FE);
+  }
+  pool.run(static_cast<std::size_t>((K2 - K1 + 1) * NP), [&](std::size_t i) {
+    SlotFits& w = work(K1 + static_cast<std::int32_t>(i) / NP);
+    if (w.quench_error) return;
+    const std::int32_t IP = static_cast<std::int32_t>(i) % NP + 1;
     const double TDCR1 = double(pt.SCOUNT(CH_T, IP)) / pt.SCOUNT(CH_AB, IP);
     const double TDCR2 = double(pt.SCOUNT(CH_T, IP)) / pt.SCOUNT(CH_BC, IP);
     const double TDCR3 = double(pt.SCOUNT(CH_T, IP)) / pt.SCOUNT(CH_AC, IP);
-    fits(IP) = fit_point(s.NCAN, sp.FE, sp.SPEB, TDCR1, TDCR2, TDCR3, s.DEL, s.PARL, s.PAR3);
+    w.fit(IP) = fit_point(s.NCAN, w.FE, ws.spectrum.SPEB, TDCR1, TDCR2, TDCR3, s.DEL, s.PARL, s.PAR3);
   });
+}
+
+// The fits of the slot's points in point order, each with its screen line,
+// and the point activities from them.
+void take_fits(Workspace& ws, Io& io, std::int32_t IS, const SlotFits& w) {
+  PointArrays& pt = ws.points;
   for (std::int32_t IP = 1; IP <= ws.counting.NP; ++IP) {
-    const FitResult& fit = fits(IP);
+    const FitResult& fit = w.fit(IP);
     io.screen.put(fit_record(fit));
     ws.results.evaluations += fit.evaluations;
     if (!fit.finite)
-      stop_at(at_point(IS, IP) + ", " + at_kb(sp.XKB),
+      stop_at(at_point(IS, IP) + ", " + at_kb(w.XKB),
               "the figure-of-merit fit found no figures of merit at which the counting efficiencies "
               "and the ratios T/AB, T/BC, T/AC are defined");
     pt.ETA1M(IP) = fit.ETA1M;
@@ -156,25 +179,55 @@ void regress(Workspace& ws, std::int32_t K, std::int32_t IS) {
   res.AQ(K, IS) = AX;
 }
 
-void evaluate_source(Workspace& ws, Io& io, WorkerPool& pool, std::int32_t IS) {
+// Slot K of the current source shown as if it had been computed right now:
+// the fit lines, the regression, the tables and the diagram.
+void show_slot(Workspace& ws, Io& io, std::int32_t IS, std::int32_t K, const SlotFits& w) {
+  const Settings& s = ws.settings;
+  RunResults& res = ws.results;
+  if (w.quench_error)
+    stop_at(at_source(IS) + ", " + at_kb(w.XKB), std::string("the quenched energies cannot be computed: ") + w.quench_error);
+  ws.spectrum.XKB = w.XKB;
+  ws.spectrum.FE = w.FE;
+  take_fits(ws, io, IS, w);
+  regress(ws, K, IS);
+  const std::int32_t NOPRINT = (s.IPRINT == 3 && K < s.NKB) ? 0 : 1;
+  DESSIN(io.report, io.screen, s.IPRINT, NOPRINT, IS, ws.counting.NP, ws.points, w.XKB, res.ACT(K, IS),
+         res.SIGMA(K, IS));
+}
+
+// The eight kB slots of a source in their order of dependence: the listed
+// values, then the zero-slope kB interpolated in their slopes, then the two
+// bounds, which depend on slot 6 only. Each group's fits run together; what
+// is printed comes in slot order, exactly as one slot after the other.
+void evaluate_source(Workspace& ws, Io& io, WorkerPool& pool, SourceFits& work, std::int32_t IS) {
   Settings& s = ws.settings;
   RunResults& res = ws.results;
   source_heading(io, ws.counting, IS);
   set_up_points(ws.counting, IS, ws.points, res);
-  std::int32_t JJ = -1;
-  for (std::int32_t K = 1; K <= s.NKB2; ++K) {
-    if (K >= s.NKB) interpolate_slot(io, s, res, K, IS, JJ);
-    const double XKB = s.KB(K);
-    ws.spectrum.XKB = XKB;
-    if (const char* why = FJON(s.NCAN, ws.spectrum.EB, XKB, s.R, s.H, s.RO, s.ZA, s.EJ, ws.spectrum.FE))
-      stop_at(at_source(IS) + ", " + at_kb(XKB), std::string("the quenched energies cannot be computed: ") + why);
-    evaluate_points(ws, io, pool, IS);
-    regress(ws, K, IS);
-    const std::int32_t NOPRINT = (s.IPRINT == 3 && K < s.NKB) ? 0 : 1;
-    DESSIN(io.report, io.screen, s.IPRINT, NOPRINT, IS, ws.counting.NP, ws.points, XKB, res.ACT(K, IS),
-           res.SIGMA(K, IS));
-  }
   const std::int32_t N6 = s.NKB, N7 = s.NKB + 1, N8 = s.NKB + 2;
+  std::int32_t JJ = -1;
+
+  compute_slots(ws, pool, work, 1, N6 - 1);
+  for (std::int32_t K = 1; K < N6; ++K) show_slot(ws, io, IS, K, work(K));
+
+  interpolate_slot(io.report, s, res, N6, IS, JJ);
+  compute_slots(ws, pool, work, N6, N6);
+  show_slot(ws, io, IS, N6, work(N6));
+
+  // Slot 8 is interpolated ahead with its warnings set aside, so that its fits
+  // run with those of slot 7; at its turn it is interpolated again, to the
+  // same value, and its warnings stand where one slot after the other puts them.
+  interpolate_slot(io.report, s, res, N7, IS, JJ);
+  {
+    StringReport aside;
+    std::int32_t ahead = JJ;
+    interpolate_slot(aside, s, res, N8, IS, ahead);
+  }
+  compute_slots(ws, pool, work, N7, N8);
+  show_slot(ws, io, IS, N7, work(N7));
+  interpolate_slot(io.report, s, res, N8, IS, JJ);
+  show_slot(ws, io, IS, N8, work(N8));
+
   res.SKB(IS) = s.KB(N6);
   res.MKB = res.MKB + res.SKB(IS);
   res.SACT(IS) = res.ACT(N6, IS);
@@ -190,7 +243,8 @@ bool activity_run(Workspace& ws, Io& io, WorkerPool& pool) {
   RunResults& res = ws.results;
   check_counting_data(ws.counting);
   res.MKB = 0;
-  for (std::int32_t IS = 1; IS <= ws.counting.NS; ++IS) evaluate_source(ws, io, pool, IS);
+  auto work = std::make_unique<SourceFits>();
+  for (std::int32_t IS = 1; IS <= ws.counting.NS; ++IS) evaluate_source(ws, io, pool, *work, IS);
   SETSOUR(ws.counting.NS, res.SACT, res.SSIGMA, res.N0SOL1, res.ER1);
   RESULT(io.report, ws.counting.NS, s.NKB2, ws.counting.MASS, s.KB, res);
   const char REP = io.keyboard.ask_answer(Record()

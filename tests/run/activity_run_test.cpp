@@ -150,6 +150,35 @@ TEST(ActivityRun, NegativeInterpolatedKbIsEvaluatedAtZero) {
   EXPECT_NE(r.report.find(" * kB VALUE SEEMS TO BE TOO LOW"), std::string::npos);
 }
 
+// A kB value listed twice gives two equal slopes: each of the three
+// interpolations drops the first of them with its two warning records, on the
+// report right before the slot whose kB it yields.
+TEST(ActivityRun, InterpolationWarningsPrecedeEachDerivedSlot) {
+  const BinaryRun r = run_with("2\n1\nn\nsmall-src.dat\ny\ny\nb\nn\n0.006\n0.006\n0.012\n0.015\n0.018\ny\n1\n0.05\ny\nn\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(golden_difference("tests/run/golden/activity-repeated-kb.res", r.report), "");
+  const std::vector<std::string> rep = lines_of(lf(r.report));
+  std::vector<std::size_t> warnings, headings, distances;
+  for (std::size_t i = 0; i < rep.size(); ++i) {
+    if (rep[i].rfind(" ***  WARNING !!!   point (X,F)=(", 0) == 0) {
+      warnings.push_back(i);
+      EXPECT_EQ(rep[i + 1], " ***  have been omitted in an interpolation procedure");
+      EXPECT_EQ(rep[i].substr(rep[i].size() - 11), "   .00600 )") << "the first of the equal points";
+    }
+    if (rep[i].rfind(" *  kB=", 0) == 0) headings.push_back(i);
+    if (rep[i].rfind(" Distance between succeeding lines", 0) == 0) distances.push_back(i);
+  }
+  ASSERT_EQ(warnings.size(), 6u) << "slots 6, 7, 8 of both sources";
+  ASSERT_EQ(headings.size(), 16u);
+  for (std::size_t source = 0; source < 2; ++source) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      const std::size_t slot = source * 8 + 5 + k;  // index of slot 6, 7, 8
+      EXPECT_GT(warnings[source * 3 + k], distances[slot - 1]) << "after the slot before";
+      EXPECT_LT(warnings[source * 3 + k], headings[slot]) << "before the slot's own heading";
+    }
+  }
+}
+
 struct Refusal {
   const char* name;
   std::string sources;   // content of the sources file "bad.dat"
