@@ -68,8 +68,10 @@ std::string kind_text(bool whole) { return whole ? "a whole number" : "a number"
 }  // namespace
 
 std::optional<std::int32_t> parse_int32(std::string_view s) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty() || !(is_digit(s.front()) || (s.front() == '-' && s.size() > 1))) return std::nullopt;
+  // One sign at most: "+-8" is no integer.
+  const bool plus = !s.empty() && s.front() == '+';
+  if (plus) s.remove_prefix(1);
+  if (s.empty() || !(is_digit(s.front()) || (!plus && s.front() == '-' && s.size() > 1))) return std::nullopt;
   std::int32_t v = 0;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;

@@ -44,6 +44,8 @@ TEST(ParseNumbers, IntegersMustBeIntegerLiterals) {
   EXPECT_FALSE(parse_int32("2.0"));
   EXPECT_FALSE(parse_int32("1e2"));
   EXPECT_FALSE(parse_int32("-"));
+  EXPECT_FALSE(parse_int32("+-8"));  // found by fuzzing: a second sign after "+"
+  EXPECT_FALSE(parse_int32("-+8"));
   EXPECT_FALSE(parse_int32("99999999999"));
 }
 
