@@ -136,9 +136,10 @@ TextFile::TextFile(std::string name, std::unique_ptr<std::istream> in)
 
 std::unique_ptr<TextFile> TextFile::open(const std::string& path) {
   // A plain path, opened for reading only; a directory is refused like a
-  // missing file.
+  // missing file, and so is a name with a NUL byte, which the system would
+  // cut short and so open another file than the one named.
   struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return nullptr;
+  if (path.empty() || path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return nullptr;
   auto in = std::make_unique<std::ifstream>(path, std::ios::binary);
   if (!*in) return nullptr;
   return std::unique_ptr<TextFile>(new TextFile(path, std::move(in)));
@@ -146,9 +147,7 @@ std::unique_ptr<TextFile> TextFile::open(const std::string& path) {
 
 std::string TextFile::text(std::size_t n, std::string_view what) {
   std::string line;
-  if (!free_.next_line(line))
-    throw InputError(name_ + " ends after line " + std::to_string(lines_.line_number()) +
-                     ": expected " + std::string(what) + " (a line of text)");
+  if (!free_.next_line(line)) ended(what, "a line of text");
   line.resize(n, ' ');
   return line;
 }
@@ -160,10 +159,14 @@ TextFile::Read TextFile::read() {
 
 std::string_view TextFile::value(std::string_view what, std::string_view kind) {
   const auto v = free_.next_value();
-  if (!v)
-    throw InputError(name_ + " ends after line " + std::to_string(lines_.line_number()) +
-                     ": expected " + std::string(what) + " (" + std::string(kind) + ")");
+  if (!v) ended(what, kind);
   return *v;
+}
+
+void TextFile::ended(std::string_view what, std::string_view kind) const {
+  const int n = lines_.line_number();
+  throw InputError(name_ + (n == 0 ? std::string(" is empty") : " ends after line " + std::to_string(n)) +
+                   ": expected " + std::string(what) + " (" + std::string(kind) + ")");
 }
 
 void TextFile::malformed(std::string_view what, std::string_view kind, std::string_view found) const {

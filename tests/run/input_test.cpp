@@ -118,6 +118,14 @@ TEST_F(FileFixture, AFileThatEndsEarlySaysWhereAndWhat) {
     EXPECT_EQ(std::string(e.what()), path_ + " ends after line 1: expected the mass (a number)");
   }
   EXPECT_THROW(f->text(3, "a line"), InputError);
+  // Nothing read at all: "ends after line 0" would say it less plainly.
+  auto empty = file("");
+  try {
+    empty->text(14, "the identification");
+    FAIL();
+  } catch (const InputError& e) {
+    EXPECT_EQ(std::string(e.what()), path_ + " is empty: expected the identification (a line of text)");
+  }
 }
 
 TEST_F(FileFixture, RefuseNamesTheLineOfTheValue) {
@@ -142,6 +150,10 @@ TEST_F(FileFixture, OnlyExistingRegularFilesOpen) {
   EXPECT_FALSE(TextFile::open((dir_ / "missing").string()));
   EXPECT_FALSE(TextFile::open(dir_.string()));
   EXPECT_FALSE(TextFile::open(""));
+  // The system would stop the name at the NUL and open data.txt instead.
+  file("2\n");
+  EXPECT_TRUE(TextFile::open(path_));
+  EXPECT_FALSE(TextFile::open(path_ + std::string("\0.bak", 5)));
 }
 
 struct KeyboardFixture {

@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UnreadableTable,
     ::testing::Values(
         BadTable{"EmptyFile", "", "",
-                 " ends after line 0: expected the number of nuclide entries (a whole number)"},
+                 " is empty: expected the number of nuclide entries (a whole number)"},
         BadTable{"CountNotANumber", "two\n", "",
                  ", line 1: expected the number of nuclide entries (a whole number), found \"two\""},
         BadTable{"NegativeNuclideCount", "-1\n", "",
