@@ -65,6 +65,17 @@ std::string shown(std::string_view s) {
 
 std::string kind_text(bool whole) { return whole ? "a whole number" : "a number"; }
 
+// Written as a number of the kind, whatever its size: a value refused all
+// the same lies outside what the type holds.
+bool well_formed(std::string_view s, bool whole) {
+  if (!whole) return !real_text(s).empty();
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!is_digit(c)) return false;
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::int32_t> parse_int32(std::string_view s) {
@@ -169,9 +180,10 @@ void TextFile::ended(std::string_view what, std::string_view kind) const {
                    ": expected " + std::string(what) + " (" + std::string(kind) + ")");
 }
 
-void TextFile::malformed(std::string_view what, std::string_view kind, std::string_view found) const {
-  throw InputError(where() + ": expected " + std::string(what) + " (" + std::string(kind) +
-                   "), found \"" + shown(found) + "\"");
+void TextFile::malformed(std::string_view what, bool whole, std::string_view found) const {
+  throw InputError(where() + ": expected " + std::string(what) + " (" + kind_text(whole) +
+                   "), found \"" + shown(found) + "\"" +
+                   (well_formed(found, whole) ? ", which is out of range" : ""));
 }
 
 std::string TextFile::where() const { return name_ + ", line " + std::to_string(free_.value_line()); }
@@ -181,21 +193,21 @@ void TextFile::refuse(const std::string& message) const { throw InputError(where
 std::int32_t TextFile::Read::int32(std::string_view what) {
   const std::string_view s = f_.value(what, kind_text(true));
   const auto v = parse_int32(s);
-  if (!v) f_.malformed(what, kind_text(true), s);
+  if (!v) f_.malformed(what, true, s);
   return *v;
 }
 
 float TextFile::Read::real32(std::string_view what) {
   const std::string_view s = f_.value(what, kind_text(false));
   const auto v = parse_real32(s);
-  if (!v) f_.malformed(what, kind_text(false), s);
+  if (!v) f_.malformed(what, false, s);
   return *v;
 }
 
 double TextFile::Read::real64(std::string_view what) {
   const std::string_view s = f_.value(what, kind_text(false));
   const auto v = parse_real64(s);
-  if (!v) f_.malformed(what, kind_text(false), s);
+  if (!v) f_.malformed(what, false, s);
   return *v;
 }
 
@@ -242,7 +254,7 @@ T Keyboard::ask_number(const Record& prompt, std::string_view what, Parse parse,
     screen_.after_read();
     if (const auto v = parse(token)) return *v;
     screen_.put(Record().lit(" *** \"").lit(shown(token)).lit("\" is not accepted here: ")
-                    .lit(kind_text(whole)).lit(" is expected."));
+                    .lit(well_formed(token, whole) ? "the number is out of range." : kind_text(whole) + " is expected."));
   }
 }
 

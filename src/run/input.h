@@ -100,7 +100,7 @@ class TextFile {
   TextFile(std::string name, std::unique_ptr<std::istream> in);
   std::string_view value(std::string_view what, std::string_view kind);
   [[noreturn]] void ended(std::string_view what, std::string_view kind) const;
-  [[noreturn]] void malformed(std::string_view what, std::string_view kind, std::string_view found) const;
+  [[noreturn]] void malformed(std::string_view what, bool whole, std::string_view found) const;
 
   std::string name_;
   std::unique_ptr<std::istream> in_;

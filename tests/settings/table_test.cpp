@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadTable{"NumberTooLargeForSingle", NUCLIDE + " heading\n1\nVial\n1.25 2.037 0.867 0.5426 1e39\n",
                  "Y\n",
                  ", line 7: expected the mean excitation energy [keV] of scintillator entry 1 (a number), found "
-                 "\"1e39\""}),
+                 "\"1e39\", which is out of range"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Unreadable, TheReportKeepsWhatWasWrittenBeforeTheError) {
