@@ -43,6 +43,14 @@ void wait_for(pid_t pid, std::chrono::steady_clock::time_point deadline, BinaryR
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// CALC.RES after a run: a symlink to a device (/dev/full reads as endless
+// zeros) or a folder in its place has no report to show.
+std::string report_in(const fs::path& dir) {
+  const fs::path p = dir / "CALC.RES";
+  std::error_code ec;
+  return fs::is_regular_file(p, ec) ? slurp(p) : std::string();
+}
+
 }  // namespace
 
 ScratchDir::ScratchDir(const std::string& tag) {
@@ -98,7 +106,7 @@ BinaryRun run_orvantis(const ScratchDir& dir, const std::string& answers,
   wait_for(pid, std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds), r);
   r.out = slurp(base / "out");
   r.err = slurp(base / "err");
-  r.report = slurp(dir.path() / "CALC.RES");
+  r.report = report_in(dir.path());
   fs::remove_all(base);
   return r;
 }
@@ -209,7 +217,7 @@ BinaryRun LiveRun::finish(int timeout_seconds) {
   reader_.join();  // the pipes close with the program
   r.out = out_;
   r.err = err_;
-  r.report = slurp(dir_ / "CALC.RES");
+  r.report = report_in(dir_);
   return r;
 }
 

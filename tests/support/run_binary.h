@@ -36,7 +36,7 @@ struct BinaryRun {
   int status = -1;        // exit status, or 128 + signal
   std::string out;        // the screen
   std::string err;        // standard error
-  std::string report;     // CALC.RES after the run ("" if none)
+  std::string report;     // CALC.RES after the run ("" if none or not a regular file)
   bool signalled = false; // ended by a signal, not by exiting
 };
 
