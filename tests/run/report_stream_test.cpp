@@ -133,6 +133,7 @@ TEST_F(PrinterTest, ASpoolerThatStopsReadingIsAWriteError) {
   } catch (const RunFailure& e) {
     EXPECT_STREQ(e.what(), "the report for the printer cannot be written: Broken pipe");
   }
+  printer.reset();  // its last line end goes to the closed pipe too
   ::signal(SIGPIPE, SIG_DFL);
 }
 
