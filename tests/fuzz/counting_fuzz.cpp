@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <sstream>
 #include <string>
 
 #include "counting/counting.h"
@@ -50,15 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     answers = "Y\n" + background.path() + "\n" + sources.path() + "\n";
   }
 
-  std::istringstream keys(answers);
-  std::ostringstream shown;
-  Screen screen(shown);
-  Keyboard keyboard(keys, screen);
-  StringReport report;
-  Io io{screen, keyboard, report};
+  fuzz::ScriptedIo dialogue(answers);
   CountingData cd;
   try {
-    DATAEXP(io, cd);
+    DATAEXP(dialogue.io, cd);
   } catch (const InputError&) {
     // A refused file leaves the caller's data as they were.
     if (cd.NS != 0 || cd.NP != 0) fuzz::broken("a refused file leaves the data untouched");

@@ -7,8 +7,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <string_view>
+
+#include "run/input.h"
+#include "run/output.h"
 
 namespace orv::fuzz {
 
@@ -42,6 +46,17 @@ class MemoryFile {
  private:
   int fd_;
   std::string path_;
+};
+
+// A dialogue answered from a string, its screen and report held in memory.
+struct ScriptedIo {
+  explicit ScriptedIo(const std::string& answers) : keys(answers), screen(shown), keyboard(keys, screen) {}
+  std::istringstream keys;
+  std::ostringstream shown;
+  Screen screen;
+  Keyboard keyboard;
+  StringReport report;
+  Io io{screen, keyboard, report};
 };
 
 // A promise of the reader's contract that does not hold: a finding.

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <sstream>
 #include <string>
 
 #include "fuzz_support.h"
@@ -21,15 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string answers;
   for (char c : answers_line) (answers += c) += '\n';
 
-  std::istringstream keys(answers);
-  std::ostringstream shown;
-  Screen screen(shown);
-  Keyboard keyboard(keys, screen);
-  StringReport report;
-  Io io{screen, keyboard, report};
+  fuzz::ScriptedIo dialogue(answers);
   Settings s;
   try {
-    choose_from_table(io, s, table.path());
+    choose_from_table(dialogue.io, s, table.path());
   } catch (const InputError&) {
     return 0;
   } catch (const UserStop&) {
