@@ -150,7 +150,8 @@ std::unique_ptr<TextFile> TextFile::open(const std::string& path) {
   // missing file, and so is a name with a NUL byte, which the system would
   // cut short and so open another file than the one named.
   struct stat st {};
-  if (path.empty() || path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return nullptr;
+  if (path.empty() || path.find('\0') != std::string::npos) return nullptr;
+  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return nullptr;
   auto in = std::make_unique<std::ifstream>(path, std::ios::binary);
   if (!*in) return nullptr;
   return std::unique_ptr<TextFile>(new TextFile(path, std::move(in)));
@@ -253,8 +254,9 @@ T Keyboard::ask_number(const Record& prompt, std::string_view what, Parse parse,
     free_.start();  // the rest of the answer's line is not used
     screen_.after_read();
     if (const auto v = parse(token)) return *v;
-    screen_.put(Record().lit(" *** \"").lit(shown(token)).lit("\" is not accepted here: ")
-                    .lit(well_formed(token, whole) ? "the number is out of range." : kind_text(whole) + " is expected."));
+    const std::string why =
+        well_formed(token, whole) ? "the number is out of range." : kind_text(whole) + " is expected.";
+    screen_.put(Record().lit(" *** \"").lit(shown(token)).lit("\" is not accepted here: ").lit(why));
   }
 }
 
