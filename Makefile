@@ -4,8 +4,9 @@ BUILD ?= build
 CONFIG ?= Release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+FUZZ_SECONDS ?= 30
 
-.PHONY: all build run test bench clean
+.PHONY: all build run test bench fuzz clean
 
 all: build
 
@@ -26,5 +27,10 @@ bench:
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	@for b in $(BUILD)-bench/bench/*_bench; do [ -x "$$b" ] || continue; "$$b" || exit 1; done
 
+# The readers under libFuzzer, FUZZ_SECONDS each, in a clang build folder of
+# their own; installs clang and its libFuzzer runtime when run as root.
+fuzz:
+	JOBS=$(JOBS) bash tests/fuzz/run-fuzzers $(FUZZ_SECONDS) $(BUILD)-fuzz
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz

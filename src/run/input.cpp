@@ -65,11 +65,24 @@ std::string shown(std::string_view s) {
 
 std::string kind_text(bool whole) { return whole ? "a whole number" : "a number"; }
 
+// Written as a number of the kind, whatever its size: a value refused all
+// the same lies outside what the type holds.
+bool well_formed(std::string_view s, bool whole) {
+  if (!whole) return !real_text(s).empty();
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!is_digit(c)) return false;
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::int32_t> parse_int32(std::string_view s) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty() || !(is_digit(s.front()) || (s.front() == '-' && s.size() > 1))) return std::nullopt;
+  // One sign at most: "+-8" is no integer.
+  const bool plus = !s.empty() && s.front() == '+';
+  if (plus) s.remove_prefix(1);
+  if (s.empty() || !(is_digit(s.front()) || (!plus && s.front() == '-' && s.size() > 1))) return std::nullopt;
   std::int32_t v = 0;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
@@ -134,9 +147,11 @@ TextFile::TextFile(std::string name, std::unique_ptr<std::istream> in)
 
 std::unique_ptr<TextFile> TextFile::open(const std::string& path) {
   // A plain path, opened for reading only; a directory is refused like a
-  // missing file.
+  // missing file, and so is a name with a NUL byte, which the system would
+  // cut short and so open another file than the one named.
   struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return nullptr;
+  if (path.empty() || path.find('\0') != std::string::npos) return nullptr;
+  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return nullptr;
   auto in = std::make_unique<std::ifstream>(path, std::ios::binary);
   if (!*in) return nullptr;
   return std::unique_ptr<TextFile>(new TextFile(path, std::move(in)));
@@ -144,9 +159,7 @@ std::unique_ptr<TextFile> TextFile::open(const std::string& path) {
 
 std::string TextFile::text(std::size_t n, std::string_view what) {
   std::string line;
-  if (!free_.next_line(line))
-    throw InputError(name_ + " ends after line " + std::to_string(lines_.line_number()) +
-                     ": expected " + std::string(what) + " (a line of text)");
+  if (!free_.next_line(line)) ended(what, "a line of text");
   line.resize(n, ' ');
   return line;
 }
@@ -158,15 +171,20 @@ TextFile::Read TextFile::read() {
 
 std::string_view TextFile::value(std::string_view what, std::string_view kind) {
   const auto v = free_.next_value();
-  if (!v)
-    throw InputError(name_ + " ends after line " + std::to_string(lines_.line_number()) +
-                     ": expected " + std::string(what) + " (" + std::string(kind) + ")");
+  if (!v) ended(what, kind);
   return *v;
 }
 
-void TextFile::malformed(std::string_view what, std::string_view kind, std::string_view found) const {
-  throw InputError(where() + ": expected " + std::string(what) + " (" + std::string(kind) +
-                   "), found \"" + shown(found) + "\"");
+void TextFile::ended(std::string_view what, std::string_view kind) const {
+  const int n = lines_.line_number();
+  throw InputError(name_ + (n == 0 ? std::string(" is empty") : " ends after line " + std::to_string(n)) +
+                   ": expected " + std::string(what) + " (" + std::string(kind) + ")");
+}
+
+void TextFile::malformed(std::string_view what, bool whole, std::string_view found) const {
+  throw InputError(where() + ": expected " + std::string(what) + " (" + kind_text(whole) +
+                   "), found \"" + shown(found) + "\"" +
+                   (well_formed(found, whole) ? ", which is out of range" : ""));
 }
 
 std::string TextFile::where() const { return name_ + ", line " + std::to_string(free_.value_line()); }
@@ -176,21 +194,21 @@ void TextFile::refuse(const std::string& message) const { throw InputError(where
 std::int32_t TextFile::Read::int32(std::string_view what) {
   const std::string_view s = f_.value(what, kind_text(true));
   const auto v = parse_int32(s);
-  if (!v) f_.malformed(what, kind_text(true), s);
+  if (!v) f_.malformed(what, true, s);
   return *v;
 }
 
 float TextFile::Read::real32(std::string_view what) {
   const std::string_view s = f_.value(what, kind_text(false));
   const auto v = parse_real32(s);
-  if (!v) f_.malformed(what, kind_text(false), s);
+  if (!v) f_.malformed(what, false, s);
   return *v;
 }
 
 double TextFile::Read::real64(std::string_view what) {
   const std::string_view s = f_.value(what, kind_text(false));
   const auto v = parse_real64(s);
-  if (!v) f_.malformed(what, kind_text(false), s);
+  if (!v) f_.malformed(what, false, s);
   return *v;
 }
 
@@ -236,8 +254,9 @@ T Keyboard::ask_number(const Record& prompt, std::string_view what, Parse parse,
     free_.start();  // the rest of the answer's line is not used
     screen_.after_read();
     if (const auto v = parse(token)) return *v;
-    screen_.put(Record().lit(" *** \"").lit(shown(token)).lit("\" is not accepted here: ")
-                    .lit(kind_text(whole)).lit(" is expected."));
+    const std::string why =
+        well_formed(token, whole) ? "the number is out of range." : kind_text(whole) + " is expected.";
+    screen_.put(Record().lit(" *** \"").lit(shown(token)).lit("\" is not accepted here: ").lit(why));
   }
 }
 

@@ -70,7 +70,7 @@ class FreeFormat {
 class TextFile {
  public:
   // Opens an existing regular file; null if it cannot be opened (missing, a
-  // directory, not readable).
+  // directory, not readable, a name holding a NUL byte).
   static std::unique_ptr<TextFile> open(const std::string& path);
 
   // Text record: the next line, its first n characters, padded with blanks.
@@ -99,7 +99,8 @@ class TextFile {
  private:
   TextFile(std::string name, std::unique_ptr<std::istream> in);
   std::string_view value(std::string_view what, std::string_view kind);
-  [[noreturn]] void malformed(std::string_view what, std::string_view kind, std::string_view found) const;
+  [[noreturn]] void ended(std::string_view what, std::string_view kind) const;
+  [[noreturn]] void malformed(std::string_view what, bool whole, std::string_view found) const;
 
   std::string name_;
   std::unique_ptr<std::istream> in_;

@@ -25,10 +25,18 @@ int main(int argc, char** argv) {
   struct sigaction sa {};
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
-  ::sigaction(SIGINT, &sa, nullptr);
-  ::sigaction(SIGTERM, &sa, nullptr);
-  // A print spooler that stops reading must show up as a write error.
+  for (const int sig : {SIGINT, SIGTERM}) {
+    // A signal the program was started to ignore stays ignored: a background
+    // run of a shell without job control must outlive a Ctrl-C meant for the
+    // foreground.
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &sa, nullptr);
+  }
+  // A print spooler that stops reading, or a report that reaches the file
+  // size limit, must show up as a write error, not end the program silently.
   ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
 
   std::ios::sync_with_stdio(false);
   const std::vector<std::string> args(argv + 1, argv + argc);

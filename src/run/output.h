@@ -111,7 +111,7 @@ class PrinterReport : public Report {
   void close() override;
 
  private:
-  PrinterReport(int fd, pid_t pid) : Report("the printer", Mode::kPrinter), fd_(fd), pid_(pid) {}
+  PrinterReport(int fd, pid_t pid) : Report("for the printer", Mode::kPrinter), fd_(fd), pid_(pid) {}
   void write_bytes(std::string_view bytes) override;
   int fd_;
   pid_t pid_;

@@ -1,5 +1,7 @@
 #include "run/startup.h"
 
+#include "run/ending.h"
+
 namespace orv {
 
 namespace {
@@ -30,10 +32,9 @@ std::unique_ptr<Report> start_up(Screen& screen, Keyboard& keyboard, Settings& s
     if (choice != 1 && choice != 2) continue;
     std::string error;
     report = opener(choice, error);
-    if (!report) {
-      screen.put(Record().lit(" *** ").lit(error));
-      continue;
-    }
+    // Asking again would take the next scripted answer as the report's
+    // destination; nothing is lost by ending here, before any work.
+    if (!report) throw RunFailure(error);
     settings.NOUT = choice == 1 ? 7 : 8;
   }
 

@@ -44,6 +44,8 @@ TEST(ParseNumbers, IntegersMustBeIntegerLiterals) {
   EXPECT_FALSE(parse_int32("2.0"));
   EXPECT_FALSE(parse_int32("1e2"));
   EXPECT_FALSE(parse_int32("-"));
+  EXPECT_FALSE(parse_int32("+-8"));  // found by fuzzing: a second sign after "+"
+  EXPECT_FALSE(parse_int32("-+8"));
   EXPECT_FALSE(parse_int32("99999999999"));
 }
 
@@ -106,6 +108,35 @@ TEST_F(FileFixture, ErrorsNameTheFileTheLineAndWhatWasExpected) {
   }
 }
 
+TEST_F(FileFixture, ANumberBeyondWhatItsTypeHoldsIsSaidToBeOutOfRange) {
+  // "expected a number, found 1e39" would deny that 1e39 is a number.
+  struct Case {
+    const char* text;
+    char kind;  // i int32, f real32, d real64
+    const char* message;
+  } cases[] = {
+      {"99999999999", 'i', "found \"99999999999\", which is out of range"},
+      {"1e39", 'f', "found \"1e39\", which is out of range"},
+      {"1e-50", 'f', "found \"1e-50\", which is out of range"},
+      {"1e999", 'd', "found \"1e999\", which is out of range"},
+      {"2.5", 'i', "found \"2.5\""},
+      {"1x", 'd', "found \"1x\""},
+  };
+  for (const auto& c : cases) {
+    auto f = file(std::string(c.text) + "\n");
+    auto r = f->read();
+    try {
+      if (c.kind == 'i') r.int32("v");
+      if (c.kind == 'f') r.real32("v");
+      if (c.kind == 'd') r.real64("v");
+      ADD_FAILURE() << c.text << " accepted";
+    } catch (const InputError& e) {
+      const std::string kind = c.kind == 'i' ? "(a whole number)" : "(a number)";
+      EXPECT_EQ(std::string(e.what()), path_ + ", line 1: expected v " + kind + ", " + c.message);
+    }
+  }
+}
+
 TEST_F(FileFixture, AFileThatEndsEarlySaysWhereAndWhat) {
   auto f = file("2\n");
   f->read().int32("n");
@@ -116,6 +147,14 @@ TEST_F(FileFixture, AFileThatEndsEarlySaysWhereAndWhat) {
     EXPECT_EQ(std::string(e.what()), path_ + " ends after line 1: expected the mass (a number)");
   }
   EXPECT_THROW(f->text(3, "a line"), InputError);
+  // Nothing read at all: "ends after line 0" would say it less plainly.
+  auto empty = file("");
+  try {
+    empty->text(14, "the identification");
+    FAIL();
+  } catch (const InputError& e) {
+    EXPECT_EQ(std::string(e.what()), path_ + " is empty: expected the identification (a line of text)");
+  }
 }
 
 TEST_F(FileFixture, RefuseNamesTheLineOfTheValue) {
@@ -140,6 +179,10 @@ TEST_F(FileFixture, OnlyExistingRegularFilesOpen) {
   EXPECT_FALSE(TextFile::open((dir_ / "missing").string()));
   EXPECT_FALSE(TextFile::open(dir_.string()));
   EXPECT_FALSE(TextFile::open(""));
+  // The system would stop the name at the NUL and open data.txt instead.
+  file("2\n");
+  EXPECT_TRUE(TextFile::open(path_));
+  EXPECT_FALSE(TextFile::open(path_ + std::string("\0.bak", 5)));
 }
 
 struct KeyboardFixture {
@@ -151,13 +194,14 @@ struct KeyboardFixture {
 };
 
 TEST(Keyboard, ANonNumericAnswerIsRefusedAndTheQuestionAskedAgain) {
-  KeyboardFixture k("abc\n2.5\n\n 7 trailing\n");
+  KeyboardFixture k("abc\n2.5\n99999999999\n\n 7 trailing\n");
   const Record prompt = Record().lit(" N=");
   EXPECT_EQ(k.keyboard.ask_int32(prompt, "N"), 7);
   k.screen.finish();
   EXPECT_EQ(k.out.str(),
             "N=\n*** \"abc\" is not accepted here: a whole number is expected.\n"
             "N=\n*** \"2.5\" is not accepted here: a whole number is expected.\n"
+            "N=\n*** \"99999999999\" is not accepted here: the number is out of range.\n"
             "N=\n");
 }
 

@@ -1,5 +1,6 @@
 // The report streams on the system: the file CALC.RES and the print spooler.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,6 +118,23 @@ TEST_F(PrinterTest, ARefusedJobIsNotReportedAsPrinted) {
   ASSERT_TRUE(printer) << error;
   printer->put(Record().lit(" x"));
   EXPECT_THROW(printer->close(), RunFailure);
+}
+
+TEST_F(PrinterTest, ASpoolerThatStopsReadingIsAWriteError) {
+  install_lp("exit 0");
+  ::signal(SIGPIPE, SIG_IGN);  // as the program does
+  std::string error;
+  auto printer = PrinterReport::create(error);
+  ASSERT_TRUE(printer) << error;
+  try {
+    // The pipe takes a first record or two before the spooler is gone.
+    for (int i = 0; i < 100000; ++i) printer->put(Record().lit(" a record of the report"));
+    FAIL() << "writes to a spooler that has gone must not pass silently";
+  } catch (const RunFailure& e) {
+    EXPECT_STREQ(e.what(), "the report for the printer cannot be written: Broken pipe");
+  }
+  printer.reset();  // its last line end goes to the closed pipe too
+  ::signal(SIGPIPE, SIG_DFL);
 }
 
 }  // namespace

@@ -60,20 +60,20 @@ TEST(StartUp, PrinterChoiceSetsUnitSeven) {
   EXPECT_EQ(d.settings.IEFF, 1);
 }
 
-TEST(StartUp, AStreamThatCannotBeOpenedIsSaidAndTheQuestionAskedAgain) {
-  Dialogue d("1\n2\n1\n");
-  auto memory = d.memory_opener();
-  d.start_up_with([&](int choice, std::string& error) -> std::unique_ptr<Report> {
-    if (choice == 1) {
-      error = "the print spooler lp cannot be started: No such file or directory";
+TEST(StartUp, AStreamThatCannotBeOpenedEndsTheRunAtOnce) {
+  // Were the question asked again, the scripted job answer "1" would send
+  // the report to the printer.
+  Dialogue d("2\n1\n");
+  try {
+    d.start_up_with([&](int, std::string& error) -> std::unique_ptr<Report> {
+      error = "the file CALC.RES cannot be opened for writing: Is a directory";
       return nullptr;
-    }
-    return memory(choice, error);
-  });
-  EXPECT_EQ(d.out.str(), kBanner + kOutputQuestion +
-                             "\n*** the print spooler lp cannot be started: No such file or directory" +
-                             kOutputQuestion + kJobQuestion + "\n");
-  EXPECT_EQ(d.settings.NOUT, 8);
+    });
+    FAIL() << "a report that cannot be opened must not be ignored";
+  } catch (const RunFailure& e) {
+    EXPECT_STREQ(e.what(), "the file CALC.RES cannot be opened for writing: Is a directory");
+  }
+  EXPECT_EQ(d.out.str(), kBanner + kOutputQuestion + "\n");  // the question is not asked again
 }
 
 TEST(StartUp, KeyboardInputEndingInTheDialogueIsAnInputError) {

@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UnreadableTable,
     ::testing::Values(
         BadTable{"EmptyFile", "", "",
-                 " ends after line 0: expected the number of nuclide entries (a whole number)"},
+                 " is empty: expected the number of nuclide entries (a whole number)"},
         BadTable{"CountNotANumber", "two\n", "",
                  ", line 1: expected the number of nuclide entries (a whole number), found \"two\""},
         BadTable{"NegativeNuclideCount", "-1\n", "",
@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadTable{"NumberTooLargeForSingle", NUCLIDE + " heading\n1\nVial\n1.25 2.037 0.867 0.5426 1e39\n",
                  "Y\n",
                  ", line 7: expected the mean excitation energy [keV] of scintillator entry 1 (a number), found "
-                 "\"1e39\""}),
+                 "\"1e39\", which is out of range"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Unreadable, TheReportKeepsWhatWasWrittenBeforeTheError) {

@@ -1,10 +1,13 @@
 #include "run_binary.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -24,6 +27,29 @@ std::string slurp(const fs::path& p) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// Waits for `pid` until `deadline`, then kills it; the run's exit status.
+void wait_for(pid_t pid, std::chrono::steady_clock::time_point deadline, BinaryRun& r) {
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  r.signalled = WIFSIGNALED(status);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// CALC.RES after a run: a symlink to a device (/dev/full reads as endless
+// zeros) or a folder in its place has no report to show.
+std::string report_in(const fs::path& dir) {
+  const fs::path p = dir / "CALC.RES";
+  std::error_code ec;
+  return fs::is_regular_file(p, ec) ? slurp(p) : std::string();
 }
 
 }  // namespace
@@ -77,22 +103,122 @@ BinaryRun run_orvantis(const ScratchDir& dir, const std::string& answers,
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
   BinaryRun r;
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  wait_for(pid, std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds), r);
   r.out = slurp(base / "out");
   r.err = slurp(base / "err");
-  r.report = slurp(dir.path() / "CALC.RES");
+  r.report = report_in(dir.path());
   fs::remove_all(base);
+  return r;
+}
+
+LiveRun::LiveRun(const ScratchDir& dir, long file_size_limit, bool ignore_interrupts) : dir_(dir.path()) {
+  ::signal(SIGPIPE, SIG_IGN);
+  int in[2], out[2], err[2];
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe failed");
+  const std::string program = std::string(ORVANTIS_BINARY_DIR) + "/orvantis";
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    if (::chdir(dir_.c_str()) != 0) ::_exit(126);
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    const auto action = ignore_interrupts ? SIG_IGN : SIG_DFL;
+    ::signal(SIGINT, action);
+    ::signal(SIGTERM, action);
+    ::signal(SIGPIPE, SIG_DFL);
+    // Pipes are not files: the limit leaves the screen and the messages alone.
+    if (file_size_limit > 0) {
+      const rlimit limit{rlim_t(file_size_limit), rlim_t(file_size_limit)};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    }
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    ::execv(program.c_str(), argv);
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  input_ = in[1];
+  reader_ = std::thread([this, o = out[0], e = err[0]] { collect(o, e); });
+}
+
+void LiveRun::collect(int out, int err) {
+  pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+  std::string* sinks[2] = {&out_, &err_};
+  int open = 2;
+  char buf[4096];
+  while (open > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        sinks[i]->append(buf, std::size_t(n));
+      } else if (n == 0 || errno != EINTR) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  for (const auto& f : fds)
+    if (f.fd >= 0) ::close(f.fd);
+}
+
+LiveRun::~LiveRun() {
+  if (input_ >= 0) ::close(input_);
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  if (reader_.joinable()) reader_.join();
+}
+
+void LiveRun::type(const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(input_, text.data() + done, text.size() - done);
+    if (n <= 0) return;  // the program has ended; finish() tells how
+    done += std::size_t(n);
+  }
+}
+
+bool LiveRun::wait_for_screen(const std::string& text, int timeout_seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  for (;;) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (out_.find(text) != std::string::npos) return true;
+    }
+    siginfo_t info{};
+    // Ended (still to be collected by finish()), or waited long enough.
+    if (::waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0) break;
+    if (std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return out_.find(text) != std::string::npos;
+}
+
+void LiveRun::send(int sig) { ::kill(pid_, sig); }
+
+BinaryRun LiveRun::finish(int timeout_seconds) {
+  ::close(input_);
+  input_ = -1;
+  BinaryRun r;
+  wait_for(pid_, std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds), r);
+  pid_ = -1;
+  reader_.join();  // the pipes close with the program
+  r.out = out_;
+  r.err = err_;
+  r.report = report_in(dir_);
   return r;
 }
 

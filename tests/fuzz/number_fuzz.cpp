@@ -1,0 +1,94 @@
+// Fuzz target: the free-format number reader. Every token of the input goes
+// through the three number parsers, whose answers must agree; then the whole
+// input is read as keyboard answers and as a free-format file.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <sstream>
+#include <string>
+
+#include "fuzz_support.h"
+#include "run/ending.h"
+#include "run/input.h"
+
+using namespace orv;
+
+namespace {
+
+bool separator(char c) { return c == ' ' || c == ',' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The three parsers on one token: an integer is also a real of the same
+// value, and a single is the double rounded once more at most.
+void parsers_agree(std::string_view token) {
+  const auto i = parse_int32(token);
+  const auto f = parse_real32(token);
+  const auto d = parse_real64(token);
+  if (f && !std::isfinite(*f)) fuzz::broken("a single read is finite");
+  if (d && !std::isfinite(*d)) fuzz::broken("a double read is finite");
+  if (i && !(d && *d == double(*i))) fuzz::broken("an integer reads as the same real");
+  if (f && !d) fuzz::broken("a single is also a double");
+  if (f && d) {
+    const float g = float(*d);  // the double rounded again: at most one step away
+    if (g != *f && std::nextafter(g, *f) != *f) fuzz::broken("single and double agree");
+  }
+  // A double well inside the range of single precision is a single too.
+  if (d && !f && (*d == 0 || (std::fabs(*d) >= 1e-37 && std::fabs(*d) <= 1e38)))
+    fuzz::broken("a number in single range reads as a single");
+}
+
+void keyboard_answers(std::string_view input) {
+  std::istringstream in{std::string(input)};
+  std::ostringstream shown;
+  Screen screen(shown);
+  Keyboard keyboard(in, screen);
+  const Record prompt = Record().lit(" N=");
+  try {
+    // Each kind of question in turn until the answers run out.
+    for (int k = 0;; ++k) {
+      switch (k % 5) {
+        case 0: keyboard.ask_int32(prompt, "an integer"); break;
+        case 1: if (!std::isfinite(keyboard.ask_real32(prompt, "a single"))) fuzz::broken("finite"); break;
+        case 2: if (!std::isfinite(keyboard.ask_real64(prompt, "a double"))) fuzz::broken("finite"); break;
+        case 3: keyboard.answer("a letter"); break;
+        case 4: if (keyboard.text(14, "a name").size() != 14) fuzz::broken("text is padded"); break;
+      }
+    }
+  } catch (const InputError&) {
+  }
+}
+
+void file_values(std::string_view input) {
+  std::istringstream in{std::string(input)};
+  LineReader lines(in, "data");
+  FreeFormat free(lines);
+  try {
+    for (int k = 0;; ++k) {
+      // A new read every third value: the rest of the line is dropped.
+      if (k % 3 == 0) free.start();
+      const auto v = free.next_value();
+      if (!v) break;
+      if (v->empty()) fuzz::broken("a value is never empty");
+      for (char c : *v)
+        if (c == ' ' || c == ',' || c == '\t' || c == '\n') fuzz::broken("a value holds no separator");
+      if (free.value_line() < 1 || free.value_line() > lines.line_number()) fuzz::broken("value line");
+    }
+  } catch (const InputError&) {
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::size_t i = 0;
+  while (i < input.size()) {
+    while (i < input.size() && separator(input[i])) ++i;
+    const std::size_t begin = i;
+    while (i < input.size() && !separator(input[i])) ++i;
+    if (i > begin) parsers_agree(input.substr(begin, i - begin));
+  }
+  keyboard_answers(input);
+  file_values(input);
+  return 0;
+}

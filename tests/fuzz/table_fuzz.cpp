@@ -1,0 +1,41 @@
+// Fuzz target: the data table reader and the nuclide and scintillator
+// choice. The first line of the input holds the keyboard answers, one
+// character per answer (Y takes an entry or stops); the rest is DONNE.TAB.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz_support.h"
+#include "run/ending.h"
+#include "settings/settings.h"
+
+using namespace orv;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static fuzz::MemoryFile table("DONNE.TAB");
+  const auto [answers_line, content] =
+      fuzz::first_line(std::string_view(reinterpret_cast<const char*>(data), size));
+  table.set(content);
+  std::string answers;
+  for (char c : answers_line) (answers += c) += '\n';
+
+  fuzz::ScriptedIo dialogue(answers);
+  Settings s;
+  try {
+    choose_from_table(dialogue.io, s, table.path());
+  } catch (const InputError&) {
+    return 0;
+  } catch (const UserStop&) {
+    return 0;
+  }
+  // What the spectrum and quenching models rely on from a chosen entry.
+  if (!(s.EMAX > 0 && std::isfinite(s.EMAX))) fuzz::broken("EMAX positive and finite");
+  if (!(s.NM >= 1 && std::isfinite(s.NM))) fuzz::broken("A at least 1 and finite");
+  if (!(s.NA >= 0 && std::isfinite(s.NA))) fuzz::broken("Z not negative and finite");
+  if (s.ISIGNE != 1 && s.ISIGNE != -1) fuzz::broken("ISIGNE is +1 or -1");
+  if (s.IFORBN < 0) fuzz::broken("IFORBN not negative");
+  for (float v : {s.R, s.H, s.RO, s.ZA, s.EJ})
+    if (!(v > 0 && std::isfinite(v))) fuzz::broken("scintillator values positive and finite");
+  return 0;
+}

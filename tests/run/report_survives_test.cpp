@@ -1,0 +1,140 @@
+// The report survives what ends a run early: an interrupt while the program
+// waits for an answer, and a report that cannot be written, which is said at
+// once and ends the run with a non-zero status.
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "program_fixture.h"
+
+namespace orv::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string INTERRUPTED = "\n *** Interrupted: the report keeps every record written so far.\n";
+const std::string CLOSING_QUESTION = "for the mean value of the interpolated kB parameter ? (Y/N) ";
+const std::string WHOLE_RUN = TO_SOURCES + SETTINGS + "1.0\n";
+const int SLOW = 600;  // seconds for a whole activity run in a sanitizer build
+
+TEST(Interrupt, WhileWaitingForAnAnswerKeepsTheReportAndExitsWith128PlusTheSignal) {
+  ScratchDir dir("interrupt-term");
+  copy_examples(dir);
+  LiveRun live(dir);
+  live.type(TO_SOURCES);
+  ASSERT_TRUE(live.wait_for_screen("1) H-3"));
+  live.send(SIGTERM);
+  const BinaryRun run = live.finish();
+  EXPECT_FALSE(run.signalled);
+  EXPECT_EQ(run.status, 128 + SIGTERM);
+  EXPECT_EQ(run.err, INTERRUPTED);
+  EXPECT_EQ(lf(run.report), BANNER + BACKGROUND_HEADER + SOURCES_HEADER);
+}
+
+TEST(Interrupt, AtTheEndOfAWholeRunKeepsEveryTableDiagramAndResult) {
+  ScratchDir whole("interrupt-whole");
+  copy_examples(whole);
+  // The complete dialogue: the final theoretical table, then no other ETA0.
+  const BinaryRun complete = run_orvantis(whole, WHOLE_RUN + "Y\nN\n", {}, SLOW);
+  ASSERT_EQ(complete.status, 0) << complete.err;
+
+  ScratchDir dir("interrupt-int");
+  copy_examples(dir);
+  LiveRun live(dir);
+  live.type(WHOLE_RUN);
+  ASSERT_TRUE(live.wait_for_screen(CLOSING_QUESTION, SLOW));
+  live.send(SIGINT);
+  const BinaryRun run = live.finish();
+  EXPECT_FALSE(run.signalled);
+  EXPECT_EQ(run.status, 128 + SIGINT);
+  EXPECT_EQ(run.err, INTERRUPTED);
+  // Everything before the question, the final results included, is on disk:
+  // the complete run only adds what follows the answer.
+  EXPECT_NE(run.report.find("CONCLUSIONS  which may be drawn from the results :"), std::string::npos);
+  ASSERT_LT(run.report.size(), complete.report.size());
+  EXPECT_EQ(complete.report.substr(0, run.report.size()), run.report);
+}
+
+TEST(Interrupt, IgnoredWhenTheProgramWasStartedToIgnoreIt) {
+  // A background run of a shell without job control must outlive a Ctrl-C
+  // typed for the foreground.
+  ScratchDir dir("interrupt-ignored");
+  copy_examples(dir);
+  LiveRun live(dir, 0, true);
+  live.type("2\n");
+  ASSERT_TRUE(live.wait_for_screen("or the theoretical counting efficiency only?"));
+  live.send(SIGINT);
+  live.send(SIGTERM);
+  live.type("2\n");
+  EXPECT_TRUE(live.wait_for_screen("1) H-3"));
+  const BinaryRun run = live.finish();
+  EXPECT_FALSE(run.signalled);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, input_error("the keyboard input ended while waiting for the answer to the nuclide selection"));
+}
+
+struct Unwritable {
+  const char* name;
+  void (*setup)(const fs::path& dir);
+  std::string message;
+};
+
+class UnwritableReport : public ::testing::TestWithParam<Unwritable> {};
+
+TEST_P(UnwritableReport, IsSaidAtOnceAndEndsTheRun) {
+  const Unwritable& c = GetParam();
+  if (std::string(c.name) == "ReadOnlyFolder" && ::geteuid() == 0)
+    GTEST_SKIP() << "root writes into a read-only folder; CalcResIsAFolder stands for it";
+  ScratchDir dir(std::string("unwritable-") + c.name);
+  copy_examples(dir);
+  c.setup(dir.path());
+  const BinaryRun run = run_orvantis(dir, TO_SOURCES + SETTINGS);
+  fs::permissions(dir.path(), fs::perms::owner_all, fs::perm_options::add);
+  EXPECT_FALSE(run.signalled);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, c.message);
+  // Nothing was asked after the answer that chose the report.
+  EXPECT_EQ(run.out.find("theoretical counting efficiency"), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnwritableReport,
+    ::testing::Values(
+        Unwritable{"CalcResIsAFolder", [](const fs::path& d) { fs::create_directory(d / "CALC.RES"); },
+                   " *** the file CALC.RES cannot be opened for writing: Is a directory.\n"},
+        Unwritable{"ReadOnlyFolder",
+                   [](const fs::path& d) {
+                     fs::permissions(d, fs::perms::owner_read | fs::perms::owner_exec);
+                   },
+                   " *** the file CALC.RES cannot be opened for writing: Permission denied.\n"},
+        Unwritable{"FullDisk", [](const fs::path& d) { fs::create_symlink("/dev/full", d / "CALC.RES"); },
+                   " *** the report CALC.RES cannot be written: No space left on device.\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UnwritableReport, ADiskThatFillsDuringTheRunStopsItAtTheRecordThatDoesNotFit) {
+  // The file size limit stands for a disk that fills up: the record that
+  // crosses it is the first one refused.
+  const long limit = 600;
+  ScratchDir reference("fills-reference");
+  copy_examples(reference);
+  const BinaryRun whole = run_orvantis(reference, TO_SOURCES + SETTINGS);
+  ASSERT_GT(whole.report.size(), std::size_t(limit));
+
+  ScratchDir dir("fills");
+  copy_examples(dir);
+  LiveRun live(dir, limit);
+  live.type(TO_SOURCES + SETTINGS);
+  const BinaryRun run = live.finish();
+  EXPECT_FALSE(run.signalled) << "killed instead of told";
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, " *** the report CALC.RES cannot be written: File too large.\n");
+  EXPECT_EQ(run.report, whole.report.substr(0, limit));
+  // The record past the limit is a settings line; the dialogue went no further.
+  EXPECT_EQ(run.out.find("Distribution binomial or Polya?"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orv::testing
