@@ -32,9 +32,14 @@ std::unique_ptr<Report> start_up(Screen& screen, Keyboard& keyboard, Settings& s
     if (choice != 1 && choice != 2) continue;
     std::string error;
     report = opener(choice, error);
-    // Asking again would take the next scripted answer as the report's
-    // destination; nothing is lost by ending here, before any work.
-    if (!report) throw RunFailure(error);
+    if (!report) {
+      // Without a spooler the user may still save the report: say so and
+      // ask again. A CALC.RES that cannot be written ends the run at once:
+      // asking again would let a scripted job answer "1" send the report to
+      // the printer.
+      if (choice != 1) throw RunFailure(error);
+      screen.put(Record().lit(" *** ").lit(error));
+    }
     settings.NOUT = choice == 1 ? 7 : 8;
   }
 

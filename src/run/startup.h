@@ -20,10 +20,11 @@ using ReportOpener = std::function<std::unique_ptr<Report>(int choice, std::stri
 std::unique_ptr<Report> open_report(int choice, std::string& error);
 
 // Shows the banner, asks where the report goes (asked again for any answer
-// but 1 or 2), writes the banner as the report's first record and asks for
+// but 1 or 2, and, after the reason is shown, when the print spooler cannot
+// be started), writes the banner as the report's first record and asks for
 // the job (asked again for any answer but 1 or 2). Sets NOUT (7 printer,
 // 8 file) and IEFF; returns the open report stream. Throws RunFailure with
-// the opener's error when the chosen stream cannot be opened.
+// the opener's error when CALC.RES cannot be opened.
 std::unique_ptr<Report> start_up(Screen& screen, Keyboard& keyboard, Settings& settings,
                                  const ReportOpener& opener);
 

@@ -60,7 +60,24 @@ TEST(StartUp, PrinterChoiceSetsUnitSeven) {
   EXPECT_EQ(d.settings.IEFF, 1);
 }
 
-TEST(StartUp, AStreamThatCannotBeOpenedEndsTheRunAtOnce) {
+TEST(StartUp, AMissingSpoolerIsSaidAndTheQuestionAskedAgain) {
+  Dialogue d("1\n2\n1\n");
+  auto memory = d.memory_opener();
+  d.start_up_with([&](int choice, std::string& error) -> std::unique_ptr<Report> {
+    if (choice == 1) {
+      error = "the print spooler lp cannot be started: No such file or directory";
+      return nullptr;
+    }
+    return memory(choice, error);
+  });
+  EXPECT_EQ(d.out.str(), kBanner + kOutputQuestion +
+                             "\n*** the print spooler lp cannot be started: No such file or directory" +
+                             kOutputQuestion + kJobQuestion + "\n");
+  EXPECT_EQ(d.settings.NOUT, 8);
+  EXPECT_EQ(d.settings.IEFF, 1);
+}
+
+TEST(StartUp, AReportFileThatCannotBeOpenedEndsTheRunAtOnce) {
   // Were the question asked again, the scripted job answer "1" would send
   // the report to the printer.
   Dialogue d("2\n1\n");
