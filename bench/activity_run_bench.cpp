@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "floor_reporter.h"
 #include "run/jobs.h"
 #include "run/startup.h"
 #include "run/workspace.h"
@@ -104,27 +105,16 @@ void thread_counts(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_activity_run)->Apply(thread_counts)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
-class FloorReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  // Real time per iteration in the benchmark's unit.
-  std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  FloorReporter reporter;
+  orv::bench::FloorReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  const auto exp_run = reporter.seconds.find("BM_exp_3500");
-  if (exp_run == reporter.seconds.end() || g_runs.empty()) return 0;
+  const auto exp_run = reporter.times.find("BM_exp_3500");
+  if (exp_run == reporter.times.end() || g_runs.empty()) return 0;
 
   const RunFigures& one = g_runs.begin()->second;
   const double floor_s = double(one.evaluations) * exp_run->second * 1e-9;  // ns per 3500 exp

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "efficiency/efficiency.h"
+#include "floor_reporter.h"
 #include "efficiency/fit.h"
 #include "tritium.h"
 
@@ -65,23 +66,12 @@ void BM_FIT(benchmark::State& state) {
 }
 BENCHMARK(BM_FIT)->Unit(benchmark::kMillisecond);
 
-// Keeps the time per iteration of every benchmark for the summary line.
-class FloorReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  FloorReporter reporter;
+  orv::bench::FloorReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto e = reporter.times.find("BM_EFFIC2");
   const auto f = reporter.times.find("BM_exp_floor");

@@ -1,0 +1,24 @@
+// The console report of a benchmark run that also keeps every benchmark's
+// time, for the summary lines that compare a routine with its floor.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace orv::bench {
+
+class FloorReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  // Real time per iteration, in each benchmark's own time unit, by name.
+  std::map<std::string, double> times;
+};
+
+}  // namespace orv::bench
