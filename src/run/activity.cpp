@@ -84,66 +84,47 @@ void set_up_points(const CountingData& cd, std::int32_t IS, PointArrays& pt, Run
   }
 }
 
-// kB of slots 6, 7 and 8: interpolated in the relative slopes of slots 1..5
-// (always those five pairs) at slope 0 and at plus and minus the slope's
-// uncertainty at slot 6; a negative value is raised to 0.
-void interpolate_slot(Report& report, Settings& s, const RunResults& res, std::int32_t K, std::int32_t IS,
-                      std::int32_t& JJ) {
+// kB of a derived slot: the interpolation at relative slope SLOPEX through
+// the five pairs (SLOPE(i), KB(i)) of the listed kB values; a negative value
+// is raised to 0. Repeated abscissae are reported as warnings on `report`.
+double interpolated_kb(Report& report, const Settings& s, const Fixed<double, MAXSLOT>& SLOPE,
+                       double SLOPEX) {
   const std::int32_t IK = s.NKB - 1;
-  double SLOPEX = 0;
-  if (K > s.NKB) {
-    JJ = -JJ;
-    SLOPEX = JJ * res.SIGAX(s.NKB, IS);
-  }
-  INTRP(report, IK, res.SLOPE, s.KB, SLOPEX, s.KB(K));
-  if (s.KB(K) < 0) s.KB(K) = 0;
+  double FIN = 0;
+  INTRP(report, IK, SLOPE, s.KB, SLOPEX, FIN);
+  return FIN < 0 ? 0 : FIN;
 }
 
-// The quenched energies and the fits of one kB slot, worked out ahead of
-// the slot's turn to be shown.
+// The relative slope at which slot K (6, 7 or 8) is interpolated: 0 for the
+// zero-slope kB, then plus and minus the slope's uncertainty at slot 6.
+double slot_slope(const Settings& s, const RunResults& res, std::int32_t K, std::int32_t IS) {
+  if (K == s.NKB) return 0;
+  const std::int32_t JJ = K == s.NKB + 1 ? 1 : -1;
+  return JJ * res.SIGAX(s.NKB, IS);
+}
+
+// The quenched energies and the fits of one kB slot of one source.
 struct SlotFits {
   double XKB = 0;
   const char* quench_error = nullptr;
   Bins FE;
   Fixed<FitResult, MAXPOINT> fit;
 };
-using SourceFits = Fixed<SlotFits, MAXSLOT>;
 
-// Slots K1..K2 of the current source: FE for each slot's kB, then the fits of
-// all their points, which are independent of each other, together on the pool.
-void compute_slots(const Workspace& ws, WorkerPool& pool, SourceFits& work, std::int32_t K1,
-                   std::int32_t K2) {
-  const Settings& s = ws.settings;
-  const PointArrays& pt = ws.points;
-  const std::int32_t NP = ws.counting.NP;
-  for (std::int32_t K = K1; K <= K2; ++K) {
-    SlotFits& w = work(K);
-    w.XKB = s.KB(K);
-    w.quench_error = FJON(s.NCAN, ws.spectrum.EB, w.XKB, s.R, s.H, s.RO, s.ZA, s.EJ, w.FE);
-  }
-  pool.run(static_cast<std::size_t>((K2 - K1 + 1) * NP), [&](std::size_t i) {
-    SlotFits& w = work(K1 + static_cast<std::int32_t>(i) / NP);
-    if (w.quench_error) return;
-    const std::int32_t IP = static_cast<std::int32_t>(i) % NP + 1;
-    const double TDCR1 = double(pt.SCOUNT(CH_T, IP)) / pt.SCOUNT(CH_AB, IP);
-    const double TDCR2 = double(pt.SCOUNT(CH_T, IP)) / pt.SCOUNT(CH_BC, IP);
-    const double TDCR3 = double(pt.SCOUNT(CH_T, IP)) / pt.SCOUNT(CH_AC, IP);
-    w.fit(IP) = fit_point(s.NCAN, w.FE, ws.spectrum.SPEB, TDCR1, TDCR2, TDCR3, s.DEL, s.PARL, s.PAR3);
-  });
-}
+// What the run works out ahead for one source.
+struct SourceWork {
+  Fixed<SlotFits, MAXSLOT> slot;
+  Fixed<double, MAXSLOT> SLOPE;  // relative slopes of the listed kB values
+  bool failed = false;           // a slot fails: the later ones are not worked out
+};
+using RunWork = Fixed<SourceWork, MAXSOURCE>;
 
-// The fits of the slot's points in point order, each with its screen line,
-// and the point activities from them.
-void take_fits(Workspace& ws, Io& io, std::int32_t IS, const SlotFits& w) {
-  PointArrays& pt = ws.points;
-  for (std::int32_t IP = 1; IP <= ws.counting.NP; ++IP) {
+// The point activities of a slot from its fits; the first point whose fit
+// has no finite result, or 0.
+std::int32_t fill_points(std::int32_t NP, const SlotFits& w, PointArrays& pt) {
+  for (std::int32_t IP = 1; IP <= NP; ++IP) {
     const FitResult& fit = w.fit(IP);
-    io.screen.put(fit_record(fit));
-    ws.results.evaluations += fit.evaluations;
-    if (!fit.finite)
-      stop_at(at_point(IS, IP) + ", " + at_kb(w.XKB),
-              "the figure-of-merit fit found no figures of merit at which the counting efficiencies "
-              "and the ratios T/AB, T/BC, T/AC are defined");
+    if (!fit.finite) return IP;
     pt.ETA1M(IP) = fit.ETA1M;
     pt.ETA2M(IP) = fit.ETA2M;
     pt.ETA3M(IP) = fit.ETA3M;
@@ -159,75 +140,163 @@ void take_fits(Workspace& ws, Io& io, std::int32_t IS, const SlotFits& w) {
     pt.EFFT(IP) = fit.CET;
     pt.EFFD(IP) = fit.CED;
   }
+  return 0;
 }
 
-// Regression of the point activities on TDCR, the relative slope [%] and
-// its uncertainty.
-void regress(Workspace& ws, std::int32_t K, std::int32_t IS) {
-  RunResults& res = ws.results;
-  const PointArrays& pt = ws.points;
+// Regression of the point activities on TDCR, the relative slope [%] and its
+// uncertainty into slot K; the reason when they cannot be formed, or "".
+std::string regress(std::int32_t NP, const PointArrays& pt, std::int32_t K, std::int32_t IS, RunResults& res) {
   double AX = 0, BX = 0, SIGAXK = 0;
-  const SourceStatus st = SOURCE(ws.counting.NP, pt.A, pt.TDCR, res.ACT(K, IS), res.SIGMA(K, IS), AX, BX, SIGAXK);
-  if (!st.ok()) stop_at(at_source(IS) + ", " + at_kb(ws.spectrum.XKB), std::string(describe(st.fault)));
+  const SourceStatus st = SOURCE(NP, pt.A, pt.TDCR, res.ACT(K, IS), res.SIGMA(K, IS), AX, BX, SIGAXK);
+  if (!st.ok()) return std::string(describe(st.fault));
   const double ACT = res.ACT(K, IS);
-  if (ACT == 0)
-    stop_at(at_source(IS) + ", " + at_kb(ws.spectrum.XKB),
-            "the mean activity is 0 kBq/g, so the relative slope cannot be formed");
+  if (ACT == 0) return "the mean activity is 0 kBq/g, so the relative slope cannot be formed";
   res.SLOPE(K) = 100 * AX / ACT;
   const double rel = res.SIGMA(K, IS) * AX / ACT;
   res.SIGAX(K, IS) = 100 * std::sqrt(rel * rel + SIGAXK * SIGAXK) / ACT;
   res.AQ(K, IS) = AX;
+  return {};
 }
 
-// Slot K of the current source shown as if it had been computed right now:
-// the fit lines, the regression, the tables and the diagram.
+const char* const FIT_FAILED =
+    "the figure-of-merit fit found no figures of merit at which the counting efficiencies and the "
+    "ratios T/AB, T/BC, T/AC are defined";
+
+// ------------------------------------------------------------ working ahead
+//
+// The fits are the whole cost of the run and independent of each other once
+// their kB is known, so the run works them out ahead in three batches, each
+// on the whole pool: the listed kB values of every source; the zero-slope kB
+// of each, interpolated in its slopes; its two bounds, which depend on slot 6
+// only. Printing then goes source by source and slot by slot exactly as one
+// computation after the other would.
+
+struct SlotList {
+  Fixed<std::int32_t, MAXSOURCE * MAXSLOT> IS, K;
+  std::int32_t n = 0;
+  void add(std::int32_t is, std::int32_t k) {
+    ++n;
+    IS(n) = is;
+    K(n) = k;
+  }
+};
+
+// FE for the kB of every listed slot, then the fits of all their points.
+void compute_batch(const Workspace& ws, WorkerPool& pool, RunWork& work, const SlotList& list) {
+  const Settings& s = ws.settings;
+  const CountingData& cd = ws.counting;
+  pool.run(static_cast<std::size_t>(list.n), [&](std::size_t i) {
+    SlotFits& w = work(list.IS(std::int32_t(i) + 1)).slot(list.K(std::int32_t(i) + 1));
+    w.quench_error = FJON(s.NCAN, ws.spectrum.EB, w.XKB, s.R, s.H, s.RO, s.ZA, s.EJ, w.FE);
+  });
+  const std::int32_t NP = cd.NP;
+  pool.run(static_cast<std::size_t>(list.n * NP), [&](std::size_t i) {
+    const std::int32_t n = static_cast<std::int32_t>(i) / NP + 1;
+    const std::int32_t IS = list.IS(n);
+    SlotFits& w = work(IS).slot(list.K(n));
+    if (w.quench_error) return;
+    const std::int32_t IP = static_cast<std::int32_t>(i) % NP + 1;
+    const double TDCR1 = double(cd.COUNT(CH_T, IP, IS)) / cd.COUNT(CH_AB, IP, IS);
+    const double TDCR2 = double(cd.COUNT(CH_T, IP, IS)) / cd.COUNT(CH_BC, IP, IS);
+    const double TDCR3 = double(cd.COUNT(CH_T, IP, IS)) / cd.COUNT(CH_AC, IP, IS);
+    w.fit(IP) = fit_point(s.NCAN, w.FE, ws.spectrum.SPEB, TDCR1, TDCR2, TDCR3, s.DEL, s.PARL, s.PAR3);
+  });
+}
+
+// The regression of slot K of source IS from its fits, as printing will form
+// it, into the scratch arrays; false when the slot fails.
+bool forecast(const Workspace& ws, std::int32_t IS, std::int32_t K, const SlotFits& w, PointArrays& pt,
+              RunResults& res) {
+  return !w.quench_error && fill_points(ws.counting.NP, w, pt) == 0 &&
+         regress(ws.counting.NP, pt, K, IS, res).empty();
+}
+
+void work_ahead(const Workspace& ws, WorkerPool& pool, RunWork& work) {
+  const Settings& s = ws.settings;
+  const CountingData& cd = ws.counting;
+  const std::int32_t N6 = s.NKB, N7 = s.NKB + 1, N8 = s.NKB + 2;
+  auto pt = std::make_unique<PointArrays>();
+  auto res = std::make_unique<RunResults>();
+  StringReport aside;  // the interpolation warnings are printed at each slot's turn
+
+  SlotList listed;
+  for (std::int32_t IS = 1; IS <= cd.NS; ++IS) {
+    work(IS).failed = false;
+    for (std::int32_t K = 1; K < N6; ++K) {
+      work(IS).slot(K).XKB = s.KB(K);
+      listed.add(IS, K);
+    }
+  }
+  compute_batch(ws, pool, work, listed);
+
+  SlotList zero_slope;
+  for (std::int32_t IS = 1; IS <= cd.NS; ++IS) {
+    set_up_points(cd, IS, *pt, *res);
+    for (std::int32_t K = 1; K < N6 && !work(IS).failed; ++K)
+      work(IS).failed = !forecast(ws, IS, K, work(IS).slot(K), *pt, *res);
+    if (work(IS).failed) continue;
+    work(IS).SLOPE = res->SLOPE;
+    work(IS).slot(N6).XKB = interpolated_kb(aside, s, work(IS).SLOPE, 0);
+    zero_slope.add(IS, N6);
+  }
+  compute_batch(ws, pool, work, zero_slope);
+
+  SlotList bounds;
+  for (std::int32_t IS = 1; IS <= cd.NS; ++IS) {
+    if (work(IS).failed) continue;
+    set_up_points(cd, IS, *pt, *res);
+    work(IS).failed = !forecast(ws, IS, N6, work(IS).slot(N6), *pt, *res);
+    if (work(IS).failed) continue;
+    for (const std::int32_t K : {N7, N8}) {
+      work(IS).slot(K).XKB = interpolated_kb(aside, s, work(IS).SLOPE, slot_slope(s, *res, K, IS));
+      bounds.add(IS, K);
+    }
+  }
+  compute_batch(ws, pool, work, bounds);
+}
+
+// ----------------------------------------------------------------- printing
+
+// Slot K of source IS as if it had been computed right now: the fit lines in
+// point order, the regression, the tables and the diagram. A slot that fails
+// stops the run here, after what one computation after the other would have
+// printed.
 void show_slot(Workspace& ws, Io& io, std::int32_t IS, std::int32_t K, const SlotFits& w) {
   const Settings& s = ws.settings;
   RunResults& res = ws.results;
+  const std::int32_t NP = ws.counting.NP;
   if (w.quench_error)
     stop_at(at_source(IS) + ", " + at_kb(w.XKB), std::string("the quenched energies cannot be computed: ") + w.quench_error);
   ws.spectrum.XKB = w.XKB;
   ws.spectrum.FE = w.FE;
-  take_fits(ws, io, IS, w);
-  regress(ws, K, IS);
+  const std::int32_t failed = fill_points(NP, w, ws.points);
+  for (std::int32_t IP = 1; IP <= (failed ? failed : NP); ++IP) {
+    io.screen.put(fit_record(w.fit(IP)));
+    res.evaluations += w.fit(IP).evaluations;
+  }
+  if (failed) stop_at(at_point(IS, failed) + ", " + at_kb(w.XKB), FIT_FAILED);
+  if (const std::string why = regress(NP, ws.points, K, IS, res); !why.empty())
+    stop_at(at_source(IS) + ", " + at_kb(w.XKB), why);
   const std::int32_t NOPRINT = (s.IPRINT == 3 && K < s.NKB) ? 0 : 1;
-  DESSIN(io.report, io.screen, s.IPRINT, NOPRINT, IS, ws.counting.NP, ws.points, w.XKB, res.ACT(K, IS),
-         res.SIGMA(K, IS));
+  DESSIN(io.report, io.screen, s.IPRINT, NOPRINT, IS, NP, ws.points, w.XKB, res.ACT(K, IS), res.SIGMA(K, IS));
 }
 
-// The eight kB slots of a source in their order of dependence: the listed
-// values, then the zero-slope kB interpolated in their slopes, then the two
-// bounds, which depend on slot 6 only. Each group's fits run together; what
-// is printed comes in slot order, exactly as one slot after the other.
-void evaluate_source(Workspace& ws, Io& io, WorkerPool& pool, SourceFits& work, std::int32_t IS) {
+void print_source(Workspace& ws, Io& io, const SourceWork& work, std::int32_t IS) {
   Settings& s = ws.settings;
   RunResults& res = ws.results;
   source_heading(io, ws.counting, IS);
   set_up_points(ws.counting, IS, ws.points, res);
-  const std::int32_t N6 = s.NKB, N7 = s.NKB + 1, N8 = s.NKB + 2;
-  std::int32_t JJ = -1;
-
-  compute_slots(ws, pool, work, 1, N6 - 1);
-  for (std::int32_t K = 1; K < N6; ++K) show_slot(ws, io, IS, K, work(K));
-
-  interpolate_slot(io.report, s, res, N6, IS, JJ);
-  compute_slots(ws, pool, work, N6, N6);
-  show_slot(ws, io, IS, N6, work(N6));
-
-  // Slot 8 is interpolated ahead with its warnings set aside, so that its fits
-  // run with those of slot 7; at its turn it is interpolated again, to the
-  // same value, and its warnings stand where one slot after the other puts them.
-  interpolate_slot(io.report, s, res, N7, IS, JJ);
-  {
-    StringReport aside;
-    std::int32_t ahead = JJ;
-    interpolate_slot(aside, s, res, N8, IS, ahead);
+  for (std::int32_t K = 1; K <= s.NKB2; ++K) {
+    if (K >= s.NKB) {
+      s.KB(K) = interpolated_kb(io.report, s, res.SLOPE, slot_slope(s, res, K, IS));
+      // The slot was worked out ahead for this very value.
+      if (s.KB(K) != work.slot(K).XKB)
+        throw RunFailure("internal error: slot " + std::to_string(K) + " of source " + std::to_string(IS) +
+                         " was worked out for another kB value");
+    }
+    show_slot(ws, io, IS, K, work.slot(K));
   }
-  compute_slots(ws, pool, work, N7, N8);
-  show_slot(ws, io, IS, N7, work(N7));
-  interpolate_slot(io.report, s, res, N8, IS, JJ);
-  show_slot(ws, io, IS, N8, work(N8));
-
+  const std::int32_t N6 = s.NKB, N7 = s.NKB + 1, N8 = s.NKB + 2;
   res.SKB(IS) = s.KB(N6);
   res.MKB = res.MKB + res.SKB(IS);
   res.SACT(IS) = res.ACT(N6, IS);
@@ -243,8 +312,9 @@ bool activity_run(Workspace& ws, Io& io, WorkerPool& pool) {
   RunResults& res = ws.results;
   check_counting_data(ws.counting);
   res.MKB = 0;
-  auto work = std::make_unique<SourceFits>();
-  for (std::int32_t IS = 1; IS <= ws.counting.NS; ++IS) evaluate_source(ws, io, pool, *work, IS);
+  auto work = std::make_unique<RunWork>();
+  work_ahead(ws, pool, *work);
+  for (std::int32_t IS = 1; IS <= ws.counting.NS; ++IS) print_source(ws, io, (*work)(IS), IS);
   SETSOUR(ws.counting.NS, res.SACT, res.SSIGMA, res.N0SOL1, res.ER1);
   RESULT(io.report, ws.counting.NS, s.NKB2, ws.counting.MASS, s.KB, res);
   const char REP = io.keyboard.ask_answer(Record()
