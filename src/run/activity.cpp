@@ -28,6 +28,11 @@ std::string at_kb(double XKB) { return "kB = " + format_fixed(5, XKB) + " cm/MeV
   throw RunFailure("the activity run stops at " + where + ": " + cause);
 }
 
+// Experimental TDCR = T/D of point IP of source IS.
+double point_tdcr(const CountingData& cd, std::int32_t IP, std::int32_t IS) {
+  return double(cd.COUNT(CH_T, IP, IS)) / cd.COUNT(CH_D, IP, IS);
+}
+
 // Refuses, before anything of the run is printed, counting data from which
 // the ratios, the TDCR or the regression on TDCR cannot be formed.
 void check_counting_data(const CountingData& cd) {
@@ -47,8 +52,7 @@ void check_counting_data(const CountingData& cd) {
     }
     bool spread = false;
     for (std::int32_t IP = 2; IP <= cd.NP && !spread; ++IP)
-      spread = double(cd.COUNT(CH_T, IP, IS)) / cd.COUNT(CH_D, IP, IS) !=
-               double(cd.COUNT(CH_T, 1, IS)) / cd.COUNT(CH_D, 1, IS);
+      spread = point_tdcr(cd, IP, IS) != point_tdcr(cd, 1, IS);
     if (!spread)
       stop_at(at_source(IS),
               "every counting point has the same TDCR, so the slope of activity against TDCR cannot be formed");
@@ -77,7 +81,7 @@ void source_heading(Io& io, const CountingData& cd, std::int32_t IS) {
 void set_up_points(const CountingData& cd, std::int32_t IS, PointArrays& pt, RunResults& res) {
   res.TDCRM(IS) = 0;
   for (std::int32_t IP = 1; IP <= cd.NP; ++IP) {
-    pt.TDCR(IP) = double(cd.COUNT(CH_T, IP, IS)) / cd.COUNT(CH_D, IP, IS);
+    pt.TDCR(IP) = point_tdcr(cd, IP, IS);
     if (pt.TDCR(IP) > res.TDCRM(IS)) res.TDCRM(IS) = pt.TDCR(IP);
     pt.ERR(IP) = cd.ERRC(CH_D, IP, IS);
     for (std::int32_t c = 1; c <= NCHANNEL; ++c) pt.SCOUNT(c, IP) = cd.COUNT(c, IP, IS);
@@ -182,18 +186,34 @@ struct SlotList {
 };
 
 // FE for the kB of every listed slot, then the fits of all their points.
+// Slots of the same kB (the listed values, for every source) share one FE:
+// it is computed for the first of them and copied to the others.
 void compute_batch(const Workspace& ws, WorkerPool& pool, RunWork& work, const SlotList& list) {
   const Settings& s = ws.settings;
   const CountingData& cd = ws.counting;
+  const auto slot = [&](std::int32_t n) -> SlotFits& { return work(list.IS(n)).slot(list.K(n)); };
+  Fixed<std::int32_t, MAXSOURCE * MAXSLOT> first;  // first entry of the kB of entry n
+  for (std::int32_t n = 1; n <= list.n; ++n) {
+    first(n) = n;
+    for (std::int32_t m = 1; m < n && first(n) == n; ++m)
+      if (slot(m).XKB == slot(n).XKB) first(n) = m;
+  }
   pool.run(static_cast<std::size_t>(list.n), [&](std::size_t i) {
-    SlotFits& w = work(list.IS(std::int32_t(i) + 1)).slot(list.K(std::int32_t(i) + 1));
+    const std::int32_t n = static_cast<std::int32_t>(i) + 1;
+    if (first(n) != n) return;
+    SlotFits& w = slot(n);
     w.quench_error = FJON(s.NCAN, ws.spectrum.EB, w.XKB, s.R, s.H, s.RO, s.ZA, s.EJ, w.FE);
   });
+  for (std::int32_t n = 1; n <= list.n; ++n) {
+    if (first(n) == n) continue;
+    slot(n).quench_error = slot(first(n)).quench_error;
+    slot(n).FE = slot(first(n)).FE;
+  }
   const std::int32_t NP = cd.NP;
   pool.run(static_cast<std::size_t>(list.n * NP), [&](std::size_t i) {
     const std::int32_t n = static_cast<std::int32_t>(i) / NP + 1;
     const std::int32_t IS = list.IS(n);
-    SlotFits& w = work(IS).slot(list.K(n));
+    SlotFits& w = slot(n);
     if (w.quench_error) return;
     const std::int32_t IP = static_cast<std::int32_t>(i) % NP + 1;
     const double TDCR1 = double(cd.COUNT(CH_T, IP, IS)) / cd.COUNT(CH_AB, IP, IS);
