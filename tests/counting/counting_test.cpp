@@ -3,6 +3,7 @@
 // the report captured whole.
 #include "counting/counting.h"
 #include "memory_dialogue.h"
+#include "text_lines.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -20,11 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string pad(const std::string& s, std::size_t n) {
-  std::string out = s;
-  out.resize(n, ' ');
-  return out;
-}
+using orv::testing::padded;
 
 // One call of DATAEXP with `answers` typed at the keyboard.
 struct Dialogue : orv::testing::Dialogue {
@@ -107,14 +104,14 @@ TEST_F(CountingFiles, WorkedExampleGivesMeanNetRatesAndRecords) {
   EXPECT_EQ(d.shown(),
             "\n==>  Do you want to read the file with a background counts ? (Y/N) "
             "\n\n==>  Name of the input data set file with a background counts: "
-            "\n   BACKGROUND: " + pad("Blank vial", 80) +
+            "\n   BACKGROUND: " + padded("Blank vial", 80) +
             "\n\n==>  Name of the input data set file with a set of sources counts: "
-            "\n   SOURCE: " + pad("Tritiated water", 80) + "\n");
+            "\n   SOURCE: " + padded("Tritiated water", 80) + "\n");
   // The date, the identification cut to 12 characters, the description
   // padded to 80, each after an empty record.
   EXPECT_EQ(d.report.bytes(),
-            "\r\n ** 01.02.2024    (BKG-2024-000) " + pad("Blank vial", 80) + "\r\n"
-            "\r\n ** 01.02.2024    (SRC-1       ) " + pad("Tritiated water", 80) + "\r\n");
+            "\r\n ** 01.02.2024    (BKG-2024-000) " + padded("Blank vial", 80) + "\r\n"
+            "\r\n ** 01.02.2024    (SRC-1       ) " + padded("Tritiated water", 80) + "\r\n");
 }
 
 TEST_F(CountingFiles, OnlyNoSkipsTheBackground) {
@@ -254,7 +251,7 @@ TEST_F(CountingFiles, NameThatCannotBeOpenedIsAskedAgainOrStops) {
   EXPECT_EQ(again.shown(),
             "\n==>  Do you want to read the file with a background counts ? (Y/N) \n" + prompt +
                 not_found + prompt + not_found + prompt + not_found + prompt +
-                "\n   SOURCE: " + pad("File src.dat", 80) + "\n");
+                "\n   SOURCE: " + padded("File src.dat", 80) + "\n");
 
   for (const char* stop : {"y", "Y"}) {
     SCOPED_TRACE(stop);
@@ -278,7 +275,7 @@ TEST_F(CountingFiles, HeaderFieldsKeepTheirColumns) {
   // Empty header lines are blank fields.
   Dialogue blank("n\nshort.dat\n");
   blank.run();
-  EXPECT_EQ(blank.report.bytes(), "\r\n **               (            ) " + pad("", 80) + "\r\n");
+  EXPECT_EQ(blank.report.bytes(), "\r\n **               (            ) " + padded("", 80) + "\r\n");
 }
 
 // Files the evaluation cannot take. Each is refused where the value stands,

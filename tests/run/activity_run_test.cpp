@@ -7,12 +7,15 @@
 #include <sstream>
 #include <vector>
 
-#include "run_binary.h"
+#include "program_fixture.h"
 
 namespace orv {
 namespace {
 
 using orv::testing::BinaryRun;
+using orv::testing::count;
+using orv::testing::joined;
+using orv::testing::lines_of;
 using orv::testing::golden_difference;
 using orv::testing::lf;
 using orv::testing::repository_file;
@@ -32,34 +35,15 @@ std::string answers(const std::string& background, const std::string& sources, i
 BinaryRun run_with(const std::string& answers_text,
                    const std::vector<std::pair<std::string, std::string>>& files = {}) {
   ScratchDir dir("activity");
-  dir.copy_example("DONNE.TAB");
-  dir.copy_example("small-bkg.dat");
-  dir.copy_example("small-src.dat");
+  orv::testing::copy_examples(dir);
   for (const auto& [name, content] : files) dir.write(name, content);
   return run_orvantis(dir, answers_text);
 }
 
-std::size_t count(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-  return n;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> v;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) v.push_back(l);
-  return v;
-}
 
 // The lines of small-src.dat, to derive other sources files from it.
 std::vector<std::string> small_sources() { return lines_of(repository_file("examples/small-src.dat")); }
 
-std::string join(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const auto& l : lines) s += l + "\n";
-  return s;
-}
 
 TEST(ActivityRun, OptionOneWithBackgroundPrintsEverySlot) {
   const BinaryRun r = run_with(answers("small-bkg.dat", "small-src.dat", 1, "0.05\ny\nn\n"));
@@ -108,7 +92,7 @@ TEST(ActivityRun, SingleSourceGivesItsOwnKbToTheFinalTable) {
   src[3] = "1 4";
   src[4] = "20.0";
   src.resize(6 + 1 + 8);  // header, counts, masses, points, then source 1 only
-  const BinaryRun r = run_with(answers("small-bkg.dat", "one.dat", 1, "0.05\ny\nn\n"), {{"one.dat", join(src)}});
+  const BinaryRun r = run_with(answers("small-bkg.dat", "one.dat", 1, "0.05\ny\nn\n"), {{"one.dat", joined(src)}});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(golden_difference("tests/run/golden/activity-single.res", r.report), "");
   const std::vector<std::string> rep = lines_of(lf(r.report));
@@ -191,7 +175,7 @@ struct Refusal {
 std::string with_counts(std::vector<std::string> src,
                         const std::vector<std::pair<std::size_t, std::string>>& lines) {
   for (const auto& [line, counts] : lines) src[line] = counts;
-  return join(src);
+  return joined(src);
 }
 
 const char* const kParl = " *** PARL =      .0500";
@@ -213,15 +197,15 @@ std::vector<Refusal> refusals() {
        " *** the activity run stops at source 1, counting point 1: the net count rate of channel D is "
        "0 cps/mg, so TDCR = T/D and the activity cannot be formed.\n",
        kParl},
-      {"two_points", join(two_points), "0.05",
+      {"two_points", joined(two_points), "0.05",
        " *** the activity run stops at source 1: 2 counting point(s); the regression of activity on TDCR "
        "needs at least 3.\n",
        kParl},
-      {"one_tdcr", join(flat), "0.05",
+      {"one_tdcr", joined(flat), "0.05",
        " *** the activity run stops at source 1: every counting point has the same TDCR, so the slope of "
        "activity against TDCR cannot be formed.\n",
        kParl},
-      {"no_light", join(src), "0",
+      {"no_light", joined(src), "0",
        " *** the activity run stops at source 1, counting point 1, kB = .00600 cm/MeV: the figure-of-merit "
        "fit found no figures of merit at which the counting efficiencies and the ratios T/AB, T/BC, T/AC "
        "are defined.\n",

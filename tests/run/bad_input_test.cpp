@@ -16,18 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const auto& l : lines) s += l + "\n";
-  return s;
-}
+using orv::testing::joined;
+using orv::testing::lines_of;
 
 // An example file with line n (from 1) replaced.
 std::string example_with(const std::string& name, std::size_t n, const std::string& line) {

@@ -6,18 +6,13 @@
 #include <string>
 
 #include "run_binary.h"
+#include "text_lines.h"
 
 namespace orv::testing {
 
 // A scratch folder holding DONNE.TAB, small-bkg.dat and small-src.dat.
 inline void copy_examples(const ScratchDir& dir) {
   for (const char* name : {"DONNE.TAB", "small-bkg.dat", "small-src.dat"}) dir.copy_example(name);
-}
-
-// `text` padded with blanks to `width` columns.
-inline std::string padded(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
 }
 
 // The answers of the activity job, step by step: report to CALC.RES, the

@@ -9,11 +9,13 @@
 #include "run/format.h"
 #include "run/theoretical.h"
 #include "run_binary.h"
+#include "text_lines.h"
 
 namespace orv {
 namespace {
 
 using orv::testing::BinaryRun;
+using orv::testing::lines_of;
 using orv::testing::golden_difference;
 using orv::testing::lf;
 using orv::testing::run_orvantis;
@@ -25,12 +27,6 @@ BinaryRun run_job2(const std::string& answers) {
   return run_orvantis(dir, answers);
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> v;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) v.push_back(l);
-  return v;
-}
 
 TEST(TheoreticalJob, StartingFigureOfMeritFollowsTheEndpointEnergy) {
   EXPECT_NEAR(starting_figure_of_merit(100.0f), 19.50, 0.005);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "run/program.h"
-#include "run_binary.h"
+#include "program_fixture.h"
 
 namespace orv {
 namespace {
@@ -57,9 +57,7 @@ InProcessRun run_in(const std::filesystem::path& dir, const std::string& answers
 
 TEST(ParallelRun, ReportAndScreenDoNotDependOnTheNumberOfThreads) {
   orv::testing::ScratchDir dir("parallel");
-  dir.copy_example("DONNE.TAB");
-  dir.copy_example("small-bkg.dat");
-  dir.copy_example("small-src.dat");
+  orv::testing::copy_examples(dir);
   const std::string answers = "2\n1\ny\nsmall-bkg.dat\nsmall-src.dat\ny\ny\np\ny\n1\n0.05\nn\n0.045\ny\nn\n";
   const InProcessRun one = run_in(dir.path(), answers, 1);
   ASSERT_EQ(one.status, 0);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "memory_dialogue.h"
+#include "text_lines.h"
 
 namespace orv::test {
 
@@ -47,17 +48,7 @@ class TableDir {
   mutable std::string path_;
 };
 
-// Text padded with blanks to n characters, as a fixed-length text field.
-inline std::string padded(std::string s, std::size_t n) {
-  s.resize(n, ' ');
-  return s;
-}
-
-// How often `what` occurs in `s`.
-inline std::size_t count(const std::string& s, const std::string& what) {
-  std::size_t n = 0;
-  for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
-  return n;
-}
+using orv::testing::count;
+using orv::testing::padded;
 
 }  // namespace orv::test

@@ -81,38 +81,14 @@ std::string ScratchDir::read(const std::string& name) const { return slurp(path_
 
 BinaryRun run_orvantis(const ScratchDir& dir, const std::string& answers,
                        const std::vector<std::string>& args, int timeout_seconds) {
-  const fs::path base = dir.path() / ".run";
-  fs::create_directories(base);
-  { std::ofstream(base / "answers", std::ios::binary) << answers; }
-  const std::string program = std::string(ORVANTIS_BINARY_DIR) + "/orvantis";
-
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    const int in = ::open((base / "answers").c_str(), O_RDONLY);
-    const int out = ::open((base / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open((base / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || ::chdir(dir.path().c_str()) != 0) ::_exit(126);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  BinaryRun r;
-  wait_for(pid, std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds), r);
-  r.out = slurp(base / "out");
-  r.err = slurp(base / "err");
-  r.report = report_in(dir.path());
-  fs::remove_all(base);
-  return r;
+  LiveRun run(dir, 0, false, args);
+  run.type(answers);
+  return run.finish(timeout_seconds);
 }
 
-LiveRun::LiveRun(const ScratchDir& dir, long file_size_limit, bool ignore_interrupts) : dir_(dir.path()) {
+LiveRun::LiveRun(const ScratchDir& dir, long file_size_limit, bool ignore_interrupts,
+                 const std::vector<std::string>& args)
+    : dir_(dir.path()) {
   ::signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
@@ -134,8 +110,10 @@ LiveRun::LiveRun(const ScratchDir& dir, long file_size_limit, bool ignore_interr
       const rlimit limit{rlim_t(file_size_limit), rlim_t(file_size_limit)};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
     }
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    ::execv(program.c_str(), argv);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
   ::close(in[0]);

@@ -56,8 +56,10 @@ class LiveRun {
   // Starts build/orvantis in `dir`. `file_size_limit` > 0 limits the size
   // of every file the program writes, in bytes (as `ulimit -f` does).
   // `ignore_interrupts` starts it with SIGINT and SIGTERM ignored, as a
-  // background job of a shell without job control is.
-  explicit LiveRun(const ScratchDir& dir, long file_size_limit = 0, bool ignore_interrupts = false);
+  // background job of a shell without job control is. `args` are the
+  // program's arguments.
+  explicit LiveRun(const ScratchDir& dir, long file_size_limit = 0, bool ignore_interrupts = false,
+                   const std::vector<std::string>& args = {});
   ~LiveRun();  // kills a program still running
   LiveRun(const LiveRun&) = delete;
   LiveRun& operator=(const LiveRun&) = delete;
