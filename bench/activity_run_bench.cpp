@@ -22,7 +22,7 @@
 #include "floor_reporter.h"
 #include "run/jobs.h"
 #include "run/startup.h"
-#include "run/workspace.h"
+#include "core/workspace.h"
 
 namespace {
 

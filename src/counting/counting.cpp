@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/ending.h"
+#include "core/ending.h"
 
 namespace orv {
 

@@ -2,8 +2,8 @@
 // user, turned into the mean net count rates per mass of every source.
 #pragma once
 
-#include "run/input.h"
-#include "run/workspace.h"
+#include "core/input.h"
+#include "core/workspace.h"
 
 namespace orv {
 

@@ -10,9 +10,9 @@
 #include <cstdint>
 
 #include "efficiency/simplex.h"
-#include "run/output.h"
-#include "run/record.h"
-#include "run/workspace.h"
+#include "core/output.h"
+#include "core/record.h"
+#include "core/workspace.h"
 
 namespace orv {
 

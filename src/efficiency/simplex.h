@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "run/fixed.h"
+#include "core/fixed.h"
 
 namespace orv {
 

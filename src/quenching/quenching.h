@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "run/workspace.h"
+#include "core/workspace.h"
 
 namespace orv {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "report/report.h"
-#include "run/fixed.h"
-#include "run/record.h"
+#include "core/fixed.h"
+#include "core/record.h"
 
 namespace orv {
 

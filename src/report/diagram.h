@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "run/output.h"
-#include "run/workspace.h"
+#include "core/output.h"
+#include "core/workspace.h"
 
 namespace orv {
 

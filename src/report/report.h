@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
-#include "run/fixed.h"
-#include "run/output.h"
-#include "run/workspace.h"
+#include "core/fixed.h"
+#include "core/output.h"
+#include "core/workspace.h"
 
 namespace orv {
 

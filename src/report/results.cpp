@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "report/report.h"
-#include "run/ending.h"
-#include "run/record.h"
+#include "core/ending.h"
+#include "core/record.h"
 
 namespace orv {
 

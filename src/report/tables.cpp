@@ -3,8 +3,8 @@
 
 #include "report/diagram.h"
 #include "report/report.h"
-#include "run/ending.h"
-#include "run/record.h"
+#include "core/ending.h"
+#include "core/record.h"
 
 namespace orv {
 

@@ -7,8 +7,8 @@
 #include "efficiency/fit.h"
 #include "quenching/quenching.h"
 #include "report/report.h"
-#include "run/format.h"
-#include "run/ending.h"
+#include "core/format.h"
+#include "core/ending.h"
 #include "statistics/statistics.h"
 
 namespace orv {

@@ -1,9 +1,9 @@
 // The activity determination run over all sources of the counting data.
 #pragma once
 
-#include "run/input.h"
+#include "core/input.h"
 #include "run/worker_pool.h"
-#include "run/workspace.h"
+#include "core/workspace.h"
 
 namespace orv {
 

@@ -4,7 +4,7 @@
 
 #include "counting/counting.h"
 #include "run/activity.h"
-#include "run/ending.h"
+#include "core/ending.h"
 #include "run/theoretical.h"
 #include "settings/settings.h"
 #include "spectrum/spectrum.h"

@@ -1,8 +1,8 @@
 // The set-up sequence and the job chosen at start-up.
 #pragma once
 
-#include "run/input.h"
-#include "run/workspace.h"
+#include "core/input.h"
+#include "core/workspace.h"
 
 namespace orv {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "run/ending.h"
+#include "core/ending.h"
 #include "run/jobs.h"
 
 namespace orv {

@@ -1,6 +1,6 @@
 #include "run/startup.h"
 
-#include "run/ending.h"
+#include "core/ending.h"
 
 namespace orv {
 

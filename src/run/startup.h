@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "run/input.h"
-#include "run/output.h"
-#include "run/workspace.h"
+#include "core/input.h"
+#include "core/output.h"
+#include "core/workspace.h"
 
 namespace orv {
 

@@ -5,8 +5,8 @@
 
 #include "efficiency/efficiency.h"
 #include "quenching/quenching.h"
-#include "run/ending.h"
-#include "run/format.h"
+#include "core/ending.h"
+#include "core/format.h"
 
 namespace orv {
 

@@ -3,8 +3,8 @@
 // merit the user types.
 #pragma once
 
-#include "run/input.h"
-#include "run/workspace.h"
+#include "core/input.h"
+#include "core/workspace.h"
 
 namespace orv {
 

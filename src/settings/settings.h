@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "run/input.h"
-#include "run/workspace.h"
+#include "core/input.h"
+#include "core/workspace.h"
 
 namespace orv {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "run/ending.h"
+#include "core/ending.h"
 #include "settings/settings.h"
 
 namespace orv {

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "run/fixed.h"
-#include "run/workspace.h"
+#include "core/fixed.h"
+#include "core/workspace.h"
 
 namespace orv {
 

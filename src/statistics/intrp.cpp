@@ -1,7 +1,7 @@
 #include <string>
 
-#include "run/ending.h"
-#include "run/record.h"
+#include "core/ending.h"
+#include "core/record.h"
 #include "statistics/statistics.h"
 
 namespace orv {

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "run/fixed.h"
-#include "run/output.h"
-#include "run/workspace.h"
+#include "core/fixed.h"
+#include "core/output.h"
+#include "core/workspace.h"
 
 namespace orv {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "run/ending.h"
+#include "core/ending.h"
 
 namespace orv {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "efficiency/efficiency.h"
 #include "efficiency/fit.h"
-#include "run/format.h"
+#include "core/format.h"
 #include "tritium.h"
 
 namespace orv {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "quenching/quenching.h"
-#include "run/workspace.h"
+#include "core/workspace.h"
 #include "spectrum/spectrum.h"
 
 namespace orv::fixture {

@@ -8,7 +8,7 @@
 
 #include "counting/counting.h"
 #include "fuzz_support.h"
-#include "run/ending.h"
+#include "core/ending.h"
 
 using namespace orv;
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "run/input.h"
-#include "run/output.h"
+#include "core/input.h"
+#include "core/output.h"
 
 namespace orv::fuzz {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "run/ending.h"
-#include "run/input.h"
+#include "core/ending.h"
+#include "core/input.h"
 
 using namespace orv;
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "run/ending.h"
+#include "core/ending.h"
 #include "settings/settings.h"
 
 using namespace orv;

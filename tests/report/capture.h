@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "run/output.h"
+#include "core/output.h"
 
 namespace orv::test {
 

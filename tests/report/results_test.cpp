@@ -9,7 +9,7 @@
 
 #include "capture.h"
 #include "report/report.h"
-#include "run/ending.h"
+#include "core/ending.h"
 
 namespace orv {
 namespace {

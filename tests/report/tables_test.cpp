@@ -12,7 +12,7 @@
 
 #include "capture.h"
 #include "report/report.h"
-#include "run/ending.h"
+#include "core/ending.h"
 
 namespace orv {
 namespace {

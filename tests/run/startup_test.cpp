@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "run/ending.h"
+#include "core/ending.h"
 #include "run/program.h"
 
 namespace orv {

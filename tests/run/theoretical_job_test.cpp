@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "run/format.h"
+#include "core/format.h"
 #include "run/theoretical.h"
 #include "run_binary.h"
 #include "text_lines.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "dialogue.h"
-#include "run/ending.h"
+#include "core/ending.h"
 #include "settings/settings.h"
 
 namespace orv {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "dialogue.h"
-#include "run/ending.h"
+#include "core/ending.h"
 #include "quenching/quenching.h"
 #include "settings/settings.h"
 

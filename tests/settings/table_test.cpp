@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "dialogue.h"
-#include "run/ending.h"
-#include "run/format.h"
+#include "core/ending.h"
+#include "core/format.h"
 #include "settings/settings.h"
 
 namespace orv {

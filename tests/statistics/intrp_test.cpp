@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "run/ending.h"
+#include "core/ending.h"
 #include "statistics/statistics.h"
 
 namespace orv {

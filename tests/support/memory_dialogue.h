@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "run/input.h"
-#include "run/output.h"
+#include "core/input.h"
+#include "core/output.h"
 
 namespace orv::testing {
 

@@ -7,7 +7,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "run/input.h"
+#include "core/input.h"
 #include "run_binary.h"
 #include "sim_fixture.h"
 

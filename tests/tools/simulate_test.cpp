@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "counting/counting.h"
-#include "run/input.h"
-#include "run/output.h"
+#include "core/input.h"
+#include "core/output.h"
 #include "sim_fixture.h"
 
 namespace orv::sim {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "run/format.h"
-#include "run/input.h"
+#include "core/format.h"
+#include "core/input.h"
 
 namespace orv::sim {
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <map>
 
-#include "run/input.h"
-#include "run/workspace.h"
+#include "core/input.h"
+#include "core/workspace.h"
 
 namespace orv::sim {
 

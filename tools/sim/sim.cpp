@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "run/ending.h"
-#include "run/format.h"
+#include "core/ending.h"
+#include "core/format.h"
 #include "sim/simulate.h"
 
 namespace orv::sim {

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "efficiency/efficiency.h"
-#include "run/format.h"
+#include "core/format.h"
 #include "quenching/quenching.h"
 #include "settings/settings.h"
 #include "spectrum/spectrum.h"

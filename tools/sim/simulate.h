@@ -12,7 +12,7 @@
 #include "sim/counting_file.h"
 #include "sim/options.h"
 #include "sim/random.h"
-#include "run/workspace.h"
+#include "core/workspace.h"
 
 namespace orv::sim {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "run/fixed.h"
+#include "core/fixed.h"
 
 namespace orv {
 

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "run/ending.h"
-#include "run/output.h"
+#include "core/ending.h"
+#include "core/output.h"
 
 namespace orv {
 namespace {

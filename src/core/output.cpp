@@ -1,4 +1,4 @@
-#include "run/output.h"
+#include "core/output.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "run/ending.h"
+#include "core/ending.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "run/format.h"
+#include "core/format.h"
 
 #include <cmath>
 #include <cstdio>

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "run/output.h"
-#include "run/record.h"
+#include "core/output.h"
+#include "core/record.h"
 
 namespace orv {
 

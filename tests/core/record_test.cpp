@@ -3,8 +3,8 @@
 
 #include <sstream>
 
-#include "run/output.h"
-#include "run/record.h"
+#include "core/output.h"
+#include "core/record.h"
 
 namespace orv {
 namespace {

@@ -1,6 +1,6 @@
-#include "run/record.h"
+#include "core/record.h"
 
-#include "run/format.h"
+#include "core/format.h"
 
 namespace orv {
 

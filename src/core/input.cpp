@@ -1,4 +1,4 @@
-#include "run/input.h"
+#include "core/input.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <charconv>
 #include <fstream>
 
-#include "run/ending.h"
+#include "core/ending.h"
 
 namespace orv {
 

@@ -1,5 +1,5 @@
 // Field formatting: every output rule of the record layer, case by case.
-#include "run/format.h"
+#include "core/format.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/record.h"
+#include "core/record.h"
 
 namespace orv {
 

@@ -1,5 +1,5 @@
 // Free-format input from files and the keyboard.
-#include "run/input.h"
+#include "core/input.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "run/ending.h"
+#include "core/ending.h"
 
 namespace orv {
 namespace {
