@@ -1,0 +1,145 @@
+// The results of a run as data. The activity run and the theoretical job fill
+// one `Results`; the report, the screen, the results file, the CSV tables, the
+// figures and the HTML page are layouts of it. Values are kept as computed
+// (double, or float where the quantity is single), never rounded for print; a
+// value the model does not define is a quiet NaN.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orv {
+
+// The fit of one counting point at one kB value.
+struct PointResult {
+  std::int32_t point = 0;        // 1..NP
+  double tdcr = 0;               // measured T/D
+  double eta[3] = {0, 0, 0};     // fitted figures of merit of A, B, C
+  double eff_ab = 0, eff_bc = 0, eff_ac = 0, eff_t = 0, eff_d = 0;
+  float photoelectrons = 0;      // expected photoelectrons in total (PHEL)
+  double activity = 0;           // point activity [kBq/g]
+  double activity_uncertainty = 0;  // its standard deviation [kBq/g]
+  double diff = 0;               // (AB + BC + AC) / (2T + D) - 1
+  std::int32_t iterations = 0;
+  bool iteration_limit_reached = false;
+  std::int32_t evaluations = 0;  // efficiency-model evaluations of the fit
+};
+
+// A point (slope, kB) the interpolation of a derived slot dropped because its
+// abscissa occurs again later in the table.
+struct DroppedPoint {
+  double slope_percent = 0;
+  double kB = 0;
+};
+
+// One kB slot of one source: 1..5 the listed kB values, 6 the zero-slope kB,
+// 7 and 8 its bounds.
+struct SlotResult {
+  std::int32_t slot = 0;
+  double kB = 0;                   // [cm/MeV]
+  double activity = 0;             // mean of the point activities [kBq/g]
+  double sigma = 0;                // standard deviation of that mean [kBq/g]
+  double regression_slope = 0;     // activity per unit TDCR [kBq/g]
+  double regression_intercept = 0; // [kBq/g]
+  double slope_percent = 0;        // relative slope [%]
+  double slope_uncertainty_percent = 0;
+  std::vector<PointResult> points;
+  std::vector<DroppedPoint> dropped;  // by the interpolation that gave this slot's kB
+};
+
+struct SourceResult {
+  std::int32_t number = 0;
+  float mass_mg = 0;
+  float counting_time_s = 0;
+  std::int32_t repetitions = 0;
+  double max_tdcr = 0;
+  std::vector<SlotResult> slots;  // 8 when complete
+  double zero_slope_kB = 0;       // [cm/MeV]
+  double kB_uncertainty = 0;      // half the band between the bounds [cm/MeV]
+  double activity = 0;            // at the zero-slope kB [kBq/g]
+  double activity_uncertainty = 0;
+};
+
+struct Solution {
+  double activity = 0;      // mean of the source activities [kBq/g]
+  double uncertainty = 0;   // standard deviation of that mean [kBq/g]
+  double relative_uncertainty_percent = 0;
+  double mean_kB = 0;       // [cm/MeV]
+};
+
+struct Conclusions {
+  double activity_spread_percent = 0;  // NaN when the largest activity is 0
+  double kB_spread_percent = 0;        // NaN when the largest kB is 0
+  std::vector<std::int32_t> kB_too_low, kB_too_high, too_inclined;  // source numbers
+};
+
+// One activity run at one scintillation efficiency L.
+struct ActivityRun {
+  double L = 0;
+  std::vector<SourceResult> sources;  // those computed, in order
+  bool complete = false;              // every source, the solution and the conclusions
+  Solution solution;
+  Conclusions conclusions;
+};
+
+// One row of a theoretical table; NaN where the model is not defined.
+struct TheoreticalRow {
+  double kB = 0;
+  double eta0 = 0;
+  double tdcr = 0;
+  float photoelectrons = 0;
+  double eff_ab = 0, eff_t = 0, eff_d = 0;
+};
+
+// One table of the theoretical job: the series, or one typed figure of merit.
+struct TheoreticalTable {
+  std::vector<TheoreticalRow> rows;  // kB by kB, in print order
+};
+
+// Something the run noticed that a reader of the results should see.
+struct Warning {
+  std::string kind;     // "iteration_limit", "dropped_interpolation_point", "notice"
+  std::int32_t source = 0, point = 0, slot = 0;  // 0 where it does not apply
+  double kB = 0, L = 0;
+  std::string text;
+};
+
+struct InputFile {
+  std::string path;
+  std::string sha256;  // of the bytes read; empty when not read
+};
+
+struct NuclideInput {
+  std::string name;
+  float A = 0, Z = 0;
+  std::int32_t code = 0;  // spectrum shape class
+  float emax_keV = 0;
+};
+
+struct ScintillatorInput {
+  std::string description;
+  float radius_cm = 0, height_cm = 0, density = 0, z_over_a = 0, mean_excitation_keV = 0;
+};
+
+struct RunInputs {
+  InputFile table;
+  InputFile background;  // path empty when there is none
+  InputFile sources;
+  NuclideInput nuclide;
+  ScintillatorInput scintillator;
+  std::string statistics;       // "binomial", "polya"
+  std::vector<double> kB_list;  // the listed kB values [cm/MeV]
+  double L = 0;                 // of the first run
+  std::int32_t printing = 0;
+};
+
+struct Results {
+  std::string job;  // "activity" or "theoretical"
+  RunInputs inputs;
+  std::vector<ActivityRun> runs;
+  std::vector<TheoreticalTable> theoretical;
+  std::vector<Warning> warnings;
+};
+
+}  // namespace orv
