@@ -58,9 +58,10 @@ double standard_percent(const UserComponent& c);
 struct UncertaintyOptions {
   std::vector<UserComponent> components;
   double coverage = 0.95;
-  std::int64_t trials = 0;  // Monte Carlo trials; 0 for the adaptive rule
-  double tolerance = 0;     // adaptive: numerical tolerance [kBq/g]; 0 from
-                            // two significant digits of the standard uncertainty
+  bool monte_carlo = false;  // the propagation is made
+  std::int64_t trials = 0;   // fixed number of trials; 0 for the adaptive rule
+  double tolerance = 0;      // adaptive: numerical tolerance [kBq/g]; 0 from
+                             // two significant digits of the standard uncertainty
   std::uint64_t seed = 1;
 };
 
@@ -93,34 +94,6 @@ struct SourceFigures {
 struct BudgetInputs {
   std::vector<SourceFigures> sources;
   double background = 0;  // counting statistics of the background, on the solution [kBq/g]
-};
-
-// One row of the budget. `value` and `standard_uncertainty` are those of the
-// input quantity in its own unit; `contribution` = |sensitivity| times the
-// standard uncertainty, in kBq/g on the solution.
-struct BudgetRow {
-  std::string name;
-  std::string type;   // "A" or "B"
-  std::string unit;
-  double value = 0;
-  double standard_uncertainty = 0;
-  double relative_standard_uncertainty_percent = 0;  // of the contribution, on the solution
-  double dof = INFINITE_DOF;
-  double sensitivity = 1;
-  double contribution = 0;         // [kBq/g]
-  double contribution_percent = 0; // share of u_c^2; 0 when not counted
-  bool counted = true;  // false: the same scatter is already in the Type A row
-};
-
-struct Budget {
-  double activity = 0;                      // the solution [kBq/g]
-  std::vector<BudgetRow> rows;
-  double combined_standard_uncertainty = 0; // [kBq/g]
-  double effective_degrees_of_freedom = INFINITE_DOF;
-  double coverage_probability = 0.95;
-  double coverage_factor = 2;
-  double expanded_uncertainty = 0;
-  double low = 0, high = 0;                 // coverage interval [kBq/g]
 };
 
 // The budget of the solution, the plain mean of the source activities. See
@@ -160,25 +133,6 @@ void redraw_counts(const CountingData& cd, const RawCounts& nominal, Xoshiro256&
 
 // The generator of trial t of a seed: its own stream, whatever thread runs it.
 Xoshiro256 trial_generator(std::uint64_t seed, std::uint64_t t);
-
-struct Histogram {
-  double low = 0, width = 0;  // [kBq/g]
-  std::vector<std::int64_t> counts;
-};
-
-struct MonteCarloResult {
-  std::int64_t trials = 0;   // those that gave an activity
-  std::int64_t failed = 0;   // those whose data could not be evaluated
-  std::uint64_t seed = 0;
-  double mean = 0, standard_uncertainty = 0;      // [kBq/g]
-  double low = 0, high = 0;                       // probabilistically symmetric interval
-  double shortest_low = 0, shortest_high = 0;     // shortest interval
-  double tolerance = 0;      // numerical tolerance of the standard uncertainty [kBq/g]
-  Histogram histogram;
-  // The comparison with the GUM interval.
-  double d_low = 0, d_high = 0;
-  bool gum_validated = false;
-};
 
 // Mean, standard deviation, both intervals at coverage p and a histogram
 // of `bins` bins of the values (sorted here); at least 1 / (1 - p) values.
