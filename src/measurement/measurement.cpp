@@ -190,7 +190,8 @@ void not_for_job(const Section& top, const char* table, const char* key, const c
   if (!t || !t->is_table()) return;
   const toml::node* n = key ? t->as_table()->get(key) : t;
   if (!n) return;
-  const std::string name = key ? std::string(table) + "." + key : "[" + std::string(table) + "]";
+  std::string name = key ? table : "[";
+  name.append(key ? "." : table).append(key ? key : "]");
   throw InputError(place(top.file(), key ? n->source() : top.table().get(table)->source()) + ": " + name +
                    " is not used by the " + job + " job");
 }

@@ -76,7 +76,12 @@ std::string parse(const std::vector<std::string>& args, CommandLine& c) {
   app.add_flag("--version", c.version);
   app.add_option("--table", c.options.table);
   app.add_option("--report", c.options.report);
-  app.add_option("--printer", c.options.printer);
+  app.add_option("--printer", c.options.printer)->check([](const std::string& name) {
+    if (name.empty()) return std::string("a printer name is expected");
+    for (const char ch : name)
+      if (static_cast<unsigned char>(ch) <= ' ' || ch == 0x7f) return std::string("a printer name without blanks or control characters is expected");
+    return std::string();
+  });
   app.add_option("--threads", c.options.threads)->check(CLI::Range(1u, 4096u));
   app.add_option("--results", c.options.results);
   app.add_option("--csv", c.options.csv);
@@ -114,7 +119,7 @@ std::string parse(const std::vector<std::string>& args, CommandLine& c) {
 // The report stream of the command line: the print spooler, or the report file.
 ReportOpener opener_for(const ProgramOptions& o) {
   return [o](int choice, std::string& error) -> std::unique_ptr<Report> {
-    if (choice == 1) return PrinterReport::create(error);
+    if (choice == 1) return PrinterReport::create(error, o.printer);
     return FileReport::create(o.report, error);
   };
 }
