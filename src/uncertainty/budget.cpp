@@ -81,26 +81,32 @@ Budget gum_budget(const BudgetInputs& in, const UncertaintyOptions& o) {
     b.rows.push_back(activity_row("points, Type A", "A", y, s.point_scatter, double(s.points - 1), true));
   }
 
-  // One kB for the cocktail: its error moves every source the same way, so
-  // the sensitivities add; its uncertainty is that of the mean of the
-  // sources' independent zero-slope kB values.
+  // One kB for the cocktail: the sources share the scintillator, so an error
+  // in it moves every source the same way and their changes across their
+  // own kB bands add. The degrees of freedom: u = sum a_i, each a_i known to
+  // a relative 1 / sqrt(2 nu_i), so nu = (sum a_i)^2 / sum(a_i^2 / nu_i).
   {
-    double c = 0, u2 = 0, u4_dof = 0;
+    double a = 0, slope = 0, band = 0, a2_dof = 0;
+    bool finite = true;
     for (const SourceFigures& s : in.sources) {
-      c += s.activity_per_kB / double(NS);
-      const double v = s.kB_uncertainty * s.kB_uncertainty;
-      u2 += v;
-      if (s.points > 2) u4_dof += v * v / double(s.points - 2);
+      const double ai = std::fabs(s.activity_per_kB) * s.kB_uncertainty / double(NS);
+      a += ai;
+      slope += s.activity_per_kB / double(NS);
+      band += s.kB_uncertainty / double(NS);
+      if (s.points > 2)
+        a2_dof += ai * ai / double(s.points - 2);
+      else
+        finite = false;
     }
     BudgetRow r;
     r.name = "kB";
     r.type = "A";
     r.unit = "cm/MeV";
     r.value = kbar;
-    r.standard_uncertainty = std::sqrt(u2) / double(NS);
-    r.sensitivity = c;
-    r.contribution = std::fabs(c) * r.standard_uncertainty;
-    r.dof = u4_dof > 0 ? u2 * u2 / u4_dof : INFINITE_DOF;
+    r.standard_uncertainty = band;
+    r.sensitivity = band > 0 ? std::copysign(a / band, slope) : slope;
+    r.contribution = a;
+    r.dof = finite && a2_dof > 0 ? a * a / a2_dof : INFINITE_DOF;
     b.rows.push_back(r);
   }
 

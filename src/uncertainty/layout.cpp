@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -21,13 +22,17 @@ std::string dof_text(double dof) { return std::isfinite(dof) ? fmt("%8.1f", dof)
 }  // namespace
 
 void print_budget(std::ostream& out, const Budget& b, const MonteCarloResult* mc) {
-  out << "\n UNCERTAINTY BUDGET OF THE SOLUTION ACTIVITY\n"
-      << " component                          value           unit    u rel %      dof  sensitivity  contribution %\n";
+  std::size_t width = 9;
+  for (const BudgetRow& r : b.rows) width = std::max(width, r.name.size());
+  const int w = int(width);
+  char line[400];
+  std::snprintf(line, sizeof line, " %-*s %12s %-7s %9s %8s %12s %14s\n", w, "component", "value", "unit", "u rel %",
+                "dof", "sensitivity", "contribution %");
+  out << "\n UNCERTAINTY BUDGET OF THE SOLUTION ACTIVITY (GUM)\n" << line;
   for (const BudgetRow& r : b.rows) {
-    char line[200];
-    std::snprintf(line, sizeof line, " %-30s %12.6g %-10s %9.4f %s %12.5g  %s\n", r.name.c_str(), r.value,
+    std::snprintf(line, sizeof line, " %-*s %12.6g %-7s %9.4f %s %12.5g %s\n", w, r.name.c_str(), r.value,
                   r.unit.c_str(), r.relative_standard_uncertainty_percent, dof_text(r.dof).c_str(), r.sensitivity,
-                  r.counted ? fmt("%14.2f", r.contribution_percent).c_str() : "    in Type A");
+                  r.counted ? fmt("%14.2f", r.contribution_percent).c_str() : "     in Type A");
     out << line;
   }
   const double y = b.activity;
