@@ -81,23 +81,28 @@ Budget gum_budget(const BudgetInputs& in, const UncertaintyOptions& o) {
     b.rows.push_back(activity_row("points, Type A", "A", y, s.point_scatter, double(s.points - 1), true));
   }
 
-  // One kB for the cocktail: the sources share the scintillator, so an error
-  // in it moves every source the same way and their changes across their
-  // own kB bands add. The degrees of freedom: u = sum a_i, each a_i known to
-  // a relative 1 / sqrt(2 nu_i), so nu = (sum a_i)^2 / sum(a_i^2 / nu_i).
+  // The kB row: each source's activity change across its own kB band. The
+  // sources share the scintillator, but each finds its zero-slope kB from
+  // its own counts, so the errors of those estimates are independent and add
+  // in quadrature (the Monte Carlo redraw shows the same); summed linearly,
+  // as for one kB error common to all, the simulated 95 % intervals held the
+  // truth in 200 of 200 measurements. Their scatter is kept out of the Type A
+  // row above. Degrees of freedom by Welch-Satterthwaite over the sources.
   {
-    double a = 0, slope = 0, band = 0, a2_dof = 0;
+    double a2 = 0, slope = 0, band = 0, a4_dof = 0;
     bool finite = true;
     for (const SourceFigures& s : in.sources) {
       const double ai = std::fabs(s.activity_per_kB) * s.kB_uncertainty / double(NS);
-      a += ai;
+      a2 += ai * ai;
       slope += s.activity_per_kB / double(NS);
-      band += s.kB_uncertainty / double(NS);
+      band += s.kB_uncertainty * s.kB_uncertainty;
       if (s.points > 2)
-        a2_dof += ai * ai / double(s.points - 2);
+        a4_dof += ai * ai * ai * ai / double(s.points - 2);
       else
         finite = false;
     }
+    const double a = std::sqrt(a2);
+    band = std::sqrt(band) / double(NS);  // u of the mean kB
     BudgetRow r;
     r.name = "kB";
     r.type = "A";
@@ -106,7 +111,7 @@ Budget gum_budget(const BudgetInputs& in, const UncertaintyOptions& o) {
     r.standard_uncertainty = band;
     r.sensitivity = band > 0 ? std::copysign(a / band, slope) : slope;
     r.contribution = a;
-    r.dof = finite && a2_dof > 0 ? a * a / a2_dof : INFINITE_DOF;
+    r.dof = finite && a4_dof > 0 ? a2 * a2 / a4_dof : INFINITE_DOF;
     b.rows.push_back(r);
   }
 

@@ -87,7 +87,8 @@ TEST(GumBudget, TwoSourcesWorkedByHand) {
   // uncertainty 0.001 each, 5 points. At the mean kB 0.011 they are 9.9 and
   // 12.1: Type A 1.1 with 1 dof (not the 1.0 of the sources at their own kB,
   // which holds their kB scatter). kB: each source moves by 0.1 across its
-  // band, the same way: 0.1, with (0.2)^2 / (2 * 0.01 / 3) = 6 dof.
+  // band, independently: sqrt(0.05^2 + 0.05^2) = 0.070711 on the mean, with
+  // (0.005)^2 / (2 * 0.05^4 / 3) = 6 dof.
   // A weighing of 1 % per source is in the scatter of the sources; 0.5 %
   // for the solution is 0.055.
   BudgetInputs in;
@@ -101,8 +102,9 @@ TEST(GumBudget, TwoSourcesWorkedByHand) {
   EXPECT_DOUBLE_EQ(b.activity, 11);
   EXPECT_NEAR(row(b, "sources, Type A").contribution, 1.1, 1e-12);
   EXPECT_EQ(row(b, "sources, Type A").dof, 1);
-  EXPECT_NEAR(row(b, "kB").contribution, 0.1, 1e-12);
-  EXPECT_NEAR(row(b, "kB").standard_uncertainty, 0.001, 1e-15);
+  EXPECT_NEAR(row(b, "kB").contribution, std::sqrt(0.005), 1e-12);
+  // u of the mean kB, sqrt(2) 0.001 / 2, at -100 kBq/g per cm/MeV.
+  EXPECT_NEAR(row(b, "kB").standard_uncertainty, std::sqrt(2e-6) / 2, 1e-15);
   EXPECT_NEAR(row(b, "kB").sensitivity, -100, 1e-9);
   EXPECT_NEAR(row(b, "kB").dof, 6, 1e-9);
   EXPECT_NEAR(row(b, "kB").value, 0.011, 1e-15);
@@ -114,10 +116,10 @@ TEST(GumBudget, TwoSourcesWorkedByHand) {
   // No background row without a background.
   for (const BudgetRow& r : b.rows) EXPECT_NE(r.name, "counting statistics, background");
 
-  const double uc2 = 1.21 + 0.01 + 0.055 * 0.055;
+  const double uc2 = 1.21 + 0.005 + 0.055 * 0.055;
   EXPECT_NEAR(b.combined_standard_uncertainty, std::sqrt(uc2), 1e-12);
   EXPECT_NEAR(b.effective_degrees_of_freedom,
-              uc2 * uc2 / (1.21 * 1.21 / 1 + 0.01 * 0.01 / 6 + std::pow(0.055, 4) / 50), 1e-9);
+              uc2 * uc2 / (1.21 * 1.21 / 1 + 0.005 * 0.005 / 6 + std::pow(0.055, 4) / 50), 1e-9);
   double shares = 0;
   for (const BudgetRow& r : b.rows) shares += r.contribution_percent;
   EXPECT_NEAR(shares, 100, 1e-9);

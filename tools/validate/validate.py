@@ -75,6 +75,14 @@ def run_case(args, index):
         found["classic"] = (float(m.group(1)) - 2 * float(m.group(2)), float(m.group(1)) + 2 * float(m.group(2)))
         m = re.search(r"expanded uncertainty.*interval \[" + NUMBER + ", " + NUMBER + r"\]", run.stdout)
         found["GUM"] = (float(m.group(1)), float(m.group(2)))
+        m = re.search(r"combined standard uncertainty\s*" + NUMBER, run.stdout)
+        k = re.search(r"coverage factor\s*" + NUMBER, run.stdout)
+        a = re.search(r"\n activity\s*" + NUMBER, run.stdout)
+        if args.details:
+            y, u = float(a.group(1)), float(m.group(1))
+            print(f"case {index:3d} {nuclide:4} {masses.count(',') + 1} sources{' background' if background else ''}: "
+                  f"y {y:.4f} u {u:.4f} k {float(k.group(1)):.2f} (y - truth) / u {(y - ACTIVITY) / u:+.2f}",
+                  file=sys.stderr)
         m = re.search(r"symmetric interval \[" + NUMBER + ", " + NUMBER + r"\]", run.stdout)
         if m:
             found["Monte Carlo"] = (float(m.group(1)), float(m.group(2)))
@@ -93,6 +101,7 @@ def main():
     p.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) // 4), help="cases at once")
     p.add_argument("--threads", type=int, default=4, help="threads of each case")
     p.add_argument("--seed", type=int, default=1)
+    p.add_argument("--details", action="store_true", help="each case's result on standard error")
     args = p.parse_args()
     args.build = os.path.abspath(args.build)
 
