@@ -37,7 +37,7 @@ char point_symbol(std::int32_t IP);  // PKT(IP) for 1 <= IP <= 30, else "?"
 // every point is drawn in the last TDCR column, and so is a point whose TDCR
 // lies a column width or more above 1.0.
 //
-// Raises RunFailure when NP is outside 0..30 (nothing is printed then).
+// The caller guarantees 0 <= NP <= 30.
 void DESSIN(Report& report, Screen& screen, std::int32_t IPRINT, std::int32_t NOPRINT,
             std::int32_t IS, std::int32_t NP, const PointArrays& pts, double XKB, double ACT,
             double SIGMA);
@@ -57,9 +57,13 @@ void DESSIN(Report& report, Screen& screen, std::int32_t IPRINT, std::int32_t NO
 // only when not empty. When the largest kB or activity is 0 its spread prints
 // as asterisks and no warning follows.
 //
-// Raises RunFailure when NS is outside 1..12 or NKB2 outside 3..8 (nothing is
-// printed then).
+// The caller guarantees 1 <= NS <= 12 and 3 <= NKB2 <= 8.
 void RESULT(Report& report, std::int32_t NS, std::int32_t NKB2, const PerSource<float>& MASS,
             const Fixed<double, MAXSLOT>& KB, const RunResults& res);
+
+// The screen record of one figure-of-merit fit: " ITER =" and the iteration
+// count ITER, or, when the search stopped at its iteration limit, the count,
+// the iteration-limit message and the fitted ETA1M.
+Record fit_record(std::int32_t ITER, bool limit_reached, double ETA1M);
 
 }  // namespace orv

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "report/report.h"
-#include "core/ending.h"
 #include "core/record.h"
 
 namespace orv {
@@ -158,12 +157,8 @@ void put_conclusions(Report& report, std::int32_t NS, std::int32_t NKB, const Ru
 
 void RESULT(Report& report, std::int32_t NS, std::int32_t NKB2, const PerSource<float>& MASS,
             const Fixed<double, MAXSLOT>& KB, const RunResults& res) {
-  if (NS < 1 || NS > MAXSOURCE)
-    throw RunFailure("the final results cannot be printed for " + std::to_string(NS) +
-                     " sources: 1 to " + std::to_string(MAXSOURCE) + " are printed");
-  if (NKB2 < 3 || NKB2 > MAXSLOT)
-    throw RunFailure("the final results cannot be printed for " + std::to_string(NKB2) +
-                     " kB slots: 3 to " + std::to_string(MAXSLOT) + " are printed");
+  ORVANTIS_EXPECTS(NS >= 1 && NS <= MAXSOURCE);
+  ORVANTIS_EXPECTS(NKB2 >= 3 && NKB2 <= MAXSLOT);
   // The zero-slope slot comes after the listed kB values and before the two
   // that bound its uncertainty.
   const std::int32_t NKB = NKB2 - 2;

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "efficiency/fit.h"
+#include "efficiency/efficiency.h"
 #include "quenching/quenching.h"
 #include "report/report.h"
 #include "core/format.h"
@@ -151,8 +151,8 @@ std::int32_t fill_points(std::int32_t NP, const SlotFits& w, PointArrays& pt) {
 // uncertainty into slot K; the reason when they cannot be formed, or "".
 std::string regress(std::int32_t NP, const PointArrays& pt, std::int32_t K, std::int32_t IS, RunResults& res) {
   double AX = 0, BX = 0, SIGAXK = 0;
-  const SourceStatus st = SOURCE(NP, pt.A, pt.TDCR, res.ACT(K, IS), res.SIGMA(K, IS), AX, BX, SIGAXK);
-  if (!st.ok()) return std::string(describe(st.fault));
+  if (const char* why = SOURCE(NP, pt.A, pt.TDCR, res.ACT(K, IS), res.SIGMA(K, IS), AX, BX, SIGAXK))
+    return why;
   const double ACT = res.ACT(K, IS);
   if (ACT == 0) return "the mean activity is 0 kBq/g, so the relative slope cannot be formed";
   res.SLOPE(K) = 100 * AX / ACT;
@@ -291,7 +291,7 @@ void show_slot(Workspace& ws, Io& io, std::int32_t IS, std::int32_t K, const Slo
   ws.spectrum.FE = w.FE;
   const std::int32_t failed = fill_points(NP, w, ws.points);
   for (std::int32_t IP = 1; IP <= (failed ? failed : NP); ++IP) {
-    io.screen.put(fit_record(w.fit(IP)));
+    io.screen.put(fit_record(w.fit(IP).ITER, w.fit(IP).iteration_limit, w.fit(IP).ETA1M));
     res.evaluations += w.fit(IP).evaluations;
   }
   if (failed) stop_at(at_point(IS, failed) + ", " + at_kb(w.XKB), FIT_FAILED);

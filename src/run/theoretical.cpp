@@ -56,7 +56,7 @@ void table(Workspace& ws, Io& io, std::int32_t IX, double ETAI) {
       float PHELI;
       // Outside the model's domain the efficiencies come back as NaN and
       // print as asterisks; PHEL is defined for every figure of merit.
-      EFFIC2(ETA1, ETA2, ETA3, s.PARL, s.PAR3, s.NCAN, sp.FE, sp.SPEB, CEAB, CEBC, CEAC, CET, CED, PHELI);
+      (void)EFFIC2(ETA1, ETA2, ETA3, s.PARL, s.PAR3, s.NCAN, sp.FE, sp.SPEB, CEAB, CEBC, CEAC, CET, CED, PHELI);
       const double TDCRI = CET / CED;
       const Record row = Record()
                              .X(2)

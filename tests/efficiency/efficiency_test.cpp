@@ -15,12 +15,14 @@ struct Eff {
   double AB, BC, AC, T, D;
   float PHEL;
   bool ok;
+  const char* why;  // the fault's reason, or nullptr
 };
 
 Eff effic(double e1, double e2, double e3, double PARL, float PAR3, int NCAN, const Bins& FE,
           const Bins& SPEB) {
   Eff r;
-  r.ok = EFFIC2(e1, e2, e3, PARL, PAR3, NCAN, FE, SPEB, r.AB, r.BC, r.AC, r.T, r.D, r.PHEL);
+  r.why = EFFIC2(e1, e2, e3, PARL, PAR3, NCAN, FE, SPEB, r.AB, r.BC, r.AC, r.T, r.D, r.PHEL);
+  r.ok = r.why == nullptr;
   return r;
 }
 
@@ -120,6 +122,7 @@ TEST(Effic2, ReportsFiguresOfMeritOutsideTheModel) {
   for (const Case& c : cases) {
     const Eff r = effic(c.e1, c.e2, c.e3, t.PARL, c.PAR3, 500, t.FE, t.SPEB);
     EXPECT_FALSE(r.ok) << c.what;
+    EXPECT_NE(r.why, nullptr) << c.what;
     EXPECT_TRUE(std::isnan(r.AB) && std::isnan(r.BC) && std::isnan(r.AC) && std::isnan(r.T) &&
                 std::isnan(r.D))
         << c.what;

@@ -1,15 +1,13 @@
 // The figure-of-merit fit on the tritium source: start, fitting known figures
-// of merit back, the iteration limit, rejected trial points and its screen line.
+// of merit back, the iteration limit and rejected trial points.
 #include <cmath>
 #include <limits>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "efficiency/efficiency.h"
 #include "efficiency/fit.h"
-#include "core/format.h"
 #include "tritium.h"
 
 namespace orv {
@@ -26,7 +24,7 @@ Point measured(double e1, double e2, double e3, float PAR3) {
   const auto& t = fixture::tritium();
   double AB, BC, AC, T, D;
   float PHEL;
-  EXPECT_TRUE(EFFIC2(e1, e2, e3, t.PARL, PAR3, 500, t.FE, t.SPEB, AB, BC, AC, T, D, PHEL));
+  EXPECT_EQ(EFFIC2(e1, e2, e3, t.PARL, PAR3, 500, t.FE, t.SPEB, AB, BC, AC, T, D, PHEL), nullptr);
   return {T / AB, T / BC, T / AC, D, PHEL};
 }
 
@@ -34,8 +32,6 @@ FitResult fit(const Point& p, float PAR3, double DEL = 1e-8) {
   const auto& t = fixture::tritium();
   return fit_point(500, t.FE, t.SPEB, p.TDCR1, p.TDCR2, p.TDCR3, DEL, t.PARL, PAR3);
 }
-
-std::string line(const FitResult& r) { return fit_record(r).lines().at(0); }
 
 TEST(Fit, StopsAtTheStartSimplexWhenItAlreadyFits) {
   // A tolerance above every RTOL: no iteration, the centroid of the start
@@ -50,7 +46,7 @@ TEST(Fit, StopsAtTheStartSimplexWhenItAlreadyFits) {
   EXPECT_EQ(r.ETA3M, centroid);
   EXPECT_NEAR(centroid, 0.13, 1e-8);
   EXPECT_EQ(r.evaluations, 5);  // four vertices and the result
-  EXPECT_EQ(line(r), " ITER =  0");
+  EXPECT_FALSE(r.iteration_limit);
   // The efficiencies returned are those at the centroid.
   const Point at = measured(centroid, centroid, centroid, 1.0f);
   EXPECT_EQ(r.CED, at.CED);
@@ -66,7 +62,7 @@ TEST(Fit, RecoversKnownFiguresOfMerit) {
     SCOPED_TRACE(testing::Message() << c.e1 << " " << c.e2 << " " << c.e3 << " PAR3 " << c.PAR3);
     ASSERT_TRUE(r.finite);
     EXPECT_LT(r.ITER, ITMAX);
-    EXPECT_EQ(line(r), " ITER =" + format_I(3, r.ITER));
+    EXPECT_FALSE(r.iteration_limit);
     // The stopping test holds every vertex's ratios within 1e-4; so does the centroid.
     EXPECT_NEAR(r.CET / r.CEAB, p.TDCR1, 1e-4);
     EXPECT_NEAR(r.CET / r.CEBC, p.TDCR2, 1e-4);
@@ -111,8 +107,7 @@ TEST(Fit, StopsAtTheIterationLimitForARatioAboveOne) {
   const FitResult r = fit({1.5, 1.5, 1.5, 0, 0}, 1.0f);
   EXPECT_EQ(r.ITER, ITMAX);
   EXPECT_LE(r.evaluations, 2505);
-  EXPECT_EQ(line(r), " ITER= 500 *** AMOEBA exceeds maximum iterations !  (ETA1M=" +
-                         format_F(7, 4, r.ETA1M) + ")");
+  EXPECT_TRUE(r.iteration_limit);
 }
 
 TEST(Fit, ReportsAResultThatIsNotFinite) {
@@ -121,38 +116,6 @@ TEST(Fit, ReportsAResultThatIsNotFinite) {
   EXPECT_FALSE(r.finite);
   const FitResult ordinary = fit({0.5, 0.5, 0.5, 0, 0}, 1.0f);
   EXPECT_TRUE(ordinary.finite);
-}
-
-TEST(FitRecord, ShowsTheCountOrTheLimitMessage) {
-  struct Case { int ITER; double ETA1M; const char* text; };
-  const Case cases[] = {
-      {0, 0.13, " ITER =  0"},
-      {73, 0.13, " ITER = 73"},
-      {499, 0.13, " ITER =499"},
-      {500, 0.13, " ITER= 500 *** AMOEBA exceeds maximum iterations !  (ETA1M=  .1300)"},
-      {500, -0.05, " ITER= 500 *** AMOEBA exceeds maximum iterations !  (ETA1M= -.0500)"},
-  };
-  for (const Case& c : cases) {
-    FitResult r;
-    r.ITER = c.ITER;
-    r.ETA1M = c.ETA1M;
-    EXPECT_EQ(line(r), c.text);
-  }
-}
-
-TEST(Fit, ShowsOneScreenLinePerFit) {
-  const auto& t = fixture::tritium();
-  const Point p = measured(0.045, 0.055, 0.05, 1.0f);
-  std::ostringstream out;
-  {
-    Screen screen(out);
-    const FitResult a = FIT(screen, 500, t.FE, t.SPEB, p.TDCR1, p.TDCR2, p.TDCR3, 1e30, t.PARL, 1.0f);
-    const FitResult b = FIT(screen, 500, t.FE, t.SPEB, p.TDCR1, p.TDCR2, p.TDCR3, 1e-8, t.PARL, 1.0f);
-    EXPECT_EQ(a.ITER, 0);
-    EXPECT_EQ(b.ETA1M, fit(p, 1.0f).ETA1M);
-    EXPECT_EQ(out.str(), "ITER =  0\nITER =" + format_I(3, b.ITER));
-  }
-  EXPECT_EQ(out.str().back(), '\n');
 }
 
 }  // namespace

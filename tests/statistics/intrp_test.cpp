@@ -121,16 +121,18 @@ TEST(INTRP, AbscissaeDifferingInTheLastBitAreBothKept) {
   EXPECT_EQ(report.bytes(), "");
 }
 
-TEST(INTRP, RefusesPointCountsTheTablesCannotHold) {
+// The run interpolates through its five listed slots only; the checked
+// builds catch a caller that passes a count the tables cannot hold.
+#ifdef ORVANTIS_CHECK_INDEX
+TEST(INTRPDeathTest, PointCountsTheTablesCannotHoldStopACheckedBuild) {
   const Table t = table({1, 2, 3}, {1, 2, 3});
   for (std::int32_t N : {0, -1, MAXSLOT + 1}) {
     StringReport report;
     double FIN = 42;
-    EXPECT_THROW(INTRP(report, N, t.X, t.F, 1.5, FIN), RunFailure) << N;
-    EXPECT_EQ(FIN, 42);
-    EXPECT_EQ(report.bytes(), "");
+    EXPECT_DEATH(INTRP(report, N, t.X, t.F, 1.5, FIN), "expected N >= 1 && N <= MAXSLOT") << N;
   }
 }
+#endif
 
 }  // namespace
 }  // namespace orv

@@ -141,8 +141,8 @@ std::vector<PointModel> point_models(const Plan& p) {
   for (std::size_t j = 0; j < p.points.size(); ++j) {
     const Triple& e = p.points[j];
     PointModel m;
-    if (!EFFIC2(e.ETA1, e.ETA2, e.ETA3, s.PARL, s.PAR3, s.NCAN, sp->FE, sp->SPEB, m.CEAB, m.CEBC, m.CEAC, m.CET,
-                m.CED, m.PHEL))
+    if (EFFIC2(e.ETA1, e.ETA2, e.ETA3, s.PARL, s.PAR3, s.NCAN, sp->FE, sp->SPEB, m.CEAB, m.CEBC, m.CEAC, m.CET,
+               m.CED, m.PHEL) != nullptr)
       throw UsageError("counting point " + std::to_string(j + 1) + ": the figures of merit " +
                        short_number(e.ETA1) + ", " + short_number(e.ETA2) + ", " + short_number(e.ETA3) +
                        " are outside the " +
