@@ -223,5 +223,32 @@ TEST(Keyboard, TheEndOfTheInputIsAnInputError) {
   EXPECT_THROW(k.keyboard.answer("an answer"), InputError);
 }
 
+TEST(YesNoAnswers, OneRuleForEveryQuestion) {
+  struct Case {
+    char answer;
+    bool yes, no;
+  };
+  const Case cases[] = {{'Y', true, false}, {'y', true, false}, {'N', false, true}, {'n', false, true},
+                        {' ', false, false}, {'J', false, false}, {'0', false, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_yes(c.answer), c.yes) << c.answer;
+    EXPECT_EQ(is_no(c.answer), c.no) << c.answer;
+    if (c.yes) {
+      EXPECT_THROW(stop_if_yes(c.answer), UserStop) << c.answer;
+    } else {
+      EXPECT_NO_THROW(stop_if_yes(c.answer)) << c.answer;
+    }
+  }
+}
+
+TEST(Shown, TheShortestTextThatReadsBack) {
+  EXPECT_EQ(shown(0.1f), "0.1");
+  EXPECT_EQ(shown(0.1), "0.1");
+  EXPECT_EQ(shown(-0.0f), "-0");
+  EXPECT_EQ(shown(18.591f), "18.591");
+  EXPECT_EQ(shown(static_cast<double>(18.591f)), "18.590999603271484");
+  EXPECT_EQ(shown(3.4e38f), "3.4e+38");
+}
+
 }  // namespace
 }  // namespace orv
