@@ -3,8 +3,7 @@
 function(orvantis_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} orvantis_test_support GTest::gtest GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     ORVANTIS_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
@@ -13,10 +12,8 @@ function(orvantis_test name)
                        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 endfunction()
 
-# Tests that run the built program link this support library and wait for the
-# program to be built.
+# Tests that run the built program wait for the program to be built.
 function(orvantis_program_test name)
   orvantis_test(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE orvantis_test_support)
   add_dependencies(${name} orvantis)
 endfunction()

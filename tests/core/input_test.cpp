@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/ending.h"
+#include "scratch.h"
 
 namespace orv {
 namespace {
@@ -58,19 +59,13 @@ TEST(ParseNumbers, SingleIsRoundedOnceFromTheText) {
 
 class FileFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("orvantis-input-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::unique_ptr<TextFile> file(const std::string& content) {
-    path_ = (dir_ / "data.txt").string();
-    std::ofstream(path_, std::ios::binary) << content;
+    path_ = dir_.write("data.txt", content);
     auto f = TextFile::open(path_);
     EXPECT_TRUE(f);
     return f;
   }
-  fs::path dir_;
+  testing::ScratchDir dir_{"input"};
   std::string path_;
 };
 
@@ -176,8 +171,8 @@ TEST_F(FileFixture, OverlongLinesAndOddBytesAreInputErrorsNotCrashes) {
 }
 
 TEST_F(FileFixture, OnlyExistingRegularFilesOpen) {
-  EXPECT_FALSE(TextFile::open((dir_ / "missing").string()));
-  EXPECT_FALSE(TextFile::open(dir_.string()));
+  EXPECT_FALSE(TextFile::open(dir_.at("missing")));
+  EXPECT_FALSE(TextFile::open(dir_.path().string()));
   EXPECT_FALSE(TextFile::open(""));
   // The system would stop the name at the NUL and open data.txt instead.
   file("2\n");

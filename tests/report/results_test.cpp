@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "capture.h"
+#include "memory_dialogue.h"
+#include "text_lines.h"
 #include "report/report.h"
 #include "core/ending.h"
 
 namespace orv {
 namespace {
 
-using test::Capture;
+using Capture = testing::Dialogue;
 
 std::string sp(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 const std::string kRule = " " + std::string(74, '=');

@@ -10,15 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "capture.h"
+#include "memory_dialogue.h"
+#include "text_lines.h"
 #include "report/report.h"
 #include "core/ending.h"
 
 namespace orv {
 namespace {
 
-using test::Capture;
-using test::words_with_end_columns;
+using Capture = testing::Dialogue;
+using testing::words_with_end_columns;
 
 // One counting point whose every field leaves a leading blank, so that each
 // value ends visibly in its last column.
