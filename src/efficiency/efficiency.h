@@ -11,6 +11,7 @@
 
 #include "core/capacities.h"
 #include "core/fault.h"
+#include "efficiency/simplex.h"
 
 namespace orv {
 
@@ -57,5 +58,11 @@ struct FitResult {
 // for EFFIC2.
 FitResult fit_point(std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double TDCR1,
                     double TDCR2, double TDCR3, double DEL, double PARL, float PAR3);
+
+// The same fit from the simplex `start` instead of the fixed one: a rerun of
+// the analysis on slightly changed counts can start near the figures of
+// merit found before.
+FitResult fit_point(const Simplex& start, std::int32_t NCAN, const Bins& FE, const Bins& SPEB,
+                    double TDCR1, double TDCR2, double TDCR3, double DEL, double PARL, float PAR3);
 
 }  // namespace orv

@@ -4,11 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/capacities.h"
 #include "core/fault.h"
 #include "core/fixed.h"
-#include "core/output.h"
+#include "core/results.h"
 
 namespace orv {
 
@@ -35,10 +36,10 @@ void SETSOUR(std::int32_t NS, const PerSource<double>& SACT, const PerSource<dou
 
 // FIN = the Lagrange polynomial through the points (X(i), F(i)), i = 1..N,
 // evaluated at XIN, with no limit on extrapolation. A point whose abscissa
-// occurs again later in the table is dropped, and two warning records naming
-// it go to `report`; of equal abscissae the last survives. Only exact equality
+// occurs again later in the table is dropped and appended to `dropped`, in
+// table order; of equal abscissae the last survives. Only exact equality
 // counts. The caller guarantees 1 <= N <= MAXSLOT, the points the tables hold.
-void INTRP(Report& report, std::int32_t N, const Fixed<double, MAXSLOT>& X,
-           const Fixed<double, MAXSLOT>& F, double XIN, double& FIN);
+void INTRP(std::int32_t N, const Fixed<double, MAXSLOT>& X, const Fixed<double, MAXSLOT>& F,
+           double XIN, double& FIN, std::vector<DroppedPoint>& dropped);
 
 }  // namespace orv
