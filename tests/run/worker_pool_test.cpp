@@ -35,7 +35,8 @@ TEST(WorkerPool, EveryItemRunsOnceInEveryBatch) {
 
 // Whether the pool runs size() items at the same time: each item waits until
 // all have started, so a pool with fewer threads than it says runs out of
-// time instead of meeting.
+// time instead of meeting (and the items after the first that did return at
+// once).
 bool runs_all_at_once(WorkerPool& pool) {
   const unsigned n = pool.size();
   std::atomic<unsigned> started{0};
@@ -44,7 +45,7 @@ bool runs_all_at_once(WorkerPool& pool) {
     ++started;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (started.load() < n) {
-      if (std::chrono::steady_clock::now() > until) {
+      if (!met || std::chrono::steady_clock::now() > until) {
         met = false;
         return;
       }
