@@ -15,7 +15,7 @@
 
 namespace {
 
-using orv::fixture::tritium;
+using orv::testing::tritium;
 
 constexpr double kEta1 = 0.05, kEta2 = 0.045, kEta3 = 0.055;
 

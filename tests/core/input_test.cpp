@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/ending.h"
+#include "memory_dialogue.h"
 #include "scratch.h"
 
 namespace orv {
@@ -180,13 +181,7 @@ TEST_F(FileFixture, OnlyExistingRegularFilesOpen) {
   EXPECT_FALSE(TextFile::open(path_ + std::string("\0.bak", 5)));
 }
 
-struct KeyboardFixture {
-  explicit KeyboardFixture(const std::string& typed) : in(typed), screen(out), keyboard(in, screen) {}
-  std::istringstream in;
-  std::ostringstream out;
-  Screen screen;
-  Keyboard keyboard;
-};
+using KeyboardFixture = testing::Dialogue;  // the keyboard alone is asked
 
 TEST(Keyboard, ANonNumericAnswerIsRefusedAndTheQuestionAskedAgain) {
   KeyboardFixture k("abc\n2.5\n99999999999\n\n 7 trailing\n");

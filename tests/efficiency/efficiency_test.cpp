@@ -51,7 +51,7 @@ TEST(Effic2, OneBinOfTenPhotonsMatchesTheClosedForm) {
 }
 
 TEST(Effic2, EqualFiguresOfMeritGiveEqualDoubles) {
-  const auto& t = fixture::tritium();
+  const auto& t = testing::tritium();
   for (float PAR3 : {1.0f, -1.0f}) {
     const Eff r = effic(0.07, 0.07, 0.07, t.PARL, PAR3, 500, t.FE, t.SPEB);
     ASSERT_TRUE(r.ok);
@@ -61,7 +61,7 @@ TEST(Effic2, EqualFiguresOfMeritGiveEqualDoubles) {
 }
 
 TEST(Effic2, ZeroSelectorIsBinomial) {
-  const auto& t = fixture::tritium();
+  const auto& t = testing::tritium();
   const Eff zero = effic(0.04, 0.06, 0.05, t.PARL, 0.0f, 500, t.FE, t.SPEB);
   const Eff binomial = effic(0.04, 0.06, 0.05, t.PARL, 1.0f, 500, t.FE, t.SPEB);
   const Eff polya = effic(0.04, 0.06, 0.05, t.PARL, -1.0f, 500, t.FE, t.SPEB);
@@ -73,7 +73,7 @@ TEST(Effic2, ZeroSelectorIsBinomial) {
 TEST(Effic2, EmptyBinsAddNothing) {
   // The tritium spectrum on 200 bins, against the same bins with a bin of no
   // visible energy and a bin of no weight after each of them.
-  const auto& t = fixture::tritium();
+  const auto& t = testing::tritium();
   Bins FE, SPEB, FE3, SPEB3;
   for (int I = 1; I <= 150; ++I) {
     FE(I) = t.FE(I);
@@ -96,7 +96,7 @@ TEST(Effic2, EmptyBinsAddNothing) {
 }
 
 TEST(Effic2, NoFigureOfMeritMeansNothingCounted) {
-  const auto& t = fixture::tritium();
+  const auto& t = testing::tritium();
   const Eff r = effic(0, 0, 0, t.PARL, 1.0f, 500, t.FE, t.SPEB);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.AB, 0.0);
@@ -108,7 +108,7 @@ TEST(Effic2, NoFigureOfMeritMeansNothingCounted) {
 TEST(Effic2, ReportsFiguresOfMeritOutsideTheModel) {
   // Binomial needs every sum of figures of merit below 3, Polya above -3; a
   // negative figure of merit with many photons overflows the probabilities.
-  const auto& t = fixture::tritium();
+  const auto& t = testing::tritium();
   struct Case { double e1, e2, e3; float PAR3; const char* what; };
   const Case cases[] = {
       {3.0, 0, 0, 1.0f, "one photomultiplier at 3"},
@@ -138,7 +138,7 @@ TEST(Effic2, TritiumGivesTheEfficienciesMetrologistsSee) {
   // A TDCR counter with tritium works at TDCR 0.3-0.6 and D efficiencies
   // 0.3-0.6; the T and D efficiencies and the TDCR fall together as the
   // figure of merit falls.
-  const auto& t = fixture::tritium();
+  const auto& t = testing::tritium();
   const Eff r = effic(0.05, 0.05, 0.05, t.PARL, 1.0f, 500, t.FE, t.SPEB);
   ASSERT_TRUE(r.ok);
   const double tdcr = r.T / r.D;

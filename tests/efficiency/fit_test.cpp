@@ -21,7 +21,7 @@ struct Point {
 
 // The ratios a counter with these figures of merit would measure.
 Point measured(double e1, double e2, double e3, float PAR3) {
-  const auto& t = fixture::tritium();
+  const auto& t = testing::tritium();
   double AB, BC, AC, T, D;
   float PHEL;
   EXPECT_EQ(EFFIC2(e1, e2, e3, t.PARL, PAR3, 500, t.FE, t.SPEB, AB, BC, AC, T, D, PHEL), nullptr);
@@ -29,7 +29,7 @@ Point measured(double e1, double e2, double e3, float PAR3) {
 }
 
 FitResult fit(const Point& p, float PAR3, double DEL = 1e-8) {
-  const auto& t = fixture::tritium();
+  const auto& t = testing::tritium();
   return fit_point(500, t.FE, t.SPEB, p.TDCR1, p.TDCR2, p.TDCR3, DEL, t.PARL, PAR3);
 }
 
@@ -59,7 +59,7 @@ TEST(Fit, RecoversKnownFiguresOfMerit) {
                        Case{0.3, 0.2, 0.25, 1.0f}}) {
     const Point p = measured(c.e1, c.e2, c.e3, c.PAR3);
     const FitResult r = fit(p, c.PAR3);
-    SCOPED_TRACE(testing::Message() << c.e1 << " " << c.e2 << " " << c.e3 << " PAR3 " << c.PAR3);
+    SCOPED_TRACE(::testing::Message() << c.e1 << " " << c.e2 << " " << c.e3 << " PAR3 " << c.PAR3);
     ASSERT_TRUE(r.finite);
     EXPECT_LT(r.ITER, ITMAX);
     EXPECT_FALSE(r.iteration_limit);
@@ -81,7 +81,7 @@ TEST(Fit, RejectsTrialPointsOutsideTheBinomialModel) {
   // Near the top of the binomial range every sum of figures of merit must stay
   // below 3: expansions step over it, those points are rejected, and the search
   // still converges.
-  const auto& t = fixture::tritium();
+  const auto& t = testing::tritium();
   const Point p = measured(0.9, 0.9, 0.9, 1.0f);
   int rejected = 0;
   const auto objective = [&](double e1, double e2, double e3) {

@@ -6,7 +6,7 @@
 #include "quenching/quenching.h"
 #include "spectrum/spectrum.h"
 
-namespace orv::fixture {
+namespace orv::testing {
 
 struct Tritium {
   Bins EB, SPEB, FE;
@@ -24,4 +24,4 @@ inline const Tritium& tritium() {
   return t;
 }
 
-}  // namespace orv::fixture
+}  // namespace orv::testing

@@ -14,7 +14,7 @@
 #include "run_binary.h"
 #include "sim/sim.h"
 
-namespace orv::sim::test {
+namespace orv::testing {
 
 namespace fs = std::filesystem;
 
@@ -26,7 +26,7 @@ struct SimRun {
 inline SimRun simulate(const std::vector<std::string>& args) {
   std::ostringstream out, err;
   SimRun r;
-  r.status = sim_main(args, out, err);
+  r.status = sim::sim_main(args, out, err);
   r.out = out.str();
   r.err = err.str();
   return r;
@@ -53,4 +53,4 @@ class InScratchDir : public ::testing::Test {
   std::unique_ptr<orv::testing::WorkingDirectory> here_;
 };
 
-}  // namespace orv::sim::test
+}  // namespace orv::testing
