@@ -94,34 +94,6 @@ const PointResult* earlier_fit(const SourceResult* start, std::int32_t K, std::i
   return &p;
 }
 
-// Slots K1..K2 of source IS, their XKB set: the quenched energies of each,
-// then the fits of all their points, each step at once on the pool.
-void fit_slots(const Settings& s, const CountingData& cd, const Spectrum& sp, std::int32_t IS,
-               std::int32_t K1, std::int32_t K2, const SourceResult* start, WorkerPool& pool,
-               SourceWork& work) {
-  const std::int32_t n = K2 - K1 + 1;
-  pool.run(static_cast<std::size_t>(n), [&](std::size_t i) {
-    SlotWork& w = work(K1 + static_cast<std::int32_t>(i));
-    w.quench_error = FJON(s.NCAN, sp.EB, w.XKB, s.R, s.H, s.RO, s.ZA, s.EJ, w.FE);
-  });
-  const std::int32_t NP = cd.NP;
-  pool.run(static_cast<std::size_t>(n * NP), [&](std::size_t i) {
-    const std::int32_t K = K1 + static_cast<std::int32_t>(i) / NP;
-    const std::int32_t IP = static_cast<std::int32_t>(i) % NP + 1;
-    SlotWork& w = work(K);
-    if (w.quench_error) return;
-    const double T = cd.COUNT(CH_T, IP, IS);
-    const double TDCR1 = T / cd.COUNT(CH_AB, IP, IS);
-    const double TDCR2 = T / cd.COUNT(CH_BC, IP, IS);
-    const double TDCR3 = T / cd.COUNT(CH_AC, IP, IS);
-    if (const PointResult* before = earlier_fit(start, K, IP))
-      w.fit(IP) = fit_point(simplex_around(before->eta), s.NCAN, w.FE, sp.SPEB, TDCR1, TDCR2, TDCR3, s.DEL,
-                            s.PARL, s.PAR3);
-    else
-      w.fit(IP) = fit_point(s.NCAN, w.FE, sp.SPEB, TDCR1, TDCR2, TDCR3, s.DEL, s.PARL, s.PAR3);
-  });
-}
-
 PointResult point_result(const CountingData& cd, std::int32_t IS, std::int32_t IP, const FitResult& fit) {
   const auto rate = [&](std::int32_t c) { return cd.COUNT(c, IP, IS); };
   PointResult p;
@@ -203,56 +175,131 @@ double interpolated_kb(const Settings& s, const Fixed<double, MAXSLOT>& SLOPE, d
   return FIN < 0 ? 0 : FIN;
 }
 
-}  // namespace
-
-SourceOutcome compute_source(const Settings& s, const CountingData& cd, const Spectrum& sp,
-                             std::int32_t IS, WorkerPool& pool, const SourceResult* start) {
-  SourceOutcome out;
-  SourceResult& r = out.result;
-  r.number = IS;
-  r.mass_mg = cd.MASS(IS);
-  r.counting_time_s = cd.T(IS);
-  r.repetitions = cd.NR(IS);
-  out.failure = refusal(cd, IS);
-  if (!out.failure.empty()) return out;
-  for (std::int32_t IP = 1; IP <= cd.NP; ++IP) r.max_tdcr = std::max(r.max_tdcr, point_tdcr(cd, IP, IS));
-  r.slots.reserve(MAXSLOT);
-
-  const std::int32_t N6 = s.NKB, N7 = s.NKB + 1, N8 = s.NKB + 2;
-  auto work = std::make_unique<SourceWork>();
-  for (std::int32_t K = 1; K < N6; ++K) (*work)(K).XKB = s.KB(K);
-  fit_slots(s, cd, sp, IS, 1, N6 - 1, start, pool, *work);
-  Fixed<double, MAXSLOT> SLOPE;
-  for (std::int32_t K = 1; K < N6; ++K) {
-    if (!take_slot(cd, IS, K, (*work)(K), {}, out)) return out;
-    SLOPE(K) = r.slots.back().slope_percent;
+// One source's analysis in its three steps: the listed kB slots, the
+// zero-slope slot, the two bounds. Each step sets up its slots' quenched
+// energies (cheap, on the caller), then hands out one independent fit per
+// slot and point, which the caller runs on the pool, possibly beside the
+// fits of another source.
+class SourceAnalysis {
+ public:
+  SourceAnalysis(const Settings& s, const CountingData& cd, const Spectrum& sp, std::int32_t IS,
+                 const SourceResult* start)
+      : s_(s), cd_(cd), sp_(sp), IS_(IS), start_(start), work_(std::make_unique<SourceWork>()) {
+    SourceResult& r = out_.result;
+    r.number = IS;
+    r.mass_mg = cd.MASS(IS);
+    r.counting_time_s = cd.T(IS);
+    r.repetitions = cd.NR(IS);
+    out_.failure = refusal(cd, IS);
+    if (!out_.failure.empty()) return;
+    for (std::int32_t IP = 1; IP <= cd.NP; ++IP) r.max_tdcr = std::max(r.max_tdcr, point_tdcr(cd, IP, IS));
+    r.slots.reserve(MAXSLOT);
+    for (std::int32_t K = 1; K < s.NKB; ++K) (*work_)(K).XKB = s.KB(K);
+    begin_step(1, s.NKB - 1);
   }
 
-  std::vector<DroppedPoint> dropped6;
-  (*work)(N6).XKB = interpolated_kb(s, SLOPE, 0, dropped6);
-  fit_slots(s, cd, sp, IS, N6, N6, start, pool, *work);
-  if (!take_slot(cd, IS, N6, (*work)(N6), std::move(dropped6), out)) return out;
+  bool done() const { return K1_ > K2_; }
+  bool at_zero_slope() const { return K1_ == s_.NKB && K2_ == s_.NKB; }
+  // The fits of the current step; fit(i) may run on any thread, each once.
+  std::size_t fits() const { return done() ? 0 : static_cast<std::size_t>((K2_ - K1_ + 1) * cd_.NP); }
+  void fit(std::size_t i);
+  // Takes the step's slots and sets up the next step, if any.
+  void advance();
+  SourceOutcome take() { return std::move(out_); }
 
-  // The bounds: the kB values at plus (slot 7) and minus (slot 8) the
-  // uncertainty of the relative slope at the zero-slope kB.
-  const SlotResult& zero = r.slots.back();
-  const double SIGAX6 = zero.slope_uncertainty_percent;
-  std::vector<DroppedPoint> dropped7, dropped8;
-  (*work)(N7).XKB = interpolated_kb(s, SLOPE, SIGAX6, dropped7);
-  (*work)(N8).XKB = interpolated_kb(s, SLOPE, -SIGAX6, dropped8);
-  fit_slots(s, cd, sp, IS, N7, N8, start, pool, *work);
-  if (!take_slot(cd, IS, N7, (*work)(N7), std::move(dropped7), out)) return out;
-  if (!take_slot(cd, IS, N8, (*work)(N8), std::move(dropped8), out)) return out;
+ private:
+  void begin_step(std::int32_t K1, std::int32_t K2);
+  bool take(std::int32_t K, std::vector<DroppedPoint>& dropped) {
+    return take_slot(cd_, IS_, K, (*work_)(K), std::move(dropped), out_);
+  }
+  void finish();
 
-  const SlotResult& z = r.slots[static_cast<std::size_t>(N6 - 1)];
-  const SlotResult& plus = r.slots[static_cast<std::size_t>(N7 - 1)];
-  const SlotResult& minus = r.slots[static_cast<std::size_t>(N8 - 1)];
+  const Settings& s_;
+  const CountingData& cd_;
+  const Spectrum& sp_;
+  const std::int32_t IS_;
+  const SourceResult* start_;
+  std::unique_ptr<SourceWork> work_;
+  std::int32_t K1_ = 1, K2_ = 0;  // slots of the current step; none when done
+  Fixed<double, MAXSLOT> SLOPE_;  // relative slopes of the listed kB values
+  Fixed<std::vector<DroppedPoint>, MAXSLOT> dropped_;
+  SourceOutcome out_;
+};
+
+void SourceAnalysis::begin_step(std::int32_t K1, std::int32_t K2) {
+  K1_ = K1;
+  K2_ = K2;
+  for (std::int32_t K = K1; K <= K2; ++K) {
+    SlotWork& w = (*work_)(K);
+    w.quench_error = FJON(s_.NCAN, sp_.EB, w.XKB, s_.R, s_.H, s_.RO, s_.ZA, s_.EJ, w.FE);
+  }
+}
+
+void SourceAnalysis::fit(std::size_t i) {
+  const std::int32_t NP = cd_.NP;
+  const std::int32_t K = K1_ + static_cast<std::int32_t>(i) / NP;
+  const std::int32_t IP = static_cast<std::int32_t>(i) % NP + 1;
+  SlotWork& w = (*work_)(K);
+  if (w.quench_error) return;
+  const double T = cd_.COUNT(CH_T, IP, IS_);
+  const double TDCR1 = T / cd_.COUNT(CH_AB, IP, IS_);
+  const double TDCR2 = T / cd_.COUNT(CH_BC, IP, IS_);
+  const double TDCR3 = T / cd_.COUNT(CH_AC, IP, IS_);
+  const Settings& s = s_;
+  if (const PointResult* before = earlier_fit(start_, K, IP))
+    w.fit(IP) = fit_point(simplex_around(before->eta), s.NCAN, w.FE, sp_.SPEB, TDCR1, TDCR2, TDCR3, s.DEL,
+                          s.PARL, s.PAR3);
+  else
+    w.fit(IP) = fit_point(s.NCAN, w.FE, sp_.SPEB, TDCR1, TDCR2, TDCR3, s.DEL, s.PARL, s.PAR3);
+}
+
+void SourceAnalysis::advance() {
+  if (done()) return;
+  const std::int32_t N6 = s_.NKB, N7 = s_.NKB + 1, N8 = s_.NKB + 2;
+  const std::int32_t K1 = K1_, K2 = K2_;
+  K1_ = 1;
+  K2_ = 0;
+  for (std::int32_t K = K1; K <= K2; ++K) {
+    if (!take(K, dropped_(K))) return;
+    if (K < N6) SLOPE_(K) = out_.result.slots.back().slope_percent;
+  }
+  if (K2 < N6) {
+    (*work_)(N6).XKB = interpolated_kb(s_, SLOPE_, 0, dropped_(N6));
+    begin_step(N6, N6);
+  } else if (K2 == N6) {
+    // The bounds: the kB values at plus (slot 7) and minus (slot 8) the
+    // uncertainty of the relative slope at the zero-slope kB.
+    const double SIGAX6 = out_.result.slots.back().slope_uncertainty_percent;
+    (*work_)(N7).XKB = interpolated_kb(s_, SLOPE_, SIGAX6, dropped_(N7));
+    (*work_)(N8).XKB = interpolated_kb(s_, SLOPE_, -SIGAX6, dropped_(N8));
+    begin_step(N7, N8);
+  } else {
+    finish();
+  }
+}
+
+void SourceAnalysis::finish() {
+  SourceResult& r = out_.result;
+  const SlotResult& z = r.slots[static_cast<std::size_t>(s_.NKB - 1)];
+  const SlotResult& plus = r.slots[static_cast<std::size_t>(s_.NKB)];
+  const SlotResult& minus = r.slots[static_cast<std::size_t>(s_.NKB + 1)];
   r.zero_slope_kB = z.kB;
   r.activity = z.activity;
   const double half_band = (minus.activity - plus.activity) / 2;
   r.activity_uncertainty = std::sqrt(z.sigma * z.sigma + half_band * half_band);
   r.kB_uncertainty = std::fabs(minus.kB - plus.kB) / 2;
-  return out;
+}
+
+}  // namespace
+
+SourceOutcome compute_source(const Settings& s, const CountingData& cd, const Spectrum& sp,
+                             std::int32_t IS, WorkerPool& pool, const SourceResult* start) {
+  SourceAnalysis a(s, cd, sp, IS, start);
+  while (!a.done()) {
+    pool.run(a.fits(), [&](std::size_t i) { a.fit(i); });
+    a.advance();
+  }
+  return a.take();
 }
 
 Solution solve(const std::vector<SourceResult>& sources) {
@@ -424,8 +471,25 @@ bool activity_run(Workspace& ws, Io& io, WorkerPool& pool, Results& results) {
   ActivityRun& run = results.runs.emplace_back();
   run.L = s.PARL;
   auto pt = std::make_unique<PointArrays>();
-  for (std::int32_t IS = 1; IS <= cd.NS; ++IS) {
-    SourceOutcome o = compute_source(s, cd, ws.spectrum, IS, pool);
+  // Source IS is printed as soon as it is complete. Its zero-slope step is
+  // small (one slot), so the listed slots of source IS + 1 are fitted in the
+  // same batch to keep every thread busy; nothing of a later source is
+  // computed before IS is on the report.
+  const auto analysis = [&](std::int32_t IS) {
+    return std::make_unique<SourceAnalysis>(s, cd, ws.spectrum, IS, nullptr);
+  };
+  std::unique_ptr<SourceAnalysis> cur = analysis(1), next;
+  for (std::int32_t IS = 1; IS <= cd.NS;) {
+    if (!cur->done()) {
+      const bool overlap = !next && IS < cd.NS && cur->at_zero_slope();
+      if (overlap) next = analysis(IS + 1);
+      const std::size_t n = cur->fits(), m = overlap ? next->fits() : 0;
+      pool.run(n + m, [&](std::size_t i) { i < n ? cur->fit(i) : next->fit(i - n); });
+      cur->advance();
+      if (overlap) next->advance();
+      continue;
+    }
+    SourceOutcome o = cur->take();
     note_warnings(o.result, s.PARL, results.warnings);
     run.sources.push_back(std::move(o.result));
     put_source(io, s, cd, run.sources.back(), *pt);
@@ -433,6 +497,8 @@ bool activity_run(Workspace& ws, Io& io, WorkerPool& pool, Results& results) {
       run.failure = o.failure;
       throw RunFailure(o.failure);
     }
+    if (++IS > cd.NS) break;
+    cur = next ? std::move(next) : analysis(IS);
   }
   run.solution = solve(run.sources);
   run.conclusions = conclude(run.sources, s.NKB);
