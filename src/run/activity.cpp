@@ -71,29 +71,6 @@ struct SlotWork {
 };
 using SourceWork = Fixed<SlotWork, MAXSLOT>;
 
-// A simplex around earlier figures of merit: the point itself and, for each
-// photomultiplier, the point with that figure of merit 5 % higher. Far
-// smaller than the fixed start, so a fit near its earlier result converges
-// in a fraction of the iterations.
-Simplex simplex_around(const double (&eta)[3]) {
-  Simplex P;
-  for (std::int32_t I = 1; I <= 4; ++I)
-    for (std::int32_t J = 1; J <= 3; ++J) P(I, J) = eta[J - 1] * (I == J ? 1.05 : 1.0);
-  return P;
-}
-
-// The earlier fit of point IP at slot K, when `start` has one with finite
-// figures of merit.
-const PointResult* earlier_fit(const SourceResult* start, std::int32_t K, std::int32_t IP) {
-  if (!start || K > static_cast<std::int32_t>(start->slots.size())) return nullptr;
-  const SlotResult& slot = start->slots[static_cast<std::size_t>(K - 1)];
-  if (IP > static_cast<std::int32_t>(slot.points.size())) return nullptr;
-  const PointResult& p = slot.points[static_cast<std::size_t>(IP - 1)];
-  for (const double e : p.eta)
-    if (!std::isfinite(e)) return nullptr;
-  return &p;
-}
-
 PointResult point_result(const CountingData& cd, std::int32_t IS, std::int32_t IP, const FitResult& fit) {
   const auto rate = [&](std::int32_t c) { return cd.COUNT(c, IP, IS); };
   PointResult p;
@@ -158,22 +135,13 @@ bool take_slot(const CountingData& cd, std::int32_t IS, std::int32_t K, const Sl
   }
   slot.regression_slope = AX;
   slot.regression_intercept = BX;
-  slot.slope_percent = 100 * AX / ACT;
-  const double rel = slot.sigma * AX / ACT;
-  slot.slope_uncertainty_percent = 100 * std::sqrt(rel * rel + SIGAXK * SIGAXK) / ACT;
+  const RelativeSlope rs = relative_slope(ACT, slot.sigma, AX, SIGAXK);
+  slot.slope_percent = rs.percent;
+  slot.slope_uncertainty_percent = rs.uncertainty_percent;
   slot.complete = true;
   return true;
 }
 
-// kB of a derived slot: the interpolation at relative slope SLOPEX through the
-// pairs (SLOPE(i), KB(i)) of the listed kB values; a negative value is raised
-// to 0.
-double interpolated_kb(const Settings& s, const Fixed<double, MAXSLOT>& SLOPE, double SLOPEX,
-                       std::vector<DroppedPoint>& dropped) {
-  double FIN = 0;
-  INTRP(s.NKB - 1, SLOPE, s.KB, SLOPEX, FIN, dropped);
-  return FIN < 0 ? 0 : FIN;
-}
 
 // One source's analysis in its three steps: the listed kB slots, the
 // zero-slope slot, the two bounds. Each step sets up its slots' quenched
@@ -182,9 +150,8 @@ double interpolated_kb(const Settings& s, const Fixed<double, MAXSLOT>& SLOPE, d
 // fits of another source.
 class SourceAnalysis {
  public:
-  SourceAnalysis(const Settings& s, const CountingData& cd, const Spectrum& sp, std::int32_t IS,
-                 const SourceResult* start)
-      : s_(s), cd_(cd), sp_(sp), IS_(IS), start_(start), work_(std::make_unique<SourceWork>()) {
+  SourceAnalysis(const Settings& s, const CountingData& cd, const Spectrum& sp, std::int32_t IS)
+      : s_(s), cd_(cd), sp_(sp), IS_(IS), work_(std::make_unique<SourceWork>()) {
     SourceResult& r = out_.result;
     r.number = IS;
     r.mass_mg = cd.MASS(IS);
@@ -218,7 +185,6 @@ class SourceAnalysis {
   const CountingData& cd_;
   const Spectrum& sp_;
   const std::int32_t IS_;
-  const SourceResult* start_;
   std::unique_ptr<SourceWork> work_;
   std::int32_t K1_ = 1, K2_ = 0;  // slots of the current step; none when done
   Fixed<double, MAXSLOT> SLOPE_;  // relative slopes of the listed kB values
@@ -245,12 +211,7 @@ void SourceAnalysis::fit(std::size_t i) {
   const double TDCR1 = T / cd_.COUNT(CH_AB, IP, IS_);
   const double TDCR2 = T / cd_.COUNT(CH_BC, IP, IS_);
   const double TDCR3 = T / cd_.COUNT(CH_AC, IP, IS_);
-  const Settings& s = s_;
-  if (const PointResult* before = earlier_fit(start_, K, IP))
-    w.fit(IP) = fit_point(simplex_around(before->eta), s.NCAN, w.FE, sp_.SPEB, TDCR1, TDCR2, TDCR3, s.DEL,
-                          s.PARL, s.PAR3);
-  else
-    w.fit(IP) = fit_point(s.NCAN, w.FE, sp_.SPEB, TDCR1, TDCR2, TDCR3, s.DEL, s.PARL, s.PAR3);
+  w.fit(IP) = fit_point(s_.NCAN, w.FE, sp_.SPEB, TDCR1, TDCR2, TDCR3, s_.DEL, s_.PARL, s_.PAR3);
 }
 
 void SourceAnalysis::advance() {
@@ -264,14 +225,14 @@ void SourceAnalysis::advance() {
     if (K < N6) SLOPE_(K) = out_.result.slots.back().slope_percent;
   }
   if (K2 < N6) {
-    (*work_)(N6).XKB = interpolated_kb(s_, SLOPE_, 0, dropped_(N6));
+    (*work_)(N6).XKB = kb_at_slope(s_, SLOPE_, 0, dropped_(N6));
     begin_step(N6, N6);
   } else if (K2 == N6) {
     // The bounds: the kB values at plus (slot 7) and minus (slot 8) the
     // uncertainty of the relative slope at the zero-slope kB.
     const double SIGAX6 = out_.result.slots.back().slope_uncertainty_percent;
-    (*work_)(N7).XKB = interpolated_kb(s_, SLOPE_, SIGAX6, dropped_(N7));
-    (*work_)(N8).XKB = interpolated_kb(s_, SLOPE_, -SIGAX6, dropped_(N8));
+    (*work_)(N7).XKB = kb_at_slope(s_, SLOPE_, SIGAX6, dropped_(N7));
+    (*work_)(N8).XKB = kb_at_slope(s_, SLOPE_, -SIGAX6, dropped_(N8));
     begin_step(N7, N8);
   } else {
     finish();
@@ -279,22 +240,38 @@ void SourceAnalysis::advance() {
 }
 
 void SourceAnalysis::finish() {
-  SourceResult& r = out_.result;
-  const SlotResult& z = r.slots[static_cast<std::size_t>(s_.NKB - 1)];
-  const SlotResult& plus = r.slots[static_cast<std::size_t>(s_.NKB)];
-  const SlotResult& minus = r.slots[static_cast<std::size_t>(s_.NKB + 1)];
-  r.zero_slope_kB = z.kB;
-  r.activity = z.activity;
-  const double half_band = (minus.activity - plus.activity) / 2;
-  r.activity_uncertainty = std::sqrt(z.sigma * z.sigma + half_band * half_band);
-  r.kB_uncertainty = std::fabs(minus.kB - plus.kB) / 2;
+  const auto slot = [&](std::int32_t K) -> const SlotResult& { return out_.result.slots[static_cast<std::size_t>(K - 1)]; };
+  combine_bounds(slot(s_.NKB), slot(s_.NKB + 1), slot(s_.NKB + 2), out_.result);
 }
 
 }  // namespace
 
+RelativeSlope relative_slope(double ACT, double SIGMA, double AX, double SIGAX) {
+  RelativeSlope r;
+  r.percent = 100 * AX / ACT;
+  const double rel = SIGMA * AX / ACT;
+  r.uncertainty_percent = 100 * std::sqrt(rel * rel + SIGAX * SIGAX) / ACT;
+  return r;
+}
+
+double kb_at_slope(const Settings& s, const Fixed<double, MAXSLOT>& SLOPE, double SLOPEX,
+                   std::vector<DroppedPoint>& dropped) {
+  double FIN = 0;
+  INTRP(s.NKB - 1, SLOPE, s.KB, SLOPEX, FIN, dropped);
+  return FIN < 0 ? 0 : FIN;
+}
+
+void combine_bounds(const SlotResult& zero, const SlotResult& plus, const SlotResult& minus, SourceResult& r) {
+  r.zero_slope_kB = zero.kB;
+  r.activity = zero.activity;
+  const double half_band = (minus.activity - plus.activity) / 2;
+  r.activity_uncertainty = std::sqrt(zero.sigma * zero.sigma + half_band * half_band);
+  r.kB_uncertainty = std::fabs(minus.kB - plus.kB) / 2;
+}
+
 SourceOutcome compute_source(const Settings& s, const CountingData& cd, const Spectrum& sp,
-                             std::int32_t IS, WorkerPool& pool, const SourceResult* start) {
-  SourceAnalysis a(s, cd, sp, IS, start);
+                             std::int32_t IS, WorkerPool& pool) {
+  SourceAnalysis a(s, cd, sp, IS);
   while (!a.done()) {
     pool.run(a.fits(), [&](std::size_t i) { a.fit(i); });
     a.advance();
@@ -368,14 +345,11 @@ Conclusions conclude(const std::vector<SourceResult>& sources, std::int32_t NKB)
   return c;
 }
 
-ActivityRun analyse_activity(const Settings& s, const CountingData& cd, const Spectrum& sp, WorkerPool& pool,
-                             const ActivityRun* start) {
+ActivityRun analyse_activity(const Settings& s, const CountingData& cd, const Spectrum& sp, WorkerPool& pool) {
   ActivityRun run;
   run.L = s.PARL;
   for (std::int32_t IS = 1; IS <= cd.NS; ++IS) {
-    const std::size_t i = static_cast<std::size_t>(IS - 1);
-    const SourceResult* before = start && i < start->sources.size() ? &start->sources[i] : nullptr;
-    SourceOutcome o = compute_source(s, cd, sp, IS, pool, before);
+    SourceOutcome o = compute_source(s, cd, sp, IS, pool);
     run.sources.push_back(std::move(o.result));
     if (!o.failure.empty()) {
       run.failure = std::move(o.failure);
@@ -473,10 +447,10 @@ bool activity_run(Workspace& ws, Io& io, WorkerPool& pool, Results& results) {
   auto pt = std::make_unique<PointArrays>();
   // Source IS is printed as soon as it is complete. Its zero-slope step is
   // small (one slot), so the listed slots of source IS + 1 are fitted in the
-  // same batch to keep every thread busy; nothing of a later source is
-  // computed before IS is on the report.
+  // same batch to keep every thread busy; nothing beyond them is computed
+  // before IS is on the report, and the figures do not depend on the overlap.
   const auto analysis = [&](std::int32_t IS) {
-    return std::make_unique<SourceAnalysis>(s, cd, ws.spectrum, IS, nullptr);
+    return std::make_unique<SourceAnalysis>(s, cd, ws.spectrum, IS);
   };
   std::unique_ptr<SourceAnalysis> cur = analysis(1), next;
   for (std::int32_t IS = 1; IS <= cd.NS;) {
