@@ -4,6 +4,7 @@
 // in the results.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -12,6 +13,7 @@
 
 #include "core/ending.h"
 #include "core/format.h"
+#include "efficiency/fit.h"
 #include "program_fixture.h"
 #include "run/activity.h"
 #include "run/jobs.h"
@@ -95,11 +97,9 @@ void expect_same(const SourceResult& a, const SourceResult& b) {
   }
 }
 
-// A value right-aligned in a field of `w` characters with `d` decimals.
-std::string field(int w, int d, double v) {
-  const std::string s = format_fixed(d, v);
-  return std::string(s.size() < static_cast<std::size_t>(w) ? w - s.size() : 0, ' ') + s;
-}
+// A value as an Fw.d field prints it: asterisks when it does not fit or is
+// not a number.
+std::string field(int w, int d, double v) { return format_F(w, d, v); }
 
 TEST(ActivityResults, AreTheValuesTheReportPrintsAndAnalyseActivityGivesThemAgain) {
   const auto s = run_session(kToQuestion);
@@ -207,6 +207,81 @@ TEST(ActivityResults, AFitThatFailsKeepsTheSlotsBeforeItAndShowsItsFitLines) {
   EXPECT_FALSE(run.sources[0].slots[0].complete);
   EXPECT_EQ(run.sources[0].slots[0].points.size(), 1u) << "the fits up to the failing one";
   EXPECT_EQ(count(s->screen, "ITER"), 1u);
+}
+
+// small-src.dat with T above AB at counting point 3 of source 2: T/AB > 1
+// cannot be met, so its fits stop at the iteration limit.
+std::string third_point_of_second_source_above_one() {
+  std::vector<std::string> src = lines_of(repository_file("examples/small-src.dat"));
+  src[20] = "  10523   10262   10470   11000   17185";
+  src[21] = "  10617   10354   10564   11000   17323";
+  return joined(src);
+}
+
+TEST(ActivityResults, KeepEveryFitThatStoppedAtTheIterationLimitWithItsSourcePointAndKb) {
+  const auto s = run_session("2\n1\nn\nlimit.dat\ny\ny\nb\ny\n1\n0.05\n",
+                             {{"limit.dat", third_point_of_second_source_above_one()}});
+  ASSERT_EQ(s->results.runs.size(), 1u);
+  const ActivityRun& run = s->results.runs[0];
+  ASSERT_TRUE(run.complete) << run.failure;
+  std::vector<const Warning*> events;
+  for (const Warning& w : s->results.warnings)
+    if (w.kind == "iteration_limit") events.push_back(&w);
+  std::size_t at_limit = 0;
+  for (const SourceResult& src : run.sources)
+    for (const SlotResult& slot : src.slots)
+      for (const PointResult& p : slot.points) {
+        if (!p.iteration_limit_reached) continue;
+        EXPECT_EQ(src.number, 2);
+        EXPECT_EQ(p.point, 3);
+        EXPECT_EQ(p.iterations, ITMAX);
+        ASSERT_LT(at_limit, events.size());
+        const Warning& w = *events[at_limit++];
+        EXPECT_EQ(w.source, 2);
+        EXPECT_EQ(w.point, 3);
+        EXPECT_EQ(w.slot, slot.slot);
+        EXPECT_EQ(w.kB, slot.kB);
+        EXPECT_EQ(w.L, 0.05);
+      }
+  EXPECT_GE(at_limit, 5u) << "most slots of the point";
+  EXPECT_EQ(at_limit, events.size());
+  EXPECT_EQ(count(s->screen, " *** AMOEBA exceeds maximum iterations !"), at_limit);
+}
+
+// The theoretical job keeps its tables' rows, the rows the report prints.
+TEST(TheoreticalResults, AreTheRowsOfTheReport) {
+  struct Case {
+    const char* what;
+    std::string answers;
+    std::vector<std::size_t> rows;  // per table
+  };
+  const Case cases[] = {
+      {"the job, then one typed figure of merit", "2\n2\ny\ny\nb\ny\n0.05\ny\n0.5\nn\n", {5 * 22, 5}},
+      {"the final table of an activity run", kToQuestion + "y\nn\n", {22}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto s = run_session(c.answers);
+    ASSERT_EQ(s->stop, "");
+    ASSERT_EQ(s->results.theoretical.size(), c.rows.size());
+    const std::vector<std::string> rep = lines_of(lf(s->report));
+    auto at = rep.begin();
+    for (std::size_t t = 0; t < c.rows.size(); ++t) {
+      const std::vector<TheoreticalRow>& rows = s->results.theoretical[t].rows;
+      ASSERT_EQ(rows.size(), c.rows[t]);
+      for (const TheoreticalRow& r : rows) {
+        const std::string line = "  " + field(8, 4, r.kB) + " " + field(8, 3, r.eta0) + " " + field(8, 4, r.tdcr) +
+                                 " " + field(8, 2, r.photoelectrons) + field(9, 4, r.eff_ab) + field(9, 4, r.eff_t) +
+                                 field(9, 4, r.eff_d);
+        at = std::find(at, rep.end(), line);
+        ASSERT_NE(at, rep.end()) << "row " << line << " of table " << t + 1 << ", in order";
+        ++at;
+      }
+    }
+  }
+  const auto s = run_session(kToQuestion + "y\nn\n");
+  ASSERT_EQ(s->results.runs.size(), 1u);
+  EXPECT_EQ(s->results.theoretical.at(0).rows.at(0).kB, s->results.runs[0].solution.mean_kB);
 }
 
 }  // namespace
