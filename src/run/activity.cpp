@@ -166,7 +166,8 @@ class SourceAnalysis {
   }
 
   bool done() const { return K1_ > K2_; }
-  bool at_zero_slope() const { return K1_ == s_.NKB && K2_ == s_.NKB; }
+  // At the zero-slope slot or the bounds: the listed slots are taken.
+  bool past_listed() const { return !done() && K1_ >= s_.NKB; }
   // The fits of the current step; fit(i) may run on any thread, each once.
   std::size_t fits() const { return done() ? 0 : static_cast<std::size_t>((K2_ - K1_ + 1) * cd_.NP); }
   void fit(std::size_t i);
@@ -445,22 +446,22 @@ bool activity_run(Workspace& ws, Io& io, WorkerPool& pool, Results& results) {
   ActivityRun& run = results.runs.emplace_back();
   run.L = s.PARL;
   auto pt = std::make_unique<PointArrays>();
-  // Source IS is printed as soon as it is complete. Its zero-slope step is
-  // small (one slot), so the listed slots of source IS + 1 are fitted in the
-  // same batch to keep every thread busy; nothing beyond them is computed
-  // before IS is on the report, and the figures do not depend on the overlap.
+  // Source IS is printed as soon as it is complete. Its zero-slope step (one
+  // slot) and its bounds (two) are small batches, so each shares the pool
+  // with a step of source IS + 1: its listed slots, or its zero-slope slot.
+  // Nothing beyond IS + 1 is computed before IS is on the report, and the
+  // figures do not depend on the overlap.
   const auto analysis = [&](std::int32_t IS) {
     return std::make_unique<SourceAnalysis>(s, cd, ws.spectrum, IS);
   };
   std::unique_ptr<SourceAnalysis> cur = analysis(1), next;
   for (std::int32_t IS = 1; IS <= cd.NS;) {
     if (!cur->done()) {
-      const bool overlap = !next && IS < cd.NS && cur->at_zero_slope();
-      if (overlap) next = analysis(IS + 1);
-      const std::size_t n = cur->fits(), m = overlap ? next->fits() : 0;
+      if (!next && IS < cd.NS && cur->past_listed()) next = analysis(IS + 1);
+      const std::size_t n = cur->fits(), m = next ? next->fits() : 0;
       pool.run(n + m, [&](std::size_t i) { i < n ? cur->fit(i) : next->fit(i - n); });
       cur->advance();
-      if (overlap) next->advance();
+      if (next) next->advance();
       continue;
     }
     SourceOutcome o = cur->take();
