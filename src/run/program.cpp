@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/ending.h"
+#include "core/input.h"
 #include "measurement/measurement.h"
 #include "run/jobs.h"
 #include "run/options.h"
@@ -72,22 +73,25 @@ std::string parse(const std::vector<std::string>& args, CommandLine& c) {
   CLI::App app(DESCRIPTION, "orvantis");
   app.set_help_flag();
   app.allow_extras();
+  // An option given twice takes its last value, as a shell alias followed by
+  // the option again expects.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_flag("--help", c.help);
   app.add_flag("--version", c.version);
   app.add_option("--table", c.options.table);
   app.add_option("--report", c.options.report);
+  // The one option with a check: a destination name is one word.
   app.add_option("--printer", c.options.printer)->check([](const std::string& name) {
-    if (name.empty()) return std::string("a printer name is expected");
     for (const char ch : name)
-      if (static_cast<unsigned char>(ch) <= ' ' || ch == 0x7f) return std::string("a printer name without blanks or control characters is expected");
+      if (static_cast<unsigned char>(ch) <= ' ' || ch == 0x7f) return std::string("blank or control character");
     return std::string();
   });
-  app.add_option("--threads", c.options.threads)->check(CLI::Range(1u, 4096u));
+  std::string threads;
+  app.add_option("--threads", threads);
   app.add_option("--results", c.options.results);
   app.add_option("--csv", c.options.csv);
   app.add_option("--figures", c.options.figures);
   app.add_option("--html", c.options.html);
-  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   CLI::App* run = app.add_subcommand("run", "run a measurement file");
   CLI::App* check = app.add_subcommand("check", "check a measurement file");
   for (CLI::App* sub : {run, check}) {
@@ -106,7 +110,16 @@ std::string parse(const std::vector<std::string>& args, CommandLine& c) {
     const std::string what = e.what();
     if (dynamic_cast<const CLI::RequiredError*>(&e))
       return (run->parsed() ? "run" : "check") + std::string(": the measurement file is missing");
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) return what.substr(0, what.find(':')) + ": a value is missing";
+    if (dynamic_cast<const CLI::ValidationError*>(&e))
+      return "--printer: expected a printer name without blanks or control characters";
     return what;
+  }
+  if (app.count("--threads")) {
+    const auto n = parse_int32(threads);
+    if (!n || *n < 1 || *n > 4096)
+      return "--threads: expected a number of threads from 1 to 4096, found \"" + threads + "\"";
+    c.options.threads = unsigned(*n);
   }
   for (CLI::App* a : {&app, run, check})
     if (!a->remaining().empty()) return "unexpected argument \"" + a->remaining().front() + "\"";
