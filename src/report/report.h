@@ -12,6 +12,7 @@
 
 #include "core/fixed.h"
 #include "core/output.h"
+#include "core/results.h"
 #include "core/workspace.h"
 
 namespace orv {
@@ -37,29 +38,34 @@ char point_symbol(std::int32_t IP);  // PKT(IP) for 1 <= IP <= 30, else "?"
 // every point is drawn in the last TDCR column, and so is a point whose TDCR
 // lies a column width or more above 1.0.
 //
-// Raises RunFailure when NP is outside 0..30 (nothing is printed then).
+// The caller guarantees 0 <= NP <= 30.
 void DESSIN(Report& report, Screen& screen, std::int32_t IPRINT, std::int32_t NOPRINT,
             std::int32_t IS, std::int32_t NP, const PointArrays& pts, double XKB, double ACT,
             double SIGMA);
 
-// The closing part of the report, to the report stream only: a fitting table
-// per source (kB, activity and relative slope at slots 1..NKB2-2, the last row
-// at the source's own zero-slope kB SKB), the summary per source, the mean
-// over the sources, the solution activity N0SOL1 +- ER1 and the conclusions.
+// The two warning records of a point the interpolation of a derived kB slot
+// dropped, printed on the report right before that slot.
+void put_dropped_point(Report& report, const DroppedPoint& point);
+
+// The closing part of the report of a complete activity run, to the report
+// stream only: a fitting table per source (kB, activity and relative slope at
+// slots 1..NKB2-2, the last row at the source's own zero-slope kB), the
+// summary per source, the mean over the sources, the solution activity and
+// the conclusions, laid out from run.solution and run.conclusions.
 //
-// Slot NKB2-2 of the tables in `res` is each source's zero-slope slot. Used
-// from `res`: SKB, AQ, SIGAX, SIGMAK, ACT, SIGMA, SSIGMA, N0SOL1, ER1, TDCRM.
+// Slot NKB2-2 of each source is its zero-slope slot. The relative slopes of
+// the tables are tabulated_slope_percent of their slots.
 //
-// Conclusions: the spread of the activities and of the kB values in percent
-// of the largest (a warning above 3 % and 40 %, strictly); the sources with
-// kB <= 0.002 cm/MeV (too low), kB >= 0.02 cm/MeV (too high) and with a
-// relative slope of magnitude >= 2 % at their zero-slope kB, each list printed
-// only when not empty. When the largest kB or activity is 0 its spread prints
-// as asterisks and no warning follows.
+// Of the conclusions, a list of sources is printed only when it is not empty,
+// and a spread that is not a number prints as asterisks with no warning.
 //
-// Raises RunFailure when NS is outside 1..12 or NKB2 outside 3..8 (nothing is
-// printed then).
-void RESULT(Report& report, std::int32_t NS, std::int32_t NKB2, const PerSource<float>& MASS,
-            const Fixed<double, MAXSLOT>& KB, const RunResults& res);
+// The caller guarantees 1 to 12 sources, 3 <= NKB2 <= 8 and at least NKB2
+// slots in each source.
+void RESULT(Report& report, const ActivityRun& run, std::int32_t NKB2);
+
+// The screen record of one figure-of-merit fit: " ITER =" and the iteration
+// count ITER, or, when the search stopped at its iteration limit, the count,
+// the iteration-limit message and the fitted ETA1M.
+Record fit_record(std::int32_t ITER, bool limit_reached, double ETA1M);
 
 }  // namespace orv

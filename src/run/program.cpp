@@ -140,9 +140,11 @@ ReportOpener opener_for(const ProgramOptions& o) {
 // The run once the answers' source is chosen: start-up, set-up and job, and
 // the closing of the report whatever the ending.
 int run_dialogue(Screen& screen, Answers& answers, Settings settings, const ReportOpener& opener,
-                 ProgramStreams streams, unsigned threads) {
+                 ProgramStreams streams, unsigned threads, Results* results) {
   auto ws = std::make_unique<Workspace>();
   ws->settings = std::move(settings);
+  Results own;
+  Results& res = results ? *results : own;
   std::unique_ptr<Report> report;
   int status = EXIT_NORMAL;
   const auto fail = [&](const std::string& text) {
@@ -154,7 +156,7 @@ int run_dialogue(Screen& screen, Answers& answers, Settings settings, const Repo
   try {
     report = start_up(screen, answers, ws->settings, opener);
     Io io{screen, answers, *report};
-    run_job(*ws, io, threads);
+    run_job(*ws, io, res, threads);
     screen.message(STOP_TEXT);
   } catch (const UserStop&) {
     screen.message(STOP_TEXT);
@@ -187,7 +189,7 @@ void take_outputs(const Measurement& m, ProgramOptions& o) {
 }  // namespace
 
 int run_program(const std::vector<std::string>& args, ProgramStreams streams, const ReportOpener& opener,
-                unsigned threads) {
+                unsigned threads, Results* results) {
   CommandLine c;
   if (const std::string error = parse(args, c); !error.empty()) {
     streams.err << "orvantis: " << error << " (see orvantis --help)\n";
@@ -215,7 +217,8 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
     Keyboard keyboard(streams.in, screen);
     Settings settings;
     settings.table = o.table;
-    return run_dialogue(screen, keyboard, settings, opener ? opener : opener_for(o), streams, o.threads);
+    return run_dialogue(screen, keyboard, settings, opener ? opener : opener_for(o), streams, o.threads,
+                        results);
   }
 
   Measurement m;
@@ -242,7 +245,8 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
   const std::unique_ptr<Answers> answers = measurement_answers(m);
   Settings settings;
   settings.table = m.table;
-  return run_dialogue(screen, *answers, settings, opener ? opener : opener_for(o), streams, o.threads);
+  return run_dialogue(screen, *answers, settings, opener ? opener : opener_for(o), streams, o.threads,
+                        results);
 }
 
 }  // namespace orv
