@@ -47,6 +47,9 @@ class Section {
   const toml::table& table() const { return table_; }
 
  private:
+  template <class T>
+  std::optional<T> typed(std::string_view key, std::string_view what, const char* kind);
+
   std::string file_;
   const toml::table& table_;
   std::string name_;

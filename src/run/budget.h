@@ -9,18 +9,12 @@
 
 namespace orv {
 
-// The fit tolerance of a Monte Carlo trial. The report's own tolerance leaves
-// the figures of merit loose by a few parts in 10^5 of the activity, so a fit
-// started elsewhere stops elsewhere; at this one the fit ends at the minimum
-// whatever its start, and a trial may start from the nominal fit.
-inline constexpr double TRIAL_TOLERANCE = 1e-14;
-
-// The solution activity of the analysis of `cd` with the settings (its fit
-// tolerance made TRIAL_TOLERANCE) and the spectrum of the run `nominal` was
-// computed with, every fit started from the nominal fit's figures of merit;
-// NaN when a source cannot be evaluated.
-// Safe to call from several threads at once.
-double rerun_solution(const Settings& s, const Spectrum& sp, const CountingData& cd, const ActivityRun& nominal);
+// The solution activity of the whole analysis of `cd` with the settings and
+// the spectrum of a run, each fit from the fixed start simplex as in the
+// report: the nominal counts give the report's solution bit for bit. NaN
+// when a source cannot be evaluated. Safe to call from several threads at
+// once.
+double rerun_solution(const Settings& s, const Spectrum& sp, const CountingData& cd);
 
 // The budget of `run` (complete) analysed from `cd` and `raw` with `s` and
 // `sp`; the Monte Carlo propagation when `o` asks for it, on `threads`

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/ending.h"
+#include "core/input.h"
 #include "measurement/measurement.h"
 #include "run/budget.h"
 #include "run/jobs.h"
@@ -76,22 +77,25 @@ std::string parse(const std::vector<std::string>& args, CommandLine& c) {
   CLI::App app(DESCRIPTION, "orvantis");
   app.set_help_flag();
   app.allow_extras();
+  // An option given twice takes its last value, as a shell alias followed by
+  // the option again expects.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_flag("--help", c.help);
   app.add_flag("--version", c.version);
   app.add_option("--table", c.options.table);
   app.add_option("--report", c.options.report);
+  // The one option with a check: a destination name is one word.
   app.add_option("--printer", c.options.printer)->check([](const std::string& name) {
-    if (name.empty()) return std::string("a printer name is expected");
     for (const char ch : name)
-      if (static_cast<unsigned char>(ch) <= ' ' || ch == 0x7f) return std::string("a printer name without blanks or control characters is expected");
+      if (static_cast<unsigned char>(ch) <= ' ' || ch == 0x7f) return std::string("blank or control character");
     return std::string();
   });
-  app.add_option("--threads", c.options.threads)->check(CLI::Range(1u, 4096u));
+  std::string threads;
+  app.add_option("--threads", threads);
   app.add_option("--results", c.options.results);
   app.add_option("--csv", c.options.csv);
   app.add_option("--figures", c.options.figures);
   app.add_option("--html", c.options.html);
-  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   CLI::App* run = app.add_subcommand("run", "run a measurement file");
   CLI::App* check = app.add_subcommand("check", "check a measurement file");
   for (CLI::App* sub : {run, check}) {
@@ -110,7 +114,16 @@ std::string parse(const std::vector<std::string>& args, CommandLine& c) {
     const std::string what = e.what();
     if (dynamic_cast<const CLI::RequiredError*>(&e))
       return (run->parsed() ? "run" : "check") + std::string(": the measurement file is missing");
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) return what.substr(0, what.find(':')) + ": a value is missing";
+    if (dynamic_cast<const CLI::ValidationError*>(&e))
+      return "--printer: expected a printer name without blanks or control characters";
     return what;
+  }
+  if (app.count("--threads")) {
+    const auto n = parse_int32(threads);
+    if (!n || *n < 1 || *n > 4096)
+      return "--threads: expected a number of threads from 1 to 4096, found \"" + threads + "\"";
+    c.options.threads = unsigned(*n);
   }
   for (CLI::App* a : {&app, run, check})
     if (!a->remaining().empty()) return "unexpected argument \"" + a->remaining().front() + "\"";
@@ -146,9 +159,12 @@ void budget_of_run(const UncertaintyOptions& o, const Workspace& ws, const KeptR
 // uncertainty budget when `budget` is given, and the closing of the report
 // whatever the ending.
 int run_dialogue(Screen& screen, Answers& answers, Settings settings, const ReportOpener& opener,
-                 ProgramStreams streams, unsigned threads, Results& res, const UncertaintyOptions* budget) {
+                 ProgramStreams streams, unsigned threads, Results* results,
+                 const UncertaintyOptions* budget) {
   auto ws = std::make_unique<Workspace>();
   ws->settings = std::move(settings);
+  Results own;
+  Results& res = results ? *results : own;
   const auto kept = budget ? std::make_unique<KeptRun>() : nullptr;
   std::unique_ptr<Report> report;
   int status = EXIT_NORMAL;
@@ -170,6 +186,8 @@ int run_dialogue(Screen& screen, Answers& answers, Settings settings, const Repo
     } catch (const UserStop&) {
     }
     after_job();
+  } catch (const UserStop&) {
+    screen.message(STOP_TEXT);
   } catch (const StopWithMessage& stop) {
     screen.put(Record().lit(stop.message));
     screen.finish();
@@ -202,8 +220,6 @@ void take_outputs(const Measurement& m, ProgramOptions& o) {
 
 int run_program(const std::vector<std::string>& args, ProgramStreams streams, const ReportOpener& opener,
                 unsigned threads, Results* results) {
-  Results own;
-  Results& res = results ? *results : own;
   CommandLine c;
   if (const std::string error = parse(args, c); !error.empty()) {
     streams.err << "orvantis: " << error << " (see orvantis --help)\n";
@@ -231,8 +247,8 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
     Keyboard keyboard(streams.in, screen);
     Settings settings;
     settings.table = o.table;
-    return run_dialogue(screen, keyboard, settings, opener ? opener : opener_for(o), streams, o.threads, res,
-                        nullptr);
+    return run_dialogue(screen, keyboard, settings, opener ? opener : opener_for(o), streams, o.threads,
+                        results, nullptr);
   }
 
   Measurement m;
@@ -259,7 +275,8 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
   const std::unique_ptr<Answers> answers = measurement_answers(m);
   Settings settings;
   settings.table = m.table;
-  return run_dialogue(screen, *answers, settings, opener ? opener : opener_for(o), streams, o.threads, res,
+  return run_dialogue(screen, *answers, settings, opener ? opener : opener_for(o), streams, o.threads,
+                        results,
                       m.uncertainty ? &*m.uncertainty : nullptr);
 }
 

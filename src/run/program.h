@@ -32,6 +32,7 @@ struct ProgramStreams {
 // early (a refused source, an interrupted dialogue), for layouts written
 // after the run.
 int run_program(const std::vector<std::string>& args, ProgramStreams streams,
-                const ReportOpener& opener = {}, unsigned threads = 0, Results* results = nullptr);
+                const ReportOpener& opener = {}, unsigned threads = 0,
+                Results* results = nullptr);
 
 }  // namespace orv

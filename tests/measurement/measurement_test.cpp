@@ -98,6 +98,21 @@ TEST_F(MeasurementFile, EntriesMayBeGivenByPositionAndTheTableByAPathFromTheFile
   EXPECT_EQ(m.eta0, (std::vector<double>{0.5, 1.0}));
 }
 
+TEST_F(MeasurementFile, ANuclideAddedAtTheTopOfTheTableDoesNotChangeTheOneNamed) {
+  const std::string cl36 =
+      "job = \"theoretical\"\nnuclide = \"Cl-36\"\nscintillator = \"pseudocumene\"\n"
+      "statistics = \"binomial\"\nL = 0.05\n";
+  EXPECT_EQ(read(cl36).nuclide, 10);
+  // The laboratory's own entry first: the positions move, the name holds.
+  std::string table = dir_.read("DONNE.TAB");
+  table.replace(0, table.find('\n'), "22");
+  table.insert(table.find('\n') + 1, "Lab-1\n  36  17  -1   700.0\n");
+  dir_.write("DONNE.TAB", table);
+  const Measurement m = read(cl36);
+  EXPECT_EQ(m.nuclide, 11);
+  EXPECT_EQ(m.nuclide_entry.NUCL.substr(0, 5), "Cl-36");
+}
+
 TEST_F(MeasurementFile, CheckShowsTheResolvedEntriesAndTheFiles) {
   const Measurement m = read(kValid);
   std::ostringstream out;

@@ -1,5 +1,5 @@
-// The reruns a Monte Carlo trial makes of the shipped examples, started from
-// the nominal fits.
+// The budget of whole runs of the shipped examples, and the analysis a Monte
+// Carlo trial reruns.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/ending.h"
+#include "counting/counting.h"
 #include "core/format.h"
 #include "report/report.h"
 #include "run/activity.h"
@@ -56,28 +57,55 @@ std::string final_results(const ActivityRun& run, std::int32_t NKB2) {
   return report.bytes();
 }
 
-// At the report's own tolerance a fit started elsewhere stops elsewhere, up
-// to 1e-4 of the activity away; at the trials' tolerance the solution from
-// the nominal fits is the one from the fixed start to the report's digits
-// (measured: 5e-8 to 2e-5 of it, below 1 % of its uncertainty).
-TEST(Rerun, FromTheNominalFitsPrintsWhatTheFixedStartPrints) {
+// A trial on the counts as read is the report's own analysis: the rates
+// formed again from the kept counts and the whole analysis rerun give the
+// report's solution bit for bit, on every shipped example.
+TEST(Rerun, OfTheCountsAsReadGivesTheReportsSolution) {
   for (const char* answers :
        {"small-activity.answers", "h3-activity.answers", "c14-activity.answers", "cl36-activity.answers"}) {
     SCOPED_TRACE(answers);
     const ExampleRun ex(answers);
     ASSERT_TRUE(ex.run().complete);
-    Settings s = ex.kept->settings;
-    s.DEL = TRIAL_TOLERANCE;
-    WorkerPool pool(1);
-    const ActivityRun cold = analyse_activity(s, ex.ws->counting, ex.ws->spectrum, pool);
-    const ActivityRun warm = analyse_activity(s, ex.ws->counting, ex.ws->spectrum, pool, &ex.run());
-    ASSERT_TRUE(cold.complete && warm.complete);
-    // The report's own digits of the solution, and far less than its
-    // uncertainty: the start is lost in the counting statistics.
-    EXPECT_EQ(format_fixed(3, warm.solution.activity), format_fixed(3, cold.solution.activity));
-    EXPECT_LT(std::fabs(warm.solution.activity - cold.solution.activity), 0.01 * cold.solution.uncertainty);
-    EXPECT_EQ(rerun_solution(ex.kept->settings, ex.ws->spectrum, ex.ws->counting, ex.run()), warm.solution.activity);
+    auto cd = std::make_unique<CountingData>(ex.ws->counting);
+    for (std::int32_t IS = 1; IS <= cd->NS; ++IS)
+      for (std::int32_t L = 1; L <= cd->NP; ++L)
+        for (std::int32_t J = 1; J <= NCHANNEL; ++J) cd->COUNT(J, L, IS) = cd->ERRC(J, L, IS) = 0;
+    ASSERT_TRUE(rates_from_counts(ex.kept->raw, *cd));
+    EXPECT_EQ(rerun_solution(ex.kept->settings, ex.ws->spectrum, *cd), ex.run().solution.activity);
   }
+}
+
+// The budget of a whole run: the rows the data give, and the Monte Carlo
+// propagation refused for a coverage its trials cannot hold.
+TEST(Budget, OfTheTritiumExample) {
+  const ExampleRun ex("h3-activity.answers");
+  UncertaintyOptions o;
+  o.components.push_back(make_component("dead time", "normal", 0.1, INFINITE_DOF, "solution"));
+  const UncertaintyResults u =
+      evaluate_uncertainty(ex.kept->settings, ex.ws->spectrum, ex.ws->counting, ex.kept->raw, ex.run(), o, 1);
+  EXPECT_FALSE(u.has_monte_carlo);
+  EXPECT_EQ(u.gum.activity, ex.run().solution.activity);
+  std::vector<std::string> names;
+  for (const BudgetRow& r : u.gum.rows) names.push_back(r.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"sources, Type A", "kB", "counting statistics, sources",
+                                             "counting statistics, background", "dead time"}));
+  // The kB row holds the scatter of the three sources' kB values; what is
+  // left at one kB is far smaller than the report's standard deviation of
+  // the mean.
+  EXPECT_LT(u.gum.rows[0].contribution, 0.5 * ex.run().solution.uncertainty);
+  EXPECT_EQ(u.gum.rows[0].dof, 2);
+  EXPECT_GT(u.gum.rows[1].contribution, u.gum.rows[0].contribution);
+  // Counting statistics of a few 10^5 counts per point: below 0.2 %, above 0.01 %.
+  EXPECT_GT(u.gum.rows[2].relative_standard_uncertainty_percent, 0.01);
+  EXPECT_LT(u.gum.rows[2].relative_standard_uncertainty_percent, 0.2);
+  EXPECT_GT(u.gum.combined_standard_uncertainty, 0);
+  EXPECT_NEAR(u.gum.high - u.gum.low, 2 * u.gum.coverage_factor * u.gum.combined_standard_uncertainty, 1e-9);
+
+  o.monte_carlo = true;
+  o.trials = 100;
+  EXPECT_THROW(
+      evaluate_uncertainty(ex.kept->settings, ex.ws->spectrum, ex.ws->counting, ex.kept->raw, ex.run(), o, 1),
+      UncertaintyError);
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ TEST_F(InScratchDir, VersionNamesTheBuildAndWritesNothing) {
   const auto r = simulate({"--version"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind(std::string("orvantis-sim ") + ORVANTIS_VERSION + "\n", 0), 0u) << r.out;
-  EXPECT_FALSE(test::fs::exists("sim-src.dat"));
+  EXPECT_FALSE(testing::fs::exists("sim-src.dat"));
 }
 
 TEST_F(InScratchDir, AFileThatCannotBeWrittenOrAMalformedTableGiveStatusOne) {
