@@ -1,49 +1,15 @@
 // The [uncertainty] table of a measurement file: the budget's options and
 // components as read, and every refusal with its place and what was expected.
-#include <gtest/gtest.h>
-
 #include <cmath>
 
-#include "core/ending.h"
-#include "measurement/measurement.h"
-#include "run_binary.h"
+#include "measurement_fixture.h"
 
 namespace orv {
 namespace {
 
-using orv::testing::ScratchDir;
-
-const std::string kTritium =
-    "job = \"activity\"\n"
-    "nuclide = \"H-3\"\n"
-    "scintillator = 1\n"
-    "statistics = \"binomial\"\n"
-    "L = 0.05\n"
-    "[counting]\n"
-    "sources = \"h3-src.dat\"\n";
-
-class UncertaintyTable : public ::testing::Test {
- protected:
-  UncertaintyTable() : dir_("uncertainty-table") {
-    for (const char* f : {"DONNE.TAB", "h3-src.dat"}) dir_.copy_example(f);
-  }
-  Measurement read(const std::string& text) {
-    dir_.write("m.toml", text);
-    return read_measurement((dir_.path() / "m.toml").string());
-  }
-  std::string refusal(const std::string& text) {
-    try {
-      read(text);
-    } catch (const InputError& e) {
-      std::string m = e.what();
-      const std::string folder = dir_.path().string() + "/";
-      for (auto at = m.find(folder); at != std::string::npos; at = m.find(folder)) m.erase(at, folder.size());
-      return m;
-    }
-    return "(accepted)";
-  }
-  ScratchDir dir_;
-};
+// The budget's table on the tritium measurement of the fixture.
+using UncertaintyTable = MeasurementFile;
+const std::string& kTritium = kValid;
 
 TEST_F(UncertaintyTable, ReadsTheOptionsAndTheComponents) {
   EXPECT_FALSE(read(kTritium).uncertainty.has_value());
@@ -87,7 +53,7 @@ TEST_F(UncertaintyTable, RefusesWhatTheBudgetCannotTake) {
   };
   const std::string c = "[[uncertainty.component]]\n";
   for (const Case& k : {
-           Case{"[uncertainty]\ncoverage = 1.5\n", "line 9, column 12: uncertainty.coverage: expected a coverage "
+           Case{"[uncertainty]\ncoverage = 1.5\n", "line 10, column 12: uncertainty.coverage: expected a coverage "
                                                    "probability between 0 and 1 (such as 0.95), found 1.5"},
            Case{"[uncertainty]\nmonte_carlo_trials = 500\n",
                 "uncertainty.monte_carlo_trials: expected at least 2000 trials for a coverage of 0.95, found 500"},

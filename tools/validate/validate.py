@@ -86,6 +86,10 @@ def run_case(args, index):
         m = re.search(r"symmetric interval \[" + NUMBER + ", " + NUMBER + r"\]", run.stdout)
         if m:
             found["Monte Carlo"] = (float(m.group(1)), float(m.group(2)))
+            s = re.search(r"standard uncertainty " + NUMBER + " kBq/g", run.stdout)
+            if args.details:
+                print(f"case {index:3d} Monte Carlo u {float(s.group(1)):.4f} interval [{m.group(1)}, {m.group(2)}]",
+                      file=sys.stderr)
         return index, nuclide, found, ""
     finally:
         shutil.rmtree(work, ignore_errors=True)
