@@ -27,4 +27,10 @@ bool EFFIC2(double ETA1, double ETA2, double ETA3, double PARL, float PAR3, std:
             const Bins& FE, const Bins& SPEB, double& CEAB, double& CEBC, double& CEAC,
             double& CET, double& CED, float& PHEL);
 
+// EFFIC2 without PHEL, for the fit, which compares only the efficiencies:
+// the same results and return value, bit for bit.
+bool channel_efficiencies(double ETA1, double ETA2, double ETA3, double PARL, float PAR3,
+                          std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double& CEAB,
+                          double& CEBC, double& CEAC, double& CET, double& CED);
+
 }  // namespace orv

@@ -36,8 +36,7 @@ double fit_objective(double E1, double E2, double E3, double PARL, float PAR3,
                      std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double TDCR1,
                      double TDCR2, double TDCR3) {
   double CEAB, CEBC, CEAC, CET, CED;
-  float PHEL;
-  if (!EFFIC2(E1, E2, E3, PARL, PAR3, NCAN, FE, SPEB, CEAB, CEBC, CEAC, CET, CED, PHEL))
+  if (!channel_efficiencies(E1, E2, E3, PARL, PAR3, NCAN, FE, SPEB, CEAB, CEBC, CEAC, CET, CED))
     return std::numeric_limits<double>::infinity();
   return ratio_misfit(CEAB, CEBC, CEAC, CET, TDCR1, TDCR2, TDCR3);
 }
