@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "efficiency/efficiency.h"
+#include "efficiency/kernel.h"
 #include "floor_reporter.h"
 #include "efficiency/fit.h"
 #include "tritium.h"
@@ -48,6 +49,45 @@ void BM_exp_floor(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_exp_floor);
+
+// The tritium point's channel sums alone, by each kernel.
+void kernel_at_point(benchmark::State& state, orv::kernel::Kernel k) {
+  const auto& t = tritium();
+  const double HL = t.PARL / 0.0032;
+  const double sums[7] = {kEta1, kEta2, kEta3, kEta1 + kEta2, kEta1 + kEta3, kEta2 + kEta3,
+                          kEta1 + kEta2 + kEta3};
+  double Q[7];
+  for (int i = 0; i < 7; ++i) Q[i] = std::log(1 - sums[i] / 3);
+  for (auto _ : state) {
+    const orv::kernel::ChannelSums s = k(Q, HL, 500, t.FE.data(), t.SPEB.data());
+    benchmark::DoNotOptimize(s);
+  }
+}
+void BM_kernel_plain(benchmark::State& state) { kernel_at_point(state, orv::kernel::channel_sums_plain); }
+BENCHMARK(BM_kernel_plain);
+void BM_kernel_chosen(benchmark::State& state) { kernel_at_point(state, orv::kernel::chosen_kernel()); }
+BENCHMARK(BM_kernel_chosen);
+
+// The vector exp on the same 3500 arguments.
+void BM_vector_exp_floor(benchmark::State& state) {
+  if (!orv::kernel::std_exp_is_fma_variant()) {
+    state.SkipWithError("no vector exp on this machine");
+    return;
+  }
+  const auto& t = tritium();
+  const double HL = t.PARL / 0.0032;
+  const double sums[7] = {kEta1, kEta2, kEta3, kEta1 + kEta2, kEta1 + kEta3, kEta2 + kEta3,
+                          kEta1 + kEta2 + kEta3};
+  std::vector<double> args, out(3500);
+  for (int I = 1; I <= 500; ++I)
+    for (double e : sums) args.push_back(t.FE(I) * HL * std::log(1 - e / 3));
+  for (auto _ : state) {
+    orv::kernel::exp_avx2(args.data(), out.data(), args.size());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_vector_exp_floor);
 
 // One fit of a tritium point measured at the figures of merit above; the
 // counters give the EFFIC2 evaluations and iterations it needed.
