@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "efficiency/evaluation_cache.h"
 #include "efficiency/simplex.h"
 #include "core/output.h"
 #include "core/record.h"
@@ -29,12 +30,18 @@ double fit_objective(double E1, double E2, double E3, double PARL, float PAR3,
                      std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double TDCR1,
                      double TDCR2, double TDCR3);
 
+// How many of a fit's first evaluations it keeps in a cache.
+inline constexpr std::int32_t CACHED_PER_FIT = 64;
+
 // The minimiser: the simplex search over fit_objective from P (changed in
 // place), stopping when DEL > RTOL or after 500 iterations. Writes the
 // centroid of the final simplex to ETA1M, ETA2M, ETA3M; prints nothing.
+// `cache`, when given, holds efficiencies at these FE, SPEB, NCAN, PARL and
+// PAR3 only (one kB value's fits share it); the search looks there first and
+// keeps what it works out. The outcome is the same with or without it.
 SearchOutcome AMOEBA(Simplex& P, double DEL, std::int32_t NCAN, const Bins& FE, const Bins& SPEB,
                      double TDCR1, double TDCR2, double TDCR3, double PARL, float PAR3,
-                     double& ETA1M, double& ETA2M, double& ETA3M);
+                     double& ETA1M, double& ETA2M, double& ETA3M, EvaluationCache* cache = nullptr);
 
 struct FitResult {
   double ETA1M = 0, ETA2M = 0, ETA3M = 0;         // fitted figures of merit
@@ -54,13 +61,15 @@ struct FitResult {
 // the centroid. TDCR1..3 are the measured T/AB, T/BC, T/AC; DEL the tolerance
 // (1e-8 in every run); NCAN, FE, SPEB, PARL, PAR3 as for EFFIC2.
 FitResult fit_point(std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double TDCR1,
-                    double TDCR2, double TDCR3, double DEL, double PARL, float PAR3);
+                    double TDCR2, double TDCR3, double DEL, double PARL, float PAR3,
+                    EvaluationCache* cache = nullptr);
 
 // The same fit from the simplex `start` instead of the fixed one: a rerun of
 // the analysis on slightly changed counts can start near the figures of
 // merit found before.
 FitResult fit_point(const Simplex& start, std::int32_t NCAN, const Bins& FE, const Bins& SPEB,
-                    double TDCR1, double TDCR2, double TDCR3, double DEL, double PARL, float PAR3);
+                    double TDCR1, double TDCR2, double TDCR3, double DEL, double PARL, float PAR3,
+                    EvaluationCache* cache = nullptr);
 
 // The screen record of a fit: " ITER =" and the iteration count, or, at the
 // limit, the count, the iteration-limit message and ETA1M.
