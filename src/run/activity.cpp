@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/ending.h"
 #include "core/format.h"
@@ -30,6 +32,9 @@ std::string at_kb(double XKB) { return "kB = " + format_fixed(5, XKB) + " cm/MeV
 std::string stop_at(const std::string& where, const std::string& cause) {
   return "the activity run stops at " + where + ": " + cause;
 }
+
+// Sources computed at once on a pool of more than one thread.
+constexpr std::int32_t SOURCES_AHEAD = 3;
 
 const char* const FIT_FAILED =
     "the figure-of-merit fit found no figures of merit at which the counting efficiencies and the "
@@ -68,8 +73,11 @@ struct SlotWork {
   const char* quench_error = nullptr;
   Bins FE;
   PerPoint<FitResult> fit;
+  EvaluationCache* cache = nullptr;  // while its fits run
+  std::unique_ptr<EvaluationCache> own_cache;
 };
 using SourceWork = Fixed<SlotWork, MAXSLOT>;
+
 
 // A simplex around earlier figures of merit: the point itself and, for each
 // photomultiplier, the point with that figure of merit 5 % higher. Far
@@ -97,14 +105,25 @@ const PointResult* earlier_fit(const SourceResult* start, std::int32_t K, std::i
 // Slots K1..K2 of source IS, their XKB set: the quenched energies of each,
 // then the fits of all their points, each step at once on the pool.
 void fit_slots(const Settings& s, const CountingData& cd, const Spectrum& sp, std::int32_t IS,
-               std::int32_t K1, std::int32_t K2, const SourceResult* start, WorkerPool& pool,
-               SourceWork& work) {
+               std::int32_t K1, std::int32_t K2, const SourceResult* start, RunCaches* caches,
+               WorkerPool& pool, SourceWork& work) {
   const std::int32_t n = K2 - K1 + 1;
   pool.run(static_cast<std::size_t>(n), [&](std::size_t i) {
     SlotWork& w = work(K1 + static_cast<std::int32_t>(i));
     w.quench_error = FJON(s.NCAN, sp.EB, w.XKB, s.R, s.H, s.RO, s.ZA, s.EJ, w.FE);
   });
   const std::int32_t NP = cd.NP;
+  // A listed kB value's cache is the run's; a derived one's is the source's
+  // own, for the time of its fits.
+  for (std::int32_t K = K1; K <= K2; ++K) {
+    SlotWork& w = work(K);
+    if (caches && K < s.NKB) {
+      w.cache = caches->at(K);
+    } else {
+      w.own_cache = std::make_unique<EvaluationCache>(static_cast<std::size_t>(NP) * CACHED_PER_FIT);
+      w.cache = w.own_cache.get();
+    }
+  }
   pool.run(static_cast<std::size_t>(n * NP), [&](std::size_t i) {
     const std::int32_t K = K1 + static_cast<std::int32_t>(i) / NP;
     const std::int32_t IP = static_cast<std::int32_t>(i) % NP + 1;
@@ -116,10 +135,14 @@ void fit_slots(const Settings& s, const CountingData& cd, const Spectrum& sp, st
     const double TDCR3 = T / cd.COUNT(CH_AC, IP, IS);
     if (const PointResult* before = earlier_fit(start, K, IP))
       w.fit(IP) = fit_point(simplex_around(before->eta), s.NCAN, w.FE, sp.SPEB, TDCR1, TDCR2, TDCR3, s.DEL,
-                            s.PARL, s.PAR3);
+                            s.PARL, s.PAR3, w.cache);
     else
-      w.fit(IP) = fit_point(s.NCAN, w.FE, sp.SPEB, TDCR1, TDCR2, TDCR3, s.DEL, s.PARL, s.PAR3);
+      w.fit(IP) = fit_point(s.NCAN, w.FE, sp.SPEB, TDCR1, TDCR2, TDCR3, s.DEL, s.PARL, s.PAR3, w.cache);
   });
+  for (std::int32_t K = K1; K <= K2; ++K) {
+    work(K).cache = nullptr;
+    work(K).own_cache.reset();
+  }
 }
 
 PointResult point_result(const CountingData& cd, std::int32_t IS, std::int32_t IP, const FitResult& fit) {
@@ -205,8 +228,18 @@ double interpolated_kb(const Settings& s, const Fixed<double, MAXSLOT>& SLOPE, d
 
 }  // namespace
 
+RunCaches::RunCaches(std::int32_t NKB, std::size_t evaluations) {
+  for (std::int32_t K = 1; K < NKB; ++K) caches_.push_back(std::make_unique<EvaluationCache>(evaluations));
+}
+
+std::size_t RunCaches::bytes() const {
+  std::size_t n = 0;
+  for (const auto& c : caches_) n += c->bytes();
+  return n;
+}
+
 SourceOutcome compute_source(const Settings& s, const CountingData& cd, const Spectrum& sp,
-                             std::int32_t IS, WorkerPool& pool, const SourceResult* start) {
+                             std::int32_t IS, WorkerPool& pool, const SourceResult* start, RunCaches* caches) {
   SourceOutcome out;
   SourceResult& r = out.result;
   r.number = IS;
@@ -221,7 +254,7 @@ SourceOutcome compute_source(const Settings& s, const CountingData& cd, const Sp
   const std::int32_t N6 = s.NKB, N7 = s.NKB + 1, N8 = s.NKB + 2;
   auto work = std::make_unique<SourceWork>();
   for (std::int32_t K = 1; K < N6; ++K) (*work)(K).XKB = s.KB(K);
-  fit_slots(s, cd, sp, IS, 1, N6 - 1, start, pool, *work);
+  fit_slots(s, cd, sp, IS, 1, N6 - 1, start, caches, pool, *work);
   Fixed<double, MAXSLOT> SLOPE;
   for (std::int32_t K = 1; K < N6; ++K) {
     if (!take_slot(cd, IS, K, (*work)(K), {}, out)) return out;
@@ -230,7 +263,7 @@ SourceOutcome compute_source(const Settings& s, const CountingData& cd, const Sp
 
   std::vector<DroppedPoint> dropped6;
   (*work)(N6).XKB = interpolated_kb(s, SLOPE, 0, dropped6);
-  fit_slots(s, cd, sp, IS, N6, N6, start, pool, *work);
+  fit_slots(s, cd, sp, IS, N6, N6, start, caches, pool, *work);
   if (!take_slot(cd, IS, N6, (*work)(N6), std::move(dropped6), out)) return out;
 
   // The bounds: the kB values at plus (slot 7) and minus (slot 8) the
@@ -240,7 +273,7 @@ SourceOutcome compute_source(const Settings& s, const CountingData& cd, const Sp
   std::vector<DroppedPoint> dropped7, dropped8;
   (*work)(N7).XKB = interpolated_kb(s, SLOPE, SIGAX6, dropped7);
   (*work)(N8).XKB = interpolated_kb(s, SLOPE, -SIGAX6, dropped8);
-  fit_slots(s, cd, sp, IS, N7, N8, start, pool, *work);
+  fit_slots(s, cd, sp, IS, N7, N8, start, caches, pool, *work);
   if (!take_slot(cd, IS, N7, (*work)(N7), std::move(dropped7), out)) return out;
   if (!take_slot(cd, IS, N8, (*work)(N8), std::move(dropped8), out)) return out;
 
@@ -424,8 +457,27 @@ bool activity_run(Workspace& ws, Io& io, WorkerPool& pool, Results& results) {
   ActivityRun& run = results.runs.emplace_back();
   run.L = s.PARL;
   auto pt = std::make_unique<PointArrays>();
+  // A listed kB value's fits share about 14 evaluations a fit (5,000 of the
+  // 360 fits of the capacity set); room for 16 keeps nearly all of them.
+  RunCaches caches(s.NKB, static_cast<std::size_t>(cd.NS) * cd.NP * 16);
+  const Spectrum& sp = ws.spectrum;
+  // With more than one thread, the next sources are computed while one is
+  // printed, each by a thread of its own that hands its fits to the pool:
+  // the pool then has work while a source prints and while another waits
+  // for its last fits. The futures wait for their sources to end, also when
+  // the run stops early.
+  const std::int32_t ahead = pool.size() > 1 ? SOURCES_AHEAD : 0;
+  std::vector<std::future<SourceOutcome>> pending(static_cast<std::size_t>(cd.NS));
+  const auto launch = [&](std::int32_t IS) {
+    if (ahead == 0 || IS > cd.NS) return;
+    pending[static_cast<std::size_t>(IS - 1)] = std::async(
+        std::launch::async, [&, IS] { return compute_source(s, cd, sp, IS, pool, nullptr, &caches); });
+  };
+  for (std::int32_t IS = 1; IS <= ahead; ++IS) launch(IS);
   for (std::int32_t IS = 1; IS <= cd.NS; ++IS) {
-    SourceOutcome o = compute_source(s, cd, ws.spectrum, IS, pool);
+    SourceOutcome o = ahead == 0 ? compute_source(s, cd, sp, IS, pool, nullptr, &caches)
+                                 : pending[static_cast<std::size_t>(IS - 1)].get();
+    if (o.failure.empty()) launch(IS + ahead);
     note_warnings(o.result, s.PARL, results.warnings);
     run.sources.push_back(std::move(o.result));
     put_source(io, s, cd, run.sources.back(), *pt);

@@ -4,15 +4,33 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/input.h"
 #include "core/results.h"
 #include "core/workspace.h"
+#include "efficiency/evaluation_cache.h"
 #include "run/worker_pool.h"
 
 namespace orv {
+
+// The caches of model evaluations the sources of one activity run share: one
+// for each listed kB value 1..NKB-1, at which every source is fitted from the
+// same start simplex. For one spectrum, scintillator and scintillation
+// efficiency: the quenched energies of a listed slot are then the same for
+// every source.
+class RunCaches {
+ public:
+  // Room for `evaluations` evaluations in each.
+  RunCaches(std::int32_t NKB, std::size_t evaluations);
+  EvaluationCache* at(std::int32_t K) { return caches_[static_cast<std::size_t>(K - 1)].get(); }
+  std::size_t bytes() const;
+
+ private:
+  std::vector<std::unique_ptr<EvaluationCache>> caches_;
+};
 
 // One source's analysis. `failure` is empty when the source could be
 // evaluated; otherwise it is the message the run stops with ("the activity
@@ -37,9 +55,11 @@ struct SourceOutcome {
 // slightly changed counts): each fit starts from a small simplex around the
 // figures of merit found there for the same slot and point, which saves
 // iterations and may change the figures of merit within the fit's tolerance.
-// `sp` needs EB and SPEB of the nuclide.
+// `caches`, when given, are the run's (see RunCaches); they save work and
+// change no result. `sp` needs EB and SPEB of the nuclide.
 SourceOutcome compute_source(const Settings& s, const CountingData& cd, const Spectrum& sp,
-                             std::int32_t IS, WorkerPool& pool, const SourceResult* start = nullptr);
+                             std::int32_t IS, WorkerPool& pool, const SourceResult* start = nullptr,
+                             RunCaches* caches = nullptr);
 
 // The mean activity of the solution from complete sources: with one source
 // its own activity and uncertainty, with more the mean and the standard

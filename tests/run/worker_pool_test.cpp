@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <sstream>
 #include <vector>
@@ -27,6 +29,43 @@ TEST(WorkerPool, EveryItemRunsOnceInEveryBatch) {
         for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(hits[i].load(), 1) << threads << " threads, item " << i;
       }
     }
+  }
+}
+
+TEST(WorkerPool, BatchesFromSeveralThreadsAtOnceRunEveryItemOnceAndNoMoreThanTheSize) {
+  // As the activity run uses it: a thread a source, each handing its fits
+  // to the pool, none of them counting as one more worker.
+  for (unsigned threads : {2u, 4u}) {
+    WorkerPool pool(threads);
+    std::atomic<unsigned> running{0}, most{0};
+    const auto item = [&](std::atomic<int>& hit) {
+      const unsigned now = ++running;
+      for (unsigned m = most.load(); now > m && !most.compare_exchange_weak(m, now);) {
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      ++hit;
+      --running;
+    };
+    constexpr int callers = 5;
+    std::vector<std::vector<std::atomic<int>>> hits;
+    for (int c = 0; c < callers; ++c) hits.emplace_back(40);
+    std::vector<std::thread> ts;
+    for (int c = 0; c < callers; ++c)
+      ts.emplace_back([&, c] {
+        for (int batch = 0; batch < 4; ++batch) {
+          std::vector<std::atomic<int>> once(10);
+          pool.run(10, [&](std::size_t i) { item(once[i]); });
+          for (std::size_t i = 0; i < 10; ++i) {
+            EXPECT_EQ(once[i].load(), 1) << threads << " threads, caller " << c << ", item " << i;
+            hits[c][batch * 10 + i] += once[i].load();
+          }
+        }
+      });
+    for (std::thread& t : ts) t.join();
+    for (int c = 0; c < callers; ++c)
+      for (const std::atomic<int>& h : hits[c]) EXPECT_EQ(h.load(), 1) << threads << " threads, caller " << c;
+    EXPECT_LE(most.load(), threads);
+    EXPECT_GE(most.load(), 2u) << "the batches never ran side by side";
   }
 }
 
@@ -62,9 +101,32 @@ TEST(ParallelRun, ReportAndScreenDoNotDependOnTheNumberOfThreads) {
   const InProcessRun one = run_in(dir.path(), answers, 1);
   ASSERT_EQ(one.status, 0);
   ASSERT_NE(one.report.find("MEAN SOLUTION ACTIVITY"), std::string::npos);
-  for (unsigned threads : {2u, 3u, 8u}) {
+  // 0: one thread per hardware thread.
+  for (unsigned threads : {2u, 3u, 8u, 0u}) {
     const InProcessRun many = run_in(dir.path(), answers, threads);
     EXPECT_EQ(many.status, 0);
+    EXPECT_TRUE(many.report == one.report) << threads << " threads: the report differs";
+    EXPECT_TRUE(many.screen == one.screen) << threads << " threads: the screen differs";
+  }
+}
+
+TEST(ParallelRun, ASourceThatStopsTheRunStopsItAtTheSamePlaceOnEveryNumberOfThreads) {
+  // Source 2 has no AB count at its third point: source 1 is printed whole,
+  // source 2 up to its heading, on one thread as when sources are computed
+  // ahead on several.
+  orv::testing::ScratchDir dir("parallel-stop");
+  orv::testing::copy_examples(dir);
+  std::vector<std::string> src = orv::testing::lines_of(orv::testing::repository_file("examples/small-src.dat"));
+  src[21] = "0 10262 10470 7037 17185";
+  src[22] = "0 10354 10564 7108 17323";
+  dir.write("stop-src.dat", orv::testing::joined(src));
+  const std::string answers = "2\n1\ny\nsmall-bkg.dat\nstop-src.dat\ny\ny\np\ny\n1\n0.05\n";
+  const InProcessRun one = run_in(dir.path(), answers, 1);
+  ASSERT_EQ(one.status, 1);
+  ASSERT_NE(one.report.find(" SOURCE No. 2"), std::string::npos);
+  for (unsigned threads : {2u, 3u, 0u}) {
+    const InProcessRun many = run_in(dir.path(), answers, threads);
+    EXPECT_EQ(many.status, 1);
     EXPECT_TRUE(many.report == one.report) << threads << " threads: the report differs";
     EXPECT_TRUE(many.screen == one.screen) << threads << " threads: the screen differs";
   }
