@@ -101,10 +101,11 @@ void BM_activity_run(benchmark::State& state) {
   state.counters["threads"] = threads;
   g_runs[state.range(0)] = std::move(f);
 }
-// One thread, then 2, 4, ... and every hardware thread.
+// One thread, 2, 3, 4, 8 and every hardware thread.
 void thread_counts(benchmark::internal::Benchmark* b) {
   const long cores = std::max(1u, std::thread::hardware_concurrency());
-  for (long t = 1; t < cores; t *= 2) b->Arg(t);
+  for (long t : {1, 2, 3, 4, 8})
+    if (t < cores) b->Arg(t);
   b->Arg(cores);
 }
 BENCHMARK(BM_activity_run)->Apply(thread_counts)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
@@ -127,13 +128,13 @@ int main(int argc, char** argv) {
   std::printf("\nActivity run on the capacity set (12 sources x 30 points x 8 kB values)\n");
   std::printf("  model evaluations              %lld\n", static_cast<long long>(one.evaluations));
   std::printf("  floor, evaluations x 3500 exp  %.3f s\n", floor_s);
-  std::printf("  1 thread                       %.3f s = %.3f x floor (target 1.3 or less)\n", one.seconds,
-              one.seconds / floor_s);
+  std::printf("  1 thread                       %.3f s = %.3f x floor (target 0.40 or less, stretch 0.30)\n",
+              one.seconds, one.seconds / floor_s);
   bool same = true;
   for (const auto& [threads, run] : g_runs) {
     if (threads == 1) continue;
     same = same && run.report == one.report;
-    std::printf("  %-2ld threads                     %.3f s = %.3f x (1-thread time / %ld) (target 1.25 or less)\n",
+    std::printf("  %-2ld threads                     %.3f s = %.3f x (1-thread time / %ld) (target 1.6 or less)\n",
                 threads, run.seconds, run.seconds / (one.seconds / double(threads)), threads);
   }
   std::printf("  reports the same bytes         %s\n", same ? "yes" : "NO");
