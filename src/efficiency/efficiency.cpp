@@ -41,32 +41,32 @@ bool group_factors(double ETA1, double ETA2, double ETA3, double PARL, float PAR
 
 }  // namespace
 
-bool channel_efficiencies(double ETA1, double ETA2, double ETA3, double PARL, float PAR3,
-                          std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double& CEAB,
-                          double& CEBC, double& CEAC, double& CET, double& CED) {
+Fault channel_efficiencies(double ETA1, double ETA2, double ETA3, double PARL, float PAR3,
+                           std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double& CEAB,
+                           double& CEBC, double& CEAC, double& CET, double& CED) {
   double Q[7], DPHL;
-  kernel::ChannelSums s;
-  if (group_factors(ETA1, ETA2, ETA3, PARL, PAR3, Q, DPHL))
-    s = kernel::chosen_kernel()(Q, DPHL, NCAN, FE.data(), SPEB.data());
-  else
-    s.AB = std::numeric_limits<double>::quiet_NaN();
+  if (!group_factors(ETA1, ETA2, ETA3, PARL, PAR3, Q, DPHL)) {
+    CEAB = CEBC = CEAC = CET = CED = std::numeric_limits<double>::quiet_NaN();
+    return "a figure of merit or a sum of them lies outside the photoelectron statistics";
+  }
+  const kernel::ChannelSums s = kernel::chosen_kernel()(Q, DPHL, NCAN, FE.data(), SPEB.data());
   // An overflowing probability (negative figures of merit) makes a sum inf or NaN.
   if (!(std::isfinite(s.AB) && std::isfinite(s.BC) && std::isfinite(s.AC) && std::isfinite(s.T) &&
         std::isfinite(s.D))) {
     CEAB = CEBC = CEAC = CET = CED = std::numeric_limits<double>::quiet_NaN();
-    return false;
+    return "a no-response probability leaves the range of double precision";
   }
   CEAB = s.AB;
   CEBC = s.BC;
   CEAC = s.AC;
   CET = s.T;
   CED = s.D;
-  return true;
+  return nullptr;
 }
 
-bool EFFIC2(double ETA1, double ETA2, double ETA3, double PARL, float PAR3, std::int32_t NCAN,
-            const Bins& FE, const Bins& SPEB, double& CEAB, double& CEBC, double& CEAC,
-            double& CET, double& CED, float& PHEL) {
+Fault EFFIC2(double ETA1, double ETA2, double ETA3, double PARL, float PAR3, std::int32_t NCAN,
+             const Bins& FE, const Bins& SPEB, double& CEAB, double& CEBC, double& CEAC,
+             double& CET, double& CED, float& PHEL) {
   const double HANI = 0.0032;  // keV per photon
   PHEL = photoelectrons(NCAN, FE, SPEB, (ETA1 + ETA2 + ETA3) * (PARL / HANI));
   return channel_efficiencies(ETA1, ETA2, ETA3, PARL, PAR3, NCAN, FE, SPEB, CEAB, CEBC, CEAC, CET, CED);

@@ -1,4 +1,4 @@
-#include "efficiency/evaluation_cache.h"
+#include "efficiency/efficiency.h"
 
 #include <bit>
 

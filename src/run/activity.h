@@ -11,7 +11,7 @@
 #include "core/input.h"
 #include "core/results.h"
 #include "core/workspace.h"
-#include "efficiency/evaluation_cache.h"
+#include "efficiency/efficiency.h"
 #include "run/worker_pool.h"
 
 namespace orv {

@@ -1,7 +1,7 @@
 // The cache of model evaluations: what it keeps it gives back bit for bit,
 // and fits that share it, one after the other or side by side, end exactly
 // where fits without it end.
-#include "efficiency/evaluation_cache.h"
+#include "efficiency/efficiency.h"
 
 #include <bit>
 #include <cstdint>
@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include "efficiency/efficiency.h"
-#include "efficiency/fit.h"
 #include "tritium.h"
 
 namespace orv {
@@ -72,19 +70,19 @@ struct Ratios {
 };
 
 std::vector<Ratios> measured(float PAR3) {
-  const auto& t = fixture::tritium();
+  const auto& t = testing::tritium();
   std::vector<Ratios> v;
   for (const Counter& c : COUNTERS) {
     double AB, BC, AC, T, D;
     float PHEL;
-    EFFIC2(c.e1, c.e2, c.e3, t.PARL, PAR3, 500, t.FE, t.SPEB, AB, BC, AC, T, D, PHEL);
+    (void)EFFIC2(c.e1, c.e2, c.e3, t.PARL, PAR3, 500, t.FE, t.SPEB, AB, BC, AC, T, D, PHEL);
     v.push_back({T / AB, T / BC, T / AC});
   }
   return v;
 }
 
 FitResult fit(const Ratios& r, float PAR3, EvaluationCache* cache) {
-  const auto& t = fixture::tritium();
+  const auto& t = testing::tritium();
   return fit_point(500, t.FE, t.SPEB, r.TDCR1, r.TDCR2, r.TDCR3, 1e-8, t.PARL, PAR3, cache);
 }
 

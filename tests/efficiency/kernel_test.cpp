@@ -104,8 +104,8 @@ const std::vector<Source>& shipped_sources() {
       Source src;
       src.name = e.NUCL;
       Bins EB;
-      if (SPECTB(s.NA, s.NM, s.ISIGNE, s.EMAX, s.IFORBN, 500, EB, src.SPEB)) continue;
-      if (FJON(500, EB, 0.01, s.R, s.H, s.RO, s.ZA, s.EJ, src.FE)) continue;
+      if (SPECTB(s.NA, s.NM, s.ISIGNE, s.EMAX, s.IFORBN, 500, EB, src.SPEB) != nullptr) continue;
+      if (FJON(500, EB, 0.01, s.R, s.H, s.RO, s.ZA, s.EJ, src.FE) != nullptr) continue;
       v.push_back(std::move(src));
     }
     return v;
@@ -138,7 +138,7 @@ TEST(ChannelKernels, EveryShippedNuclideGivesTheModelsBits) {
                                    " PARL " + std::to_string(PARL) + " NCAN " + std::to_string(NCAN);
             Model got;
             got.ok = EFFIC2(p.e1, p.e2, p.e3, PARL, PAR3, NCAN, src.FE, src.SPEB, got.AB, got.BC, got.AC,
-                            got.T, got.D, got.PHEL);
+                            got.T, got.D, got.PHEL) == nullptr;
             ASSERT_EQ(got.ok, want.ok) << at;
             EXPECT_EQ(std::bit_cast<std::uint32_t>(got.PHEL), std::bit_cast<std::uint32_t>(want.PHEL)) << at;
             if (!want.ok) continue;

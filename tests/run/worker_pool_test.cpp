@@ -5,11 +5,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "run/program.h"
@@ -47,31 +48,56 @@ TEST(WorkerPool, BatchesFromSeveralThreadsAtOnceRunEveryItemOnceAndNoMoreThanThe
       --running;
     };
     constexpr int callers = 5;
-    std::vector<std::vector<std::atomic<int>>> hits;
-    for (int c = 0; c < callers; ++c) hits.emplace_back(40);
     std::vector<std::thread> ts;
     for (int c = 0; c < callers; ++c)
       ts.emplace_back([&, c] {
         for (int batch = 0; batch < 4; ++batch) {
           std::vector<std::atomic<int>> once(10);
           pool.run(10, [&](std::size_t i) { item(once[i]); });
-          for (std::size_t i = 0; i < 10; ++i) {
+          for (std::size_t i = 0; i < 10; ++i)
             EXPECT_EQ(once[i].load(), 1) << threads << " threads, caller " << c << ", item " << i;
-            hits[c][batch * 10 + i] += once[i].load();
-          }
         }
       });
     for (std::thread& t : ts) t.join();
-    for (int c = 0; c < callers; ++c)
-      for (const std::atomic<int>& h : hits[c]) EXPECT_EQ(h.load(), 1) << threads << " threads, caller " << c;
     EXPECT_LE(most.load(), threads);
     EXPECT_GE(most.load(), 2u) << "the batches never ran side by side";
   }
 }
 
-TEST(WorkerPool, ASizeOfZeroTakesTheHardware) {
-  WorkerPool pool(0);
-  EXPECT_GE(pool.size(), 1u);
+// Whether the pool runs size() items at the same time: each item waits until
+// all have started, so a pool with fewer threads than it says runs out of
+// time instead of meeting (and the items after the first that did return at
+// once).
+bool runs_all_at_once(WorkerPool& pool) {
+  const unsigned n = pool.size();
+  std::atomic<unsigned> started{0};
+  std::atomic<bool> met{true};
+  pool.run(n, [&](std::size_t) {
+    ++started;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (started.load() < n) {
+      if (!met || std::chrono::steady_clock::now() > until) {
+        met = false;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  return met;
+}
+
+TEST(WorkerPool, RunsAsManyItemsAtOnceAsItsSize) {
+  // 0 takes one thread per hardware thread, and one where the hardware does
+  // not say.
+  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  struct Case {
+    unsigned asked, size;
+  };
+  for (const Case c : {Case{1, 1}, Case{2, 2}, Case{7, 7}, Case{0, hardware}}) {
+    WorkerPool pool(c.asked);
+    EXPECT_EQ(pool.size(), c.size) << c.asked;
+    EXPECT_TRUE(runs_all_at_once(pool)) << c.asked;
+  }
 }
 
 struct InProcessRun {
@@ -81,15 +107,13 @@ struct InProcessRun {
 
 // The whole dialogue in this process, in `dir`, with the fits on `threads`.
 InProcessRun run_in(const std::filesystem::path& dir, const std::string& answers, unsigned threads) {
-  const std::filesystem::path back = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
+  const orv::testing::WorkingDirectory here(dir);
   InProcessRun r;
   std::istringstream in(answers);
   std::ostringstream out, err;
   r.status = run_program({}, {in, out, err, false},
                          [&r](int, std::string&) { return std::make_unique<StringReport>(r.report); },
                          threads);
-  std::filesystem::current_path(back);
   r.screen = out.str();
   return r;
 }
