@@ -134,6 +134,27 @@ TEST(ParallelRun, ReportAndScreenDoNotDependOnTheNumberOfThreads) {
   }
 }
 
+TEST(ParallelRun, EveryShippedExampleGivesTheSameBytesOnOneTwoThreeAndAllThreads) {
+  // Tritium, carbon-14 and chlorine-36: several sources computed at once,
+  // sharing the caches of the listed kB values, print what one thread prints.
+  orv::testing::ScratchDir dir("parallel-examples");
+  dir.copy_example("DONNE.TAB");
+  for (const std::string stem : {"h3", "c14", "cl36"}) {
+    for (const std::string part : {"-src.dat", "-bkg.dat"})
+      if (!orv::testing::repository_file("examples/" + stem + part).empty()) dir.copy_example(stem + part);
+    const std::string answers = orv::testing::repository_file("examples/" + stem + "-activity.answers");
+    const InProcessRun one = run_in(dir.path(), answers, 1);
+    ASSERT_EQ(one.status, 0) << stem;
+    ASSERT_NE(one.report.find("MEAN SOLUTION ACTIVITY"), std::string::npos) << stem;
+    for (unsigned threads : {2u, 3u, 0u}) {
+      const InProcessRun many = run_in(dir.path(), answers, threads);
+      EXPECT_EQ(many.status, 0) << stem;
+      EXPECT_TRUE(many.report == one.report) << stem << ", " << threads << " threads: the report differs";
+      EXPECT_TRUE(many.screen == one.screen) << stem << ", " << threads << " threads: the screen differs";
+    }
+  }
+}
+
 TEST(ParallelRun, ASourceThatStopsTheRunStopsItAtTheSamePlaceOnEveryNumberOfThreads) {
   // Source 2 has no AB count at its third point: source 1 is printed whole,
   // source 2 up to its heading, on one thread as when sources are computed
