@@ -32,15 +32,26 @@ void BM_EFFIC2(benchmark::State& state) {
 }
 BENCHMARK(BM_EFFIC2);
 
-// The 3500 exponents EFFIC2 forms at the same point, one after the other.
+// The seven sums of figures of merit of the point, and the 3500 exponents
+// EFFIC2 forms there.
+const double SUMS[7] = {kEta1, kEta2, kEta3, kEta1 + kEta2, kEta1 + kEta3, kEta2 + kEta3, kEta1 + kEta2 + kEta3};
+
+const std::vector<double>& exponents() {
+  static const std::vector<double> args = [] {
+    const auto& t = tritium();
+    const double HL = t.PARL / 0.0032;
+    std::vector<double> v;
+    for (int I = 1; I <= 500; ++I)
+      for (double e : SUMS) v.push_back(t.FE(I) * HL * std::log(1 - e / 3));
+    return v;
+  }();
+  return args;
+}
+
+// The 3500 exponentials one after the other.
 void BM_exp_floor(benchmark::State& state) {
-  const auto& t = tritium();
-  const double HL = t.PARL / 0.0032;
-  const double sums[7] = {kEta1, kEta2, kEta3, kEta1 + kEta2, kEta1 + kEta3, kEta2 + kEta3,
-                          kEta1 + kEta2 + kEta3};
-  std::vector<double> args, out(3500);
-  for (int I = 1; I <= 500; ++I)
-    for (double e : sums) args.push_back(t.FE(I) * HL * std::log(1 - e / 3));
+  const std::vector<double>& args = exponents();
+  std::vector<double> out(args.size());
   for (auto _ : state) {
     for (std::size_t k = 0; k < args.size(); ++k) out[k] = std::exp(args[k]);
     benchmark::DoNotOptimize(out.data());
@@ -53,10 +64,8 @@ BENCHMARK(BM_exp_floor);
 void kernel_at_point(benchmark::State& state, orv::kernel::Kernel k) {
   const auto& t = tritium();
   const double HL = t.PARL / 0.0032;
-  const double sums[7] = {kEta1, kEta2, kEta3, kEta1 + kEta2, kEta1 + kEta3, kEta2 + kEta3,
-                          kEta1 + kEta2 + kEta3};
   double Q[7];
-  for (int i = 0; i < 7; ++i) Q[i] = std::log(1 - sums[i] / 3);
+  for (int i = 0; i < 7; ++i) Q[i] = std::log(1 - SUMS[i] / 3);
   for (auto _ : state) {
     const orv::kernel::ChannelSums s = k(Q, HL, 500, t.FE.data(), t.SPEB.data());
     benchmark::DoNotOptimize(s);
@@ -73,13 +82,8 @@ void BM_vector_exp_floor(benchmark::State& state) {
     state.SkipWithError("no vector exp on this machine");
     return;
   }
-  const auto& t = tritium();
-  const double HL = t.PARL / 0.0032;
-  const double sums[7] = {kEta1, kEta2, kEta3, kEta1 + kEta2, kEta1 + kEta3, kEta2 + kEta3,
-                          kEta1 + kEta2 + kEta3};
-  std::vector<double> args, out(3500);
-  for (int I = 1; I <= 500; ++I)
-    for (double e : sums) args.push_back(t.FE(I) * HL * std::log(1 - e / 3));
+  const std::vector<double>& args = exponents();
+  std::vector<double> out(args.size());
   for (auto _ : state) {
     orv::kernel::exp_avx2(args.data(), out.data(), args.size());
     benchmark::DoNotOptimize(out.data());
@@ -112,11 +116,14 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   orv::bench::FloorReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto e = reporter.times.find("BM_EFFIC2");
   const auto f = reporter.times.find("BM_exp_floor");
-  if (e != reporter.times.end() && f != reporter.times.end())
-    std::printf("EFFIC2 over 500 bins / 3500 std::exp: %.3f (target 1.3 or less)\n",
-                e->second / f->second);
+  if (f != reporter.times.end()) {
+    for (const char* name : {"BM_EFFIC2", "BM_kernel_plain", "BM_kernel_chosen", "BM_vector_exp_floor"}) {
+      const auto e = reporter.times.find(name);
+      if (e != reporter.times.end())
+        std::printf("%-20s / 3500 std::exp: %.3f\n", name + 3, e->second / f->second);
+    }
+  }
   benchmark::Shutdown();
   return 0;
 }
