@@ -25,25 +25,20 @@ class WorkerPool {
 
   // Calls item(i) once for every i in [0, n) and returns when all are done.
   // The items may run in any order and at the same time; each must touch
-  // only its own outputs and must not throw. Several threads may run batches
-  // at once: the workers take the oldest batch's items first, each caller
-  // works on its own batch's, and never more than size() items run at once.
+  // only its own outputs and must not throw.
   void run(std::size_t n, const std::function<void(std::size_t)>& item);
 
  private:
-  struct Batch {
-    const std::function<void(std::size_t)>* item;
-    std::size_t count, next = 0, finished = 0;
-    unsigned takers = 0;
-  };
   void work();
-  void take_items(Batch& b, std::unique_lock<std::mutex>& lock);
+  void take_items();
 
   std::vector<std::thread> workers_;
   std::mutex mutex_;
-  std::condition_variable changed_;  // a batch came, an item ended, or the pool stops
-  std::vector<Batch*> open_;  // batches with items left to take, oldest first
-  unsigned running_ = 0;      // items running now
+  std::condition_variable start_, done_;
+  const std::function<void(std::size_t)>* item_ = nullptr;
+  std::size_t count_ = 0, next_ = 0, finished_ = 0;
+  unsigned long batch_ = 0;
+  unsigned busy_ = 0;
   bool stop_ = false;
 };
 

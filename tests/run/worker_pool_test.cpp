@@ -33,37 +33,6 @@ TEST(WorkerPool, EveryItemRunsOnceInEveryBatch) {
   }
 }
 
-TEST(WorkerPool, BatchesFromSeveralThreadsAtOnceRunEveryItemOnceAndNoMoreThanTheSize) {
-  // As the activity run uses it: a thread a source, each handing its fits
-  // to the pool, none of them counting as one more worker.
-  for (unsigned threads : {2u, 4u}) {
-    WorkerPool pool(threads);
-    std::atomic<unsigned> running{0}, most{0};
-    const auto item = [&](std::atomic<int>& hit) {
-      const unsigned now = ++running;
-      for (unsigned m = most.load(); now > m && !most.compare_exchange_weak(m, now);) {
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-      ++hit;
-      --running;
-    };
-    constexpr int callers = 5;
-    std::vector<std::thread> ts;
-    for (int c = 0; c < callers; ++c)
-      ts.emplace_back([&, c] {
-        for (int batch = 0; batch < 4; ++batch) {
-          std::vector<std::atomic<int>> once(10);
-          pool.run(10, [&](std::size_t i) { item(once[i]); });
-          for (std::size_t i = 0; i < 10; ++i)
-            EXPECT_EQ(once[i].load(), 1) << threads << " threads, caller " << c << ", item " << i;
-        }
-      });
-    for (std::thread& t : ts) t.join();
-    EXPECT_LE(most.load(), threads);
-    EXPECT_GE(most.load(), 2u) << "the batches never ran side by side";
-  }
-}
-
 // Whether the pool runs size() items at the same time: each item waits until
 // all have started, so a pool with fewer threads than it says runs out of
 // time instead of meeting (and the items after the first that did return at
@@ -118,49 +87,53 @@ InProcessRun run_in(const std::filesystem::path& dir, const std::string& answers
   return r;
 }
 
+// The small example with a repeated run, the twelve sources of the capacity
+// data, where each source's zero-slope fits share the pool with the next
+// source's listed kB values and its layout runs beside the next fits, and the
+// shipped examples: the same bytes on 1, 2, 3 and every hardware thread (0).
 TEST(ParallelRun, ReportAndScreenDoNotDependOnTheNumberOfThreads) {
-  orv::testing::ScratchDir dir("parallel");
-  orv::testing::copy_examples(dir);
-  const std::string answers = "2\n1\ny\nsmall-bkg.dat\nsmall-src.dat\ny\ny\np\ny\n1\n0.05\nn\n0.045\ny\nn\n";
-  const InProcessRun one = run_in(dir.path(), answers, 1);
-  ASSERT_EQ(one.status, 0);
-  ASSERT_NE(one.report.find("MEAN SOLUTION ACTIVITY"), std::string::npos);
-  // 0: one thread per hardware thread.
-  for (unsigned threads : {2u, 3u, 8u, 0u}) {
-    const InProcessRun many = run_in(dir.path(), answers, threads);
-    EXPECT_EQ(many.status, 0);
-    EXPECT_TRUE(many.report == one.report) << threads << " threads: the report differs";
-    EXPECT_TRUE(many.screen == one.screen) << threads << " threads: the screen differs";
-  }
-}
-
-TEST(ParallelRun, EveryShippedExampleGivesTheSameBytesOnOneTwoThreeAndAllThreads) {
-  // Tritium, carbon-14 and chlorine-36: several sources computed at once,
-  // sharing the caches of the listed kB values, print what one thread prints.
-  orv::testing::ScratchDir dir("parallel-examples");
-  dir.copy_example("DONNE.TAB");
-  for (const std::string stem : {"h3", "c14", "cl36"}) {
-    for (const std::string part : {"-src.dat", "-bkg.dat"})
-      if (!orv::testing::repository_file("examples/" + stem + part).empty()) dir.copy_example(stem + part);
-    const std::string answers = orv::testing::repository_file("examples/" + stem + "-activity.answers");
-    const InProcessRun one = run_in(dir.path(), answers, 1);
-    ASSERT_EQ(one.status, 0) << stem;
-    ASSERT_NE(one.report.find("MEAN SOLUTION ACTIVITY"), std::string::npos) << stem;
+  struct Case {
+    const char* name;
+    std::vector<std::string> examples, capacity;  // files of examples/ and of bench/capacity/
+    std::string answers;
+  };
+  const Case cases[] = {
+      {"small example", {"DONNE.TAB", "small-bkg.dat", "small-src.dat"}, {},
+       "2\n1\ny\nsmall-bkg.dat\nsmall-src.dat\ny\ny\np\ny\n1\n0.05\nn\n0.045\ny\nn\n"},
+      {"capacity data", {"DONNE.TAB"}, {"cap-bkg.dat", "cap-src.dat"},
+       "2\n1\nY\ncap-bkg.dat\ncap-src.dat\nY\nY\nB\nY\n1\n0.05\nY\nN\n"},
+      // The shipped examples: exponents in the main range (tritium), past the
+      // cut-off and below -512 (carbon-14, chlorine-36).
+      {"tritium example", {"DONNE.TAB", "h3-bkg.dat", "h3-src.dat"}, {},
+       orv::testing::repository_file("examples/h3-activity.answers")},
+      {"carbon-14 example", {"DONNE.TAB", "c14-src.dat"}, {},
+       orv::testing::repository_file("examples/c14-activity.answers")},
+      {"chlorine-36 example", {"DONNE.TAB", "cl36-bkg.dat", "cl36-src.dat"}, {},
+       orv::testing::repository_file("examples/cl36-activity.answers")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    orv::testing::ScratchDir dir("parallel");
+    for (const std::string& name : c.examples) dir.copy_example(name);
+    for (const std::string& name : c.capacity) dir.write(name, orv::testing::repository_file("bench/capacity/" + name));
+    const InProcessRun one = run_in(dir.path(), c.answers, 1);
+    ASSERT_EQ(one.status, 0);
+    ASSERT_NE(one.report.find("MEAN SOLUTION ACTIVITY"), std::string::npos);
     for (unsigned threads : {2u, 3u, 0u}) {
-      const InProcessRun many = run_in(dir.path(), answers, threads);
-      EXPECT_EQ(many.status, 0) << stem;
-      EXPECT_TRUE(many.report == one.report) << stem << ", " << threads << " threads: the report differs";
-      EXPECT_TRUE(many.screen == one.screen) << stem << ", " << threads << " threads: the screen differs";
+      const InProcessRun many = run_in(dir.path(), c.answers, threads);
+      EXPECT_EQ(many.status, 0);
+      EXPECT_TRUE(many.report == one.report) << threads << " threads: the report differs";
+      EXPECT_TRUE(many.screen == one.screen) << threads << " threads: the screen differs";
     }
   }
 }
 
 TEST(ParallelRun, ASourceThatStopsTheRunStopsItAtTheSamePlaceOnEveryNumberOfThreads) {
   // Source 2 has no AB count at its third point: source 1 is printed whole,
-  // source 2 up to its heading, on one thread as when sources are computed
-  // ahead on several.
+  // source 2 up to its failing slot, on one thread as when source 1 is laid
+  // out beside the fits of source 2.
   orv::testing::ScratchDir dir("parallel-stop");
-  orv::testing::copy_examples(dir);
+  for (const char* name : {"DONNE.TAB", "small-bkg.dat"}) dir.copy_example(name);
   std::vector<std::string> src = orv::testing::lines_of(orv::testing::repository_file("examples/small-src.dat"));
   src[21] = "0 10262 10470 7037 17185";
   src[22] = "0 10354 10564 7108 17323";
