@@ -177,6 +177,9 @@ class SourceAnalysis {
   // Takes the step's slots and sets up the next step, if any.
   void advance();
   SourceOutcome take() { return std::move(out_); }
+  // The source as far as it is worked out: its slots so far are complete
+  // and stay where they are until take().
+  const SourceResult& so_far() const { return out_.result; }
 
  private:
   void begin_step(std::int32_t K1, std::int32_t K2);
@@ -436,27 +439,31 @@ void fill_point_arrays(const CountingData& cd, std::int32_t IS, const SlotResult
   }
 }
 
-// One source as the run prints it: the heading (not for a source refused on
-// its counting data), then slot by slot the interpolation warnings on the
-// report, the fit lines on the screen, and the tables and the diagram.
-void put_source(Io& io, const Settings& s, const CountingData& cd, const SourceResult& r, PointArrays& pt) {
-  if (r.slots.empty()) return;
-  io.report.put(Record()
-                    .slash()
-                    .lit(" SOURCE No.")
-                    .I(2, r.number)
-                    .X(4)
-                    .lit("MASS=")
-                    .F(9, 4, r.mass_mg)
-                    .lit(" mg")
-                    .X(3)
-                    .lit("COUNTING TIME=")
-                    .F(5, 0, r.counting_time_s)
-                    .lit(" s")
-                    .X(3)
-                    .lit("REPETITIONS=")
-                    .I(2, r.repetitions));
-  for (const SlotResult& slot : r.slots) {
+// Slots [first, last) of source r as the run prints them, the heading
+// before the first slot (none for a source refused on its counting data):
+// slot by slot the interpolation warnings on the report, the fit lines on the
+// screen, and the tables and the diagram; nothing after a slot that failed.
+void put_slots(Io& io, const Settings& s, const CountingData& cd, const SourceResult& r, std::size_t first,
+               std::size_t last, PointArrays& pt) {
+  if (first == last) return;
+  if (first == 0)
+    io.report.put(Record()
+                      .slash()
+                      .lit(" SOURCE No.")
+                      .I(2, r.number)
+                      .X(4)
+                      .lit("MASS=")
+                      .F(9, 4, r.mass_mg)
+                      .lit(" mg")
+                      .X(3)
+                      .lit("COUNTING TIME=")
+                      .F(5, 0, r.counting_time_s)
+                      .lit(" s")
+                      .X(3)
+                      .lit("REPETITIONS=")
+                      .I(2, r.repetitions));
+  for (std::size_t i = first; i < last; ++i) {
+    const SlotResult& slot = r.slots[i];
     for (const DroppedPoint& d : slot.dropped) put_dropped_point(io.report, d);
     for (const PointResult& p : slot.points)
       io.screen.put(fit_record(p.iterations, p.iteration_limit_reached, p.eta[0]));
@@ -484,21 +491,35 @@ bool activity_run(Workspace& ws, Io& io, WorkerPool& pool, Results& results) {
   const auto analysis = [&](std::int32_t IS) {
     return std::make_unique<SourceAnalysis>(s, cd, ws.spectrum, IS, &caches);
   };
-  // With more than one thread, a complete source is laid out on a thread of
-  // its own beside the next fits. It reads only its own results and writes
-  // only the screen and the report, which nothing else touches meanwhile; it
-  // is finished before the run's results grow, before a source beyond the
-  // next one is begun, and before anything else is printed. A write that
-  // fails there ends the run at that point.
+  // With more than one thread the slots of a source are laid out, as soon as
+  // they are complete, on a thread of their own beside the next fits: the
+  // listed and zero-slope slots while the bounds are fitted, the bounds while
+  // the next source's are. A layout reads only slots no fit changes and
+  // writes only the screen and the report, which nothing else touches
+  // meanwhile; one layout ends before the next begins, before the run's
+  // results grow, and before a source two beyond the one laid out is begun.
+  // A write that fails there ends the run at the next of these points.
   std::future<void> layout;
+  std::int32_t layout_source = 0;  // the source of the layout in flight
   const auto laid_out = [&] {
     if (layout.valid()) layout.get();
+  };
+  const bool beside = pool.size() > 1;
+  std::size_t printed = 0;  // slots of the current source on the report
+  const auto lay_out = [&](const SourceResult& r, std::size_t to) {
+    laid_out();
+    const std::size_t from = printed;
+    printed = to;
+    if (!beside) return put_slots(io, s, cd, r, from, to, *pt);
+    layout_source = r.number;
+    layout = std::async(std::launch::async, [&, from, to, rp = &r] { put_slots(io, s, cd, *rp, from, to, *pt); });
   };
   std::unique_ptr<SourceAnalysis> cur = analysis(1), next;
   for (std::int32_t IS = 1; IS <= cd.NS;) {
     if (!cur->done()) {
+      if (beside && cur->so_far().slots.size() > printed) lay_out(cur->so_far(), cur->so_far().slots.size());
       if (!next && IS < cd.NS && cur->past_listed()) {
-        laid_out();
+        if (layout_source < IS) laid_out();
         next = analysis(IS + 1);
       }
       const std::size_t n = cur->fits(), m = next ? next->fits() : 0;
@@ -507,20 +528,18 @@ bool activity_run(Workspace& ws, Io& io, WorkerPool& pool, Results& results) {
       if (next) next->advance();
       continue;
     }
-    SourceOutcome o = cur->take();
     laid_out();
+    SourceOutcome o = cur->take();
     note_warnings(o.result, s.PARL, results.warnings);
     run.sources.push_back(std::move(o.result));
-    const SourceResult* r = &run.sources.back();
+    const SourceResult& r = run.sources.back();
     if (!o.failure.empty()) {
-      put_source(io, s, cd, *r, *pt);
+      put_slots(io, s, cd, r, printed, r.slots.size(), *pt);
       run.failure = o.failure;
       throw RunFailure(o.failure);
     }
-    if (pool.size() > 1 && IS < cd.NS)
-      layout = std::async(std::launch::async, [&, r] { put_source(io, s, cd, *r, *pt); });
-    else
-      put_source(io, s, cd, *r, *pt);
+    lay_out(r, r.slots.size());
+    printed = 0;
     if (++IS > cd.NS) break;
     cur = next ? std::move(next) : analysis(IS);
   }
