@@ -3,7 +3,9 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
+#include "core/format.h"
 #include "efficiency/efficiency.h"
 
 namespace orv {
@@ -77,6 +79,14 @@ Record fit_record(const FitResult& fit) {
   else
     r.lit(" ITER =").I(3, fit.ITER);
   return r;
+}
+
+Warning iteration_limit_notice(std::int32_t IS, std::int32_t IP, double XKB, double PARL, const FitResult& fit) {
+  return {"iteration_limit", IS, IP, 0, XKB, PARL,
+          "the fit of source " + std::to_string(IS) + ", counting point " + std::to_string(IP) + ", kB = " +
+              format_fixed(5, XKB) + " cm/MeV stopped at its limit of " + std::to_string(fit.ITER) +
+              " iterations; the run goes on with the figures of merit reached (ETA0 = " +
+              format_fixed(4, fit.ETA1M + fit.ETA2M + fit.ETA3M) + ")"};
 }
 
 FitResult FIT(Screen& screen, std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double TDCR1,

@@ -12,6 +12,7 @@
 #include "efficiency/simplex.h"
 #include "core/output.h"
 #include "core/record.h"
+#include "core/results.h"
 #include "core/workspace.h"
 
 namespace orv {
@@ -59,6 +60,11 @@ FitResult fit_point(std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double 
 // The screen record of a fit: " ITER =" and the iteration count, or, at the
 // limit, the count, the iteration-limit message and ETA1M.
 Record fit_record(const FitResult& fit);
+
+// The notice of a fit that stopped at the iteration limit, for standard
+// error and the results: the source, the counting point and the kB value,
+// which the screen line does not name.
+Warning iteration_limit_notice(std::int32_t IS, std::int32_t IP, double XKB, double PARL, const FitResult& fit);
 
 // fit_point, then its record on the screen.
 FitResult FIT(Screen& screen, std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double TDCR1,
