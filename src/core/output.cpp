@@ -232,24 +232,28 @@ PrinterReport::~PrinterReport() {
   }
 }
 
-void PrinterReport::write_bytes(std::string_view bytes) { write_all(fd_, bytes, name()); }
+void PrinterReport::write_bytes(std::string_view bytes) {
+  try {
+    write_all(fd_, bytes, name());
+  } catch (const RunFailure& e) {
+    // A report cut short is not printed; what it holds stays in its file.
+    failed_ = true;
+    throw RunFailure(std::string(e.what()) + "; the report is kept in " + path_);
+  }
+}
 
 void PrinterReport::close() {
   if (fd_ < 0) return;
-  std::string unwritten;
-  try {
-    end_printer_line();
-  } catch (const RunFailure& e) {
-    unwritten = e.what();
-  }
-  if (::close(fd_) != 0 && errno != EINTR && unwritten.empty())
-    unwritten = "the report " + name() + " cannot be written: " + std::strerror(errno);
-  fd_ = -1;
   const std::string kept = "; the report is kept in " + path_;
-  if (!unwritten.empty()) throw RunFailure(unwritten + kept);
+  if (!failed_) end_printer_line();  // raises RunFailure naming the file
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR && !failed_)
+    throw RunFailure("the report " + name() + " cannot be written: " + std::strerror(errno) + kept);
+  if (failed_) return;  // said when the write failed
 
   const int in = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) throw RunFailure("the report for the printer cannot be read back: " + std::string(std::strerror(errno)) + kept);
+  if (in < 0) throw RunFailure("the print spooler lp cannot be started: " + std::string(std::strerror(errno)) + kept);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);

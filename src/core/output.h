@@ -144,6 +144,7 @@ class PrinterReport : public Report {
   void write_bytes(std::string_view bytes) override;
   int fd_;
   std::string path_, destination_;
+  bool failed_ = false;  // a write failed: the file is kept, not submitted
 };
 
 // A report held in memory with the bytes of the file "CALC.RES" (for tests);

@@ -292,7 +292,8 @@ void show_slot(Workspace& ws, Io& io, std::int32_t IS, std::int32_t K, const Slo
   const std::int32_t failed = fill_points(NP, w, ws.points);
   for (std::int32_t IP = 1; IP <= (failed ? failed : NP); ++IP) {
     io.screen.put(fit_record(w.fit(IP)));
-    if (w.fit(IP).ITER == ITMAX) io.notice(iteration_limit_notice(IS, IP, w.XKB, s.PARL, w.fit(IP)));
+    // A fit without a finite result stops the run just below, with its own message.
+    if (w.fit(IP).ITER == ITMAX && w.fit(IP).finite) io.notice(iteration_limit_notice(IS, IP, w.XKB, s.PARL, w.fit(IP)));
     res.evaluations += w.fit(IP).evaluations;
   }
   if (failed) stop_at(at_point(IS, failed) + ", " + at_kb(w.XKB), FIT_FAILED);

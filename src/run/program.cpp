@@ -13,7 +13,7 @@ const char* const STOP_TEXT = "Stop - Program terminated.";
 
 const char* const USAGE =
     "Usage: orvantis [--printer NAME]\n"
-    "       orvantis [--printer NAME] < answers.txt\n"
+    "       orvantis < answers.txt\n"
     "\n"
     "ORVANTIS turns the counts of a three-photomultiplier liquid scintillation\n"
     "counter into the activity concentration of a solution by the TDCR method,\n"

@@ -205,7 +205,8 @@ std::vector<Refusal> refusals() {
        " *** the activity run stops at source 1: every counting point has the same TDCR, so the slope of "
        "activity against TDCR cannot be formed.\n",
        kParl},
-      {"no_light", joined(src), "0",
+      // L of zero is asked again; one this small leaves no light to count.
+      {"no_light", joined(src), "1e-30",
        " *** the activity run stops at source 1, counting point 1, kB = .00600 cm/MeV: the figure-of-merit "
        "fit found no figures of merit at which the counting efficiencies and the ratios T/AB, T/BC, T/AC "
        "are defined.\n",

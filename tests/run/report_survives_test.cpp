@@ -50,7 +50,10 @@ TEST(Interrupt, AtTheEndOfAWholeRunKeepsEveryTableDiagramAndResult) {
   const BinaryRun run = live.finish();
   EXPECT_FALSE(run.signalled);
   EXPECT_EQ(run.status, 128 + SIGINT);
-  EXPECT_EQ(run.err, INTERRUPTED);
+  // The notices of fits at their iteration limit come first.
+  ASSERT_TRUE(run.err.ends_with(INTERRUPTED)) << run.err;
+  for (const std::string& line : lines_of(run.err.substr(0, run.err.size() - INTERRUPTED.size())))
+    EXPECT_EQ(line.rfind(" *** Note: the fit of source ", 0), 0u) << line;
   // Everything before the question, the final results included, is on disk:
   // the complete run only adds what follows the answer.
   EXPECT_NE(run.report.find("CONCLUSIONS  which may be drawn from the results :"), std::string::npos);
