@@ -157,6 +157,9 @@ struct Io {
   void notice(Warning w) const {
     if (notices) notices->add(std::move(w));
   }
+  void say(const Warning& w) const {
+    if (notices) notices->say(w);
+  }
 };
 
 }  // namespace orv

@@ -98,10 +98,14 @@ void Screen::finish() {
   out_.flush();
 }
 
-void Notices::add(Warning w) {
+void Notices::say(const Warning& w) {
   screen_.finish();
   err_ << " *** Note: " << w.text << ".\n";
   err_.flush();
+}
+
+void Notices::add(Warning w) {
+  say(w);
   kept_.push_back(std::move(w));
 }
 

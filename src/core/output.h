@@ -66,18 +66,20 @@ class Screen {
 // What the run noticed that the user should know but that does not stop it.
 // Each notice goes to standard error at once, as " *** Note: TEXT.", after
 // the screen's open line is ended (so that a terminal shows it on a line of
-// its own; the screen's bytes stay the same), and is kept for the results.
+// its own; the screen's bytes stay the same).
 class Notices {
  public:
-  Notices(Screen& screen, std::ostream& err) : screen_(screen), err_(err) {}
+  Notices(Screen& screen, std::ostream& err, std::vector<Warning>& kept)
+      : screen_(screen), err_(err), kept_(kept) {}
+  // Said, and kept with the run's warnings.
   void add(Warning w);
-  // Every notice so far, in order.
-  const std::vector<Warning>& all() const { return kept_; }
+  // Said only: for what the run's results already hold.
+  void say(const Warning& w);
 
  private:
   Screen& screen_;
   std::ostream& err_;
-  std::vector<Warning> kept_;
+  std::vector<Warning>& kept_;
 };
 
 // The report stream. Every record is written whole and handed to the system

@@ -55,8 +55,13 @@ SearchOutcome AMOEBA(Simplex& P, double DEL, std::int32_t NCAN, const Bins& FE, 
 
 FitResult fit_point(std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double TDCR1,
                     double TDCR2, double TDCR3, double DEL, double PARL, float PAR3) {
+  return fit_point(start_simplex(), NCAN, FE, SPEB, TDCR1, TDCR2, TDCR3, DEL, PARL, PAR3);
+}
+
+FitResult fit_point(const Simplex& start, std::int32_t NCAN, const Bins& FE, const Bins& SPEB,
+                    double TDCR1, double TDCR2, double TDCR3, double DEL, double PARL, float PAR3) {
   FitResult r;
-  Simplex P = start_simplex();
+  Simplex P = start;
   const SearchOutcome s =
       AMOEBA(P, DEL, NCAN, FE, SPEB, TDCR1, TDCR2, TDCR3, PARL, PAR3, r.ETA1M, r.ETA2M, r.ETA3M);
   const bool defined = EFFIC2(r.ETA1M, r.ETA2M, r.ETA3M, PARL, PAR3, NCAN, FE, SPEB, r.CEAB,
@@ -81,12 +86,11 @@ Record fit_record(const FitResult& fit) {
   return r;
 }
 
-Warning iteration_limit_notice(std::int32_t IS, std::int32_t IP, double XKB, double PARL, const FitResult& fit) {
-  return {"iteration_limit", IS, IP, 0, XKB, PARL,
-          "the fit of source " + std::to_string(IS) + ", counting point " + std::to_string(IP) + ", kB = " +
-              format_fixed(5, XKB) + " cm/MeV stopped at its limit of " + std::to_string(fit.ITER) +
-              " iterations; the run goes on with the figures of merit reached (ETA0 = " +
-              format_fixed(4, fit.ETA1M + fit.ETA2M + fit.ETA3M) + ")"};
+Warning iteration_limit_notice(std::int32_t IS, std::int32_t IP, std::int32_t slot, double XKB, double PARL) {
+  return {"iteration_limit", IS, IP, slot, XKB, PARL,
+          "the figure-of-merit fit of source " + std::to_string(IS) + ", counting point " + std::to_string(IP) +
+              ", kB = " + format_fixed(5, XKB) + " cm/MeV stopped at the iteration limit of " +
+              std::to_string(ITMAX) + ": its figures of merit are those reached, not converged"};
 }
 
 FitResult FIT(Screen& screen, std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double TDCR1,

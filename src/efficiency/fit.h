@@ -57,6 +57,12 @@ struct FitResult {
 FitResult fit_point(std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double TDCR1,
                     double TDCR2, double TDCR3, double DEL, double PARL, float PAR3);
 
+// The same fit from the simplex `start` instead of the fixed one: a rerun of
+// the analysis on slightly changed counts can start near the figures of
+// merit found before.
+FitResult fit_point(const Simplex& start, std::int32_t NCAN, const Bins& FE, const Bins& SPEB,
+                    double TDCR1, double TDCR2, double TDCR3, double DEL, double PARL, float PAR3);
+
 // The screen record of a fit: " ITER =" and the iteration count, or, at the
 // limit, the count, the iteration-limit message and ETA1M.
 Record fit_record(const FitResult& fit);
@@ -64,7 +70,7 @@ Record fit_record(const FitResult& fit);
 // The notice of a fit that stopped at the iteration limit, for standard
 // error and the results: the source, the counting point and the kB value,
 // which the screen line does not name.
-Warning iteration_limit_notice(std::int32_t IS, std::int32_t IP, double XKB, double PARL, const FitResult& fit);
+Warning iteration_limit_notice(std::int32_t IS, std::int32_t IP, std::int32_t slot, double XKB, double PARL);
 
 // fit_point, then its record on the screen.
 FitResult FIT(Screen& screen, std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double TDCR1,

@@ -34,7 +34,7 @@ const char* const USAGE =
 }  // namespace
 
 int run_program(const std::vector<std::string>& args, ProgramStreams streams,
-                const ReportOpener& opener, unsigned threads) {
+                const ReportOpener& opener, unsigned threads, Results* results) {
   ProgramOptions options;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -62,7 +62,9 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams,
   Screen screen(streams.out, streams.input_echoed);
   Keyboard keyboard(streams.in, screen);
   auto ws = std::make_unique<Workspace>();
-  Notices notices(screen, streams.err);
+  Results own;
+  Results& res = results ? *results : own;
+  Notices notices(screen, streams.err, res.warnings);
   std::unique_ptr<Report> report;
   int status = EXIT_NORMAL;
   const auto fail = [&](const std::string& text) {
@@ -74,7 +76,7 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams,
   try {
     report = start_up(screen, keyboard, ws->settings, opener ? opener : report_opener(options));
     Io io{screen, keyboard, *report, &notices};
-    run_job(*ws, io, threads);
+    run_job(*ws, io, res, threads);
     screen.message(STOP_TEXT);
   } catch (const UserStop& stop) {
     screen.message(STOP_TEXT);

@@ -207,6 +207,8 @@ std::vector<Refusal> refusals() {
        kParl},
       // L of zero is asked again; one this small leaves no light to count.
       {"no_light", joined(src), "1e-30",
+       " *** Note: the figure-of-merit fit of source 1, counting point 1, kB = .00600 cm/MeV stopped at the "
+       "iteration limit of 500: its figures of merit are those reached, not converged.\n"
        " *** the activity run stops at source 1, counting point 1, kB = .00600 cm/MeV: the figure-of-merit "
        "fit found no figures of merit at which the counting efficiencies and the ratios T/AB, T/BC, T/AC "
        "are defined.\n",

@@ -53,7 +53,7 @@ TEST(Interrupt, AtTheEndOfAWholeRunKeepsEveryTableDiagramAndResult) {
   // The notices of fits at their iteration limit come first.
   ASSERT_TRUE(run.err.ends_with(INTERRUPTED)) << run.err;
   for (const std::string& line : lines_of(run.err.substr(0, run.err.size() - INTERRUPTED.size())))
-    EXPECT_EQ(line.rfind(" *** Note: the fit of source ", 0), 0u) << line;
+    EXPECT_EQ(line.rfind(" *** Note: the figure-of-merit fit of source ", 0), 0u) << line;
   // Everything before the question, the final results included, is on disk:
   // the complete run only adds what follows the answer.
   EXPECT_NE(run.report.find("CONCLUSIONS  which may be drawn from the results :"), std::string::npos);
