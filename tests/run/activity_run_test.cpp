@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "errors_page.h"
 #include "program_fixture.h"
 
 namespace orv {
@@ -226,6 +227,7 @@ TEST_P(ActivityRefusal, StopsWithAMessageAndKeepsTheReport) {
   const BinaryRun r = run_with(answers("", "bad.dat", 1, c.parl + "\n"), {{"bad.dat", c.sources}});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, c.message);
+  EXPECT_EQ(orv::testing::unlisted(orv::testing::program_messages(r.err, r.out), r.status), "");
   const std::string rep = lf(r.report);
   EXPECT_TRUE(rep.ends_with("\n" + c.last + "\n")) << rep.substr(rep.size() > 300 ? rep.size() - 300 : 0);
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "errors_page.h"
 #include "program_fixture.h"
 
 namespace orv::testing {
@@ -191,6 +192,7 @@ TEST_P(BadInputRun, SaysWhatIsWrongAndKeepsTheReportWrittenBeforeIt) {
   EXPECT_FALSE(run.signalled) << run.err;
   EXPECT_EQ(run.status, c.status) << run.err;
   EXPECT_EQ(run.err, c.message);
+  EXPECT_EQ(unlisted(program_messages(run.err, run.out), run.status), "");
   const std::string shown = without_trailing_blanks(run.out);
   const std::string last = without_trailing_blanks(c.screen);
   ASSERT_GE(shown.size(), last.size()) << run.out;

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
+#include "errors_page.h"
 #include "program_fixture.h"
 
 namespace orv::testing {
@@ -99,6 +101,7 @@ TEST_P(UnwritableReport, IsSaidAtOnceAndEndsTheRun) {
   EXPECT_FALSE(run.signalled);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, c.message);
+  EXPECT_EQ(unlisted(program_messages(run.err, run.out), run.status), "");
   // Nothing was asked after the answer that chose the report.
   EXPECT_EQ(run.out.find("theoretical counting efficiency"), std::string::npos) << run.out;
 }
@@ -113,6 +116,13 @@ INSTANTIATE_TEST_SUITE_P(
                      fs::permissions(d, fs::perms::owner_read | fs::perms::owner_exec);
                    },
                    " *** the file CALC.RES cannot be opened for writing: Permission denied.\n"},
+        // Yesterday's report cannot be moved aside: it stays, and nothing is written.
+        Unwritable{"BackupInTheWay",
+                   [](const fs::path& d) {
+                     fs::create_directories(d / "CALC.RES~" / "full");
+                     std::ofstream(d / "CALC.RES") << "yesterday";
+                   },
+                   " *** the previous CALC.RES cannot be kept as CALC.RES~: Is a directory.\n"},
         Unwritable{"FullDisk", [](const fs::path& d) { fs::create_symlink("/dev/full", d / "CALC.RES"); },
                    " *** the report CALC.RES cannot be written: No space left on device.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
