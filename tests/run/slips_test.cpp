@@ -17,10 +17,14 @@
 #include <functional>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <vector>
 
+#include "core/output.h"
+#include "core/results.h"
 #include "errors_page.h"
 #include "program_fixture.h"
+#include "run/program.h"
 
 namespace orv::testing {
 namespace {
@@ -330,6 +334,41 @@ TEST_P(SlipRun, SaysWhatItTookOrRefusesAndNeverGivesASilentWrongResult) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SlipRun, ::testing::ValuesIn(slips()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The results keep what standard error said, for the results file: the
+// points without background and each fit at its limit, with their source,
+// point and kB.
+TEST(Results, KeepTheNoticesOfTheRun) {
+  ScratchDir dir("slip-results");
+  copy_examples(dir);
+  dir.write("bkg.dat", background_of_two_points());
+  const fs::path back = fs::current_path();
+  fs::current_path(dir.path());
+  std::istringstream in("2\n1\nY\nbkg.dat\nsmall-src.dat\nY\nY\nP\nY\n1\n1.0\nY\nN\n");
+  std::ostringstream out, err;
+  std::string report;
+  Results results;
+  const int status = run_program({}, {in, out, err, false},
+                                 [&](int, std::string&) { return std::make_unique<StringReport>(report); }, 0,
+                                 &results);
+  fs::current_path(back);
+  ASSERT_EQ(status, 0) << err.str();
+  ASSERT_GT(results.warnings.size(), 1u);
+  std::string said;
+  for (const Warning& w : results.warnings) said += " *** Note: " + w.text + ".\n";
+  // This run drops no interpolation point (those the report says instead).
+  EXPECT_EQ(said, err.str()) << "every notice said is kept, in order";
+  const Warning& first = results.warnings.front();
+  EXPECT_EQ(first.point, 3);
+  EXPECT_NE(first.text.find("points 3 to 4 are evaluated without background"), std::string::npos) << first.text;
+  const Warning& limit = results.warnings[1];
+  EXPECT_EQ(limit.kind, "iteration_limit");
+  EXPECT_EQ(limit.source, 1);
+  EXPECT_GE(limit.point, 1);
+  EXPECT_EQ(limit.slot, 1);
+  EXPECT_EQ(limit.kB, 0.006);
+  EXPECT_EQ(limit.L, 1.0);
+}
 
 // On a terminal, an empty line at a number prompt shows the prompt again:
 // without it the program would seem to hang.
