@@ -9,7 +9,7 @@
 
 #include "core/ending.h"
 #include "core/format.h"
-#include "efficiency/fit.h"
+#include "efficiency/efficiency.h"
 #include "quenching/quenching.h"
 #include "report/report.h"
 #include "statistics/statistics.h"
@@ -140,7 +140,7 @@ PointResult point_result(const CountingData& cd, std::int32_t IS, std::int32_t I
   p.activity_uncertainty = double(cd.ERRC(CH_D, IP, IS)) / fit.CED;
   p.diff = (double(rate(CH_AB)) + rate(CH_BC) + rate(CH_AC)) / (2.0 * rate(CH_T) + rate(CH_D)) - 1;
   p.iterations = fit.ITER;
-  p.iteration_limit_reached = fit.ITER == ITMAX;
+  p.iteration_limit_reached = fit.iteration_limit;
   p.evaluations = fit.evaluations;
   return p;
 }
@@ -173,10 +173,9 @@ bool take_slot(const CountingData& cd, std::int32_t IS, std::int32_t K, const Sl
     TDCR(IP) = p.tdcr;
   }
   double AX = 0, BX = 0, SIGAXK = 0;
-  const SourceStatus st = SOURCE(NP, A, TDCR, slot.activity, slot.sigma, AX, BX, SIGAXK);
   const std::string where = at_source(IS) + ", " + at_kb(w.XKB);
-  if (!st.ok()) {
-    out.failure = stop_at(where, std::string(describe(st.fault)));
+  if (const char* why = SOURCE(NP, A, TDCR, slot.activity, slot.sigma, AX, BX, SIGAXK)) {
+    out.failure = stop_at(where, why);
     return false;
   }
   const double ACT = slot.activity;
@@ -354,7 +353,7 @@ void note_warnings(const SourceResult& r, double L, std::vector<Warning>& warnin
                               format_fixed(5, d.kB) + " cm/MeV): its slope occurs again later"});
     for (const PointResult& p : slot.points)
       if (p.iteration_limit_reached)
-        warnings.push_back(iteration_limit_notice(r.number, p.point, slot.slot, slot.kB, L));
+        warnings.push_back(iteration_limit_notice(r.number, p.point, slot.slot, slot.kB, L, p.iterations));
   }
 }
 
@@ -403,12 +402,9 @@ void put_source(Io& io, const Settings& s, const CountingData& cd, const SourceR
   for (const SlotResult& slot : r.slots) {
     for (const DroppedPoint& d : slot.dropped) put_dropped_point(io.report, d);
     for (const PointResult& p : slot.points) {
-      FitResult fit;
-      fit.ITER = p.iterations;
-      fit.ETA1M = p.eta[0];
-      io.screen.put(fit_record(fit));
+      io.screen.put(fit_record(p.iterations, p.iteration_limit_reached, p.eta[0]));
       // The screen line names neither the source, the point nor kB.
-      if (p.iteration_limit_reached) io.say(iteration_limit_notice(r.number, p.point, slot.slot, slot.kB, s.PARL));
+      if (p.iteration_limit_reached) io.say(iteration_limit_notice(r.number, p.point, slot.slot, slot.kB, s.PARL, p.iterations));
     }
     if (!slot.complete) return;
     fill_point_arrays(cd, r.number, slot, pt);

@@ -13,30 +13,17 @@
 
 #include "core/ending.h"
 #include "core/output.h"
+#include "scratch.h"
 
 namespace orv {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class TempDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("orvantis-report-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  testing::ScratchDir scratch_{"report"};
+  const fs::path& dir_ = scratch_.path();
 };
 
 using FileReportTest = TempDir;
@@ -48,10 +35,10 @@ TEST_F(FileReportTest, EveryRecordIsOnDiskAsSoonAsItIsWritten) {
   auto report = FileReport::create(path.string(), error);
   ASSERT_TRUE(report) << error;
   report->put(Record().lit(" first"));
-  EXPECT_EQ(slurp(path), " first\r\n");  // before the stream is closed
+  EXPECT_EQ(testing::file_bytes(path), " first\r\n");  // before the stream is closed
   report->put(Record().slash());
   report->close();
-  EXPECT_EQ(slurp(path), " first\r\n\r\n\r\n");
+  EXPECT_EQ(testing::file_bytes(path), " first\r\n\r\n\r\n");
 }
 
 TEST_F(FileReportTest, TheReplacedReportIsKeptOneGenerationBack) {
@@ -62,11 +49,11 @@ TEST_F(FileReportTest, TheReplacedReportIsKeptOneGenerationBack) {
   { std::ofstream(backup) << "the day before\n"; }
   auto report = FileReport::create(path.string(), error);
   ASSERT_TRUE(report) << error;
-  EXPECT_EQ(slurp(backup), "yesterday\n");  // kept before anything is written
-  EXPECT_EQ(slurp(path), "");
+  EXPECT_EQ(testing::file_bytes(backup), "yesterday\n");  // kept before anything is written
+  EXPECT_EQ(testing::file_bytes(path), "");
   report->put(Record().lit(" today"));
   report->close();
-  EXPECT_EQ(slurp(backup), "yesterday\n");
+  EXPECT_EQ(testing::file_bytes(backup), "yesterday\n");
 
   // Nothing to keep: no backup appears. Something else in the way of the
   // backup: the old report stays where it is and the run cannot start.
@@ -79,16 +66,29 @@ TEST_F(FileReportTest, TheReplacedReportIsKeptOneGenerationBack) {
   EXPECT_FALSE(FileReport::create(path.string(), error));
   EXPECT_NE(error.find("the previous " + path.string() + " cannot be kept as " + backup.string()), std::string::npos)
       << error;
-  EXPECT_EQ(slurp(path), "keep me\n");
+  EXPECT_EQ(testing::file_bytes(path), "keep me\n");
 }
 
-TEST_F(FileReportTest, AReadOnlyDirectoryIsReportedAtOnce) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
-  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-  std::string error;
-  EXPECT_FALSE(FileReport::create((dir_ / "CALC.RES").string(), error));
-  EXPECT_NE(error.find("cannot be opened for writing"), std::string::npos) << error;
-  fs::permissions(dir_, fs::perms::owner_all);
+TEST_F(FileReportTest, AFolderThatCannotBeWrittenIsReportedAtOnce) {
+  // Below a regular file no one can create a file, root included; a
+  // read-only folder stops everyone but root.
+  scratch_.write("plain", "");
+  struct Case {
+    fs::path path;
+    const char* reason;
+  };
+  std::vector<Case> cases = {{dir_ / "plain" / "CALC.RES", "Not a directory"}};
+  fs::create_directory(dir_ / "read-only");
+  fs::permissions(dir_ / "read-only", fs::perms::owner_read | fs::perms::owner_exec);
+  if (::geteuid() != 0) cases.push_back({dir_ / "read-only" / "CALC.RES", "Permission denied"});
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(FileReport::create(c.path.string(), error)) << c.path;
+    EXPECT_NE(error.find("cannot be opened for writing"), std::string::npos) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(c.path)) << c.path;
+  }
+  fs::permissions(dir_ / "read-only", fs::perms::owner_all);
 }
 
 TEST(FileReportFull, AFullDiskFailsTheWriteLoudly) {
@@ -110,12 +110,9 @@ class PrinterTest : public TempDir {
   void SetUp() override {
     TempDir::SetUp();
     old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
-    old_dir_ = fs::current_path();
-    fs::current_path(dir_);
   }
   void TearDown() override {
     ::setenv("PATH", old_path_.c_str(), 1);
-    fs::current_path(old_dir_);
     TempDir::TearDown();
   }
   void install_lp(const std::string& body) {
@@ -132,7 +129,7 @@ class PrinterTest : public TempDir {
     return names;
   }
   std::string old_path_;
-  fs::path old_dir_;
+  testing::WorkingDirectory cwd_{dir_};
 };
 
 TEST_F(PrinterTest, RecordsReachTheSpoolerWithCarriageControlAppliedAndNothingIsLeft) {
@@ -142,11 +139,11 @@ TEST_F(PrinterTest, RecordsReachTheSpoolerWithCarriageControlAppliedAndNothingIs
   ASSERT_TRUE(printer) << error;
   printer->put(Record().lit(" >>>>   PROGRAM ORVANTIS   <<<<"));
   // On disk at once, before the job is submitted.
-  EXPECT_EQ(slurp(printer->path()), ">>>>   PROGRAM ORVANTIS   <<<<");
+  EXPECT_EQ(testing::file_bytes(printer->path()), ">>>>   PROGRAM ORVANTIS   <<<<");
   printer->put(Record().slash().lit(" *** PARL = ").F(10, 4, 0.05));
   printer->close();
-  EXPECT_EQ(slurp("job.txt"), ">>>>   PROGRAM ORVANTIS   <<<<\n\n*** PARL =      .0500\n");
-  EXPECT_EQ(slurp("args.txt"), "\n");  // the default destination
+  EXPECT_EQ(testing::file_bytes("job.txt"), ">>>>   PROGRAM ORVANTIS   <<<<\n\n*** PARL =      .0500\n");
+  EXPECT_EQ(testing::file_bytes("args.txt"), "\n");  // the default destination
   EXPECT_TRUE(waiting().empty());
 }
 
@@ -156,7 +153,7 @@ TEST_F(PrinterTest, TheDestinationIsOneArgumentNeverInterpreted) {
   auto printer = PrinterReport::create(error, "lab 2; rm -rf x");
   ASSERT_TRUE(printer) << error;
   printer->close();
-  EXPECT_EQ(slurp("args.txt"), "[-d]\n[lab 2; rm -rf x]\n");
+  EXPECT_EQ(testing::file_bytes("args.txt"), "[-d]\n[lab 2; rm -rf x]\n");
 }
 
 TEST_F(PrinterTest, AMissingSpoolerIsSaidAtOnce) {
@@ -204,7 +201,7 @@ TEST_F(PrinterTest, AJobThatIsNotPrintedKeepsTheReport) {
     } catch (const RunFailure& e) {
       EXPECT_EQ(std::string(e.what()), c.message + "; the report is kept in " + path);
     }
-    EXPECT_EQ(slurp(path), "a record of the report\n");
+    EXPECT_EQ(testing::file_bytes(path), "a record of the report\n");
     fs::remove(path);
   }
 }

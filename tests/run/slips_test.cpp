@@ -342,16 +342,16 @@ TEST(Results, KeepTheNoticesOfTheRun) {
   ScratchDir dir("slip-results");
   copy_examples(dir);
   dir.write("bkg.dat", background_of_two_points());
-  const fs::path back = fs::current_path();
-  fs::current_path(dir.path());
   std::istringstream in("2\n1\nY\nbkg.dat\nsmall-src.dat\nY\nY\nP\nY\n1\n1.0\nY\nN\n");
   std::ostringstream out, err;
   std::string report;
   Results results;
-  const int status = run_program({}, {in, out, err, false},
-                                 [&](int, std::string&) { return std::make_unique<StringReport>(report); }, 0,
-                                 &results);
-  fs::current_path(back);
+  int status = -1;
+  {
+    WorkingDirectory here(dir.path());
+    status = run_program({}, {in, out, err, false},
+                         [&](int, std::string&) { return std::make_unique<StringReport>(report); }, 0, &results);
+  }
   ASSERT_EQ(status, 0) << err.str();
   ASSERT_GT(results.warnings.size(), 1u);
   std::string said;
