@@ -412,8 +412,7 @@ void note_warnings(const SourceResult& r, double L, std::vector<Warning>& warnin
                               format_fixed(5, d.kB) + " cm/MeV): its slope occurs again later"});
     for (const PointResult& p : slot.points)
       if (p.iteration_limit_reached)
-        warnings.push_back({"iteration_limit", r.number, p.point, slot.slot, slot.kB, L,
-                            "the figure-of-merit fit stopped at the iteration limit of " + std::to_string(ITMAX)});
+        warnings.push_back(iteration_limit_notice(r.number, p.point, slot.slot, slot.kB, L, p.iterations));
   }
 }
 
@@ -465,8 +464,11 @@ void put_slots(Io& io, const Settings& s, const CountingData& cd, const SourceRe
   for (std::size_t i = first; i < last; ++i) {
     const SlotResult& slot = r.slots[i];
     for (const DroppedPoint& d : slot.dropped) put_dropped_point(io.report, d);
-    for (const PointResult& p : slot.points)
+    for (const PointResult& p : slot.points) {
       io.screen.put(fit_record(p.iterations, p.iteration_limit_reached, p.eta[0]));
+      // The screen line names neither the source, the point nor kB.
+      if (p.iteration_limit_reached) io.say(iteration_limit_notice(r.number, p.point, slot.slot, slot.kB, s.PARL, p.iterations));
+    }
     if (!slot.complete) return;
     fill_point_arrays(cd, r.number, slot, pt);
     const std::int32_t NOPRINT = (s.IPRINT == 3 && slot.slot < s.NKB) ? 0 : 1;
