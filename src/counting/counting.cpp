@@ -53,16 +53,42 @@ float positive(const TextFile& f, float v, std::string_view quantity) {
   return v;
 }
 
-// Asks for a file name until one opens; a plain path, read only.
+// A typed name as a message shows it: control characters as "?".
+std::string shown_name(const std::string& name) {
+  std::string out = name;
+  for (char& c : out)
+    if ((c >= 0 && c < 32) || c == 127) c = '?';
+  return "\"" + out + "\"";
+}
+
+std::string without_trailing_blanks(std::string s) {
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+// Asks for a file name until one opens; a plain path, read only. The whole
+// name is tried first; answers files written for a reader that kept only 14
+// characters still work, with a notice, when the whole name is no file.
+// A stop chosen here ends with status 1: nothing was computed.
 std::unique_ptr<TextFile> open_named(Io& io, const char* prompt_text, std::string_view what) {
   const Record prompt = Record().slash().lit(prompt_text);
   for (;;) {
-    std::string name = io.keyboard.ask_file_name(prompt, NAME_LENGTH, what);
-    name.erase(name.find_last_not_of(' ') + 1);
+    const std::string name = without_trailing_blanks(io.keyboard.ask_file_name(prompt, what));
     if (auto file = TextFile::open(name)) return file;
+    if (name.size() > NAME_LENGTH) {
+      const std::string cut = without_trailing_blanks(name.substr(0, NAME_LENGTH));
+      if (auto file = TextFile::open(cut)) {
+        io.notice({"notice", 0, 0, 0, 0, 0,
+                   "no file " + shown_name(name) + " can be read, so " + shown_name(cut) +
+                       ", its first 14 characters, is read instead"});
+        return file;
+      }
+    }
     io.screen.put(Record().lit(" ***  SUCH A FILE DO NOT EXISTS  !!!"));
+    io.notice({"notice", 0, 0, 0, 0, 0, "the name tried was " + shown_name(name)});
     io.screen.put(Record().slash().lit(" ==>  Do you want to STOP the program ? (Y/N)"));
-    stop_if_yes(io.keyboard.answer("the answer to the stop question (Y/N)"));
+    // A stop here ends with status 1: nothing was computed.
+    stop_if_yes(io.keyboard.answer("the answer to the stop question (Y/N)"), EXIT_FAILURE_INPUT);
   }
 }
 
@@ -121,7 +147,7 @@ void background_rates(const RawCounts& raw, BackgroundRates& SXMP) {
 }
 
 // Background file after its header: the counts of every repetition at every
-// point it lists. Its masses are read and not used.
+// point it lists (raw.NPB of them). Its masses are read and not used.
 void read_background(TextFile& f, RawCounts& raw) {
   read_layout(f, 0, raw.NPB, nullptr);
   auto line = f.read();
@@ -213,12 +239,14 @@ void DATAEXP(Io& io, CountingData& cd, RawCounts* kept) {
   // Filled aside, so that a file refused half-way leaves the caller's data as
   // they were.
   auto raw = std::make_unique<RawCounts>();
+  std::string background_name;
   const char answer = io.keyboard.ask_answer(Record().slash().lit(BACKGROUND_QUESTION),
                                              "the answer to the background question (Y/N)");
   if (!is_no(answer)) {
     const auto file = open_named(io, BACKGROUND_PROMPT, "the name of the background file");
     echo_header(io, read_header(*file), "BACKGROUND: ");
     read_background(*file, *raw);
+    background_name = file->name();
   }
   BackgroundRates SXMP;
   background_rates(*raw, SXMP);
@@ -226,6 +254,19 @@ void DATAEXP(Io& io, CountingData& cd, RawCounts* kept) {
   echo_header(io, read_header(*file), "SOURCE: ");
   CountingData data;
   read_sources(*file, SXMP, data, *raw);
+  // The later points are evaluated without background, as they always were,
+  // but not without a word: a background file cut short is a likely slip.
+  if (!background_name.empty() && raw->NPB < data.NP) {
+    const std::int32_t first = raw->NPB + 1;
+    io.notice({"notice", 0, first, 0, 0, 0,
+               "the background file " + shown_name(background_name) + " has " +
+                   std::to_string(raw->NPB) + " counting point(s) and the sources file " +
+                   shown_name(file->name()) + " " + std::to_string(data.NP) + ", so " +
+                   (first == data.NP ? "point " + std::to_string(first) + " is"
+                                     : "points " + std::to_string(first) + " to " + std::to_string(data.NP) +
+                                           " are") +
+                   " evaluated without background"});
+  }
   cd = data;
   if (kept) *kept = *raw;
 }
