@@ -134,9 +134,13 @@ def main():
             n, k = inside[name]
             label = "classic +- twice" if name == "classic" else name + " 95 %"
             print(f"  {label:18} interval holds the truth in {k:4d} of {n:4d}: {100 * k / n:5.1f} %")
+    # Below 200 cases the binomial scatter of the fraction alone exceeds the
+    # 3 % the judgement allows at two standard deviations.
     if "Monte Carlo" in inside:
         n, k = inside["Monte Carlo"]
-        if abs(100 * k / n - 95) > 3:
+        if n < 200:
+            print(f"  {n} cases are too few to judge the calibration (200 or more)")
+        elif abs(100 * k / n - 95) > 3:
             print("the Monte Carlo intervals are not calibrated: expected 95 +- 3 %")
             return 1
     return 1 if failed else 0
