@@ -105,6 +105,7 @@ def main():
     p.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) // 4), help="cases at once")
     p.add_argument("--threads", type=int, default=4, help="threads of each case")
     p.add_argument("--seed", type=int, default=1)
+    p.add_argument("--first", type=int, default=0, help="the number of the first case (default 0)")
     p.add_argument("--details", action="store_true", help="each case's result on standard error")
     args = p.parse_args()
     args.build = os.path.abspath(args.build)
@@ -113,7 +114,7 @@ def main():
     failed = 0
     tty = sys.stderr.isatty()
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        futures = [pool.submit(run_case, args, i) for i in range(args.cases)]
+        futures = [pool.submit(run_case, args, args.first + i) for i in range(args.cases)]
         for done, fut in enumerate(concurrent.futures.as_completed(futures), 1):
             index, nuclide, found, error = fut.result()
             if found is None:
