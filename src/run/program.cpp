@@ -139,8 +139,20 @@ void budget_of_run(const UncertaintyOptions& o, const Workspace& ws, const KeptR
   screen.finish();
   // The progress of a long propagation is for a person at a terminal.
   const bool terminal = &streams.err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
-  res.uncertainty = evaluate_uncertainty(kept.settings, ws.spectrum, ws.counting, kept.raw, res.runs.back(), o,
-                                         threads, terminal ? terminal_progress(streams.err) : Progress{});
+  UncertaintyOptions gum_only = o;
+  gum_only.monte_carlo = false;
+  res.uncertainty = evaluate_uncertainty(kept.settings, ws.spectrum, ws.counting, kept.raw, res.runs.back(), gum_only,
+                                         threads);
+  if (o.monte_carlo) {
+    try {
+      res.uncertainty = evaluate_uncertainty(kept.settings, ws.spectrum, ws.counting, kept.raw, res.runs.back(), o,
+                                             threads, terminal ? terminal_progress(streams.err) : Progress{});
+    } catch (const UncertaintyError&) {
+      // The GUM budget stands without the propagation.
+      print_budget(streams.out, res.uncertainty->gum, nullptr);
+      throw;
+    }
+  }
   print_budget(streams.out, res.uncertainty->gum, res.uncertainty->has_monte_carlo ? &res.uncertainty->monte_carlo : nullptr);
   streams.out.flush();
 }
