@@ -267,6 +267,11 @@ char Keyboard::ask_answer(const Record& prompt, std::string_view what) {
   return answer(what);
 }
 
+std::string Keyboard::ask_file_name(const Record& prompt, std::string_view what) {
+  screen_.prompt(prompt);
+  return line(what);
+}
+
 std::string Keyboard::number_line(const Record& prompt, std::string_view what) {
   std::string s;
   screen_.before_read();

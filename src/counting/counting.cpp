@@ -73,8 +73,7 @@ std::string without_trailing_blanks(std::string s) {
 std::unique_ptr<TextFile> open_named(Io& io, const char* prompt_text, std::string_view what) {
   const Record prompt = Record().slash().lit(prompt_text);
   for (;;) {
-    io.screen.prompt(prompt);
-    const std::string name = without_trailing_blanks(io.keyboard.line(what));
+    const std::string name = without_trailing_blanks(io.keyboard.ask_file_name(prompt, what));
     if (auto file = TextFile::open(name)) return file;
     if (name.size() > NAME_LENGTH) {
       const std::string cut = without_trailing_blanks(name.substr(0, NAME_LENGTH));

@@ -13,13 +13,13 @@ const char* const BANNER = " >>>>   PROGRAM ORVANTIS   <<<<";
 std::unique_ptr<Report> open_report(int choice, std::string& error) { return report_opener({})(choice, error); }
 
 ReportOpener report_opener(const ProgramOptions& options) {
-  return [printer = options.printer](int choice, std::string& error) -> std::unique_ptr<Report> {
+  return [printer = options.printer, file = options.report](int choice, std::string& error) -> std::unique_ptr<Report> {
     if (choice == 1) return PrinterReport::create(error, printer);
-    return FileReport::create("CALC.RES", error);
+    return FileReport::create(file, error);
   };
 }
 
-std::unique_ptr<Report> start_up(Screen& screen, Keyboard& keyboard, Settings& settings,
+std::unique_ptr<Report> start_up(Screen& screen, Answers& keyboard, Settings& settings,
                                  const ReportOpener& opener) {
   screen.put(Record().slash().lit(BANNER));
 

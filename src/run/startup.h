@@ -20,7 +20,7 @@ using ReportOpener = std::function<std::unique_ptr<Report>(int choice, std::stri
 // current directory.
 std::unique_ptr<Report> open_report(int choice, std::string& error);
 
-// The same, with the printer destination the options name.
+// The same, with the printer destination and the report file the options name.
 ReportOpener report_opener(const ProgramOptions& options);
 
 // Shows the banner, asks where the report goes (asked again for any answer
@@ -29,7 +29,7 @@ ReportOpener report_opener(const ProgramOptions& options);
 // the job (asked again for any answer but 1 or 2). Sets NOUT (7 printer,
 // 8 file) and IEFF; returns the open report stream. Throws RunFailure with
 // the opener's error when CALC.RES cannot be opened.
-std::unique_ptr<Report> start_up(Screen& screen, Keyboard& keyboard, Settings& settings,
+std::unique_ptr<Report> start_up(Screen& screen, Answers& keyboard, Settings& settings,
                                  const ReportOpener& opener);
 
 }  // namespace orv

@@ -6,7 +6,8 @@ namespace orv {
 
 namespace {
 
-constexpr Settings DEFAULTS{};
+// Not constexpr: the settings hold the data table's path as a string.
+const Settings DEFAULTS{};
 
 void echo_fixed_values(Io& io, Settings& s) {
   s.DEL = DEFAULTS.DEL;
@@ -101,6 +102,8 @@ void ask_calculation_settings(Io& io, Settings& s) {
   }
   ask_printing_option(io, s);
 }
+
+void PARAM(Io& io, Settings& s) { PARAM(io, s, s.table); }
 
 void PARAM(Io& io, Settings& s, const std::string& table_path) {
   choose_from_table(io, s, table_path);
