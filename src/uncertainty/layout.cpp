@@ -63,11 +63,11 @@ Progress terminal_progress(std::ostream& out) {
     if (total > 0) {
       constexpr int WIDTH = 30;
       const int filled = int(WIDTH * double(done) / double(total));
-      line += "[" + std::string(std::size_t(filled), '#') + std::string(std::size_t(WIDTH - filled), ' ') + "] ";
-      line += std::to_string(done) + "/" + std::to_string(total);
+      line.append(1, '[').append(std::size_t(filled), '#').append(std::size_t(WIDTH - filled), ' ').append("] ");
+      line.append(std::to_string(done)).append(1, '/').append(std::to_string(total));
       if (done > 0 && done < total) line += fmt(", %.0f s left", elapsed * double(total - done) / double(done));
     } else {
-      line += std::to_string(done) + " trials" + fmt(", %.0f s", elapsed);
+      line.append(std::to_string(done)).append(" trials").append(fmt(", %.0f s", elapsed));
     }
     line += "   ";
     if (total > 0 && done >= total) line += "\n";

@@ -2,7 +2,6 @@
 // Carlo trial reruns.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +12,6 @@
 #include "core/ending.h"
 #include "counting/counting.h"
 #include "core/format.h"
-#include "report/report.h"
 #include "run/activity.h"
 #include "run/budget.h"
 #include "run/jobs.h"
@@ -50,12 +48,6 @@ struct ExampleRun {
   std::string report_bytes;
   Results results;
 };
-
-std::string final_results(const ActivityRun& run, std::int32_t NKB2) {
-  StringReport report;
-  RESULT(report, run, NKB2);
-  return report.bytes();
-}
 
 // A trial on the counts as read is the report's own analysis: the rates
 // formed again from the kept counts and the whole analysis rerun give the

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "uncertainty/uncertainty.h"
@@ -189,6 +191,27 @@ TEST(Propagation, SaysWhenTooFewTrialsCanBeEvaluated) {
   } catch (const UncertaintyError& e) {
     EXPECT_NE(std::string(e.what()).find("Monte Carlo trials could be evaluated"), std::string::npos) << e.what();
   }
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST(Progress, RedrawsOneLineInPlaceAndEndsItWhenDone) {
+  std::ostringstream out;
+  const Progress p = terminal_progress(out);
+  p(5, 10);
+  EXPECT_EQ(out.str().rfind("\r Monte Carlo [" + std::string(15, '#') + std::string(15, ' ') + "] 5/10, ", 0), 0u)
+      << out.str();
+  EXPECT_EQ(out.str().find('\n'), std::string::npos);
+  out.str("");
+  p(10, 10);
+  EXPECT_EQ(out.str(), "\r Monte Carlo [" + std::string(30, '#') + "] 10/10   \n");
+  out.str("");
+  terminal_progress(out)(20000, 0);  // adaptive: no total
+  EXPECT_EQ(out.str().rfind("\r Monte Carlo 20000 trials, ", 0), 0u) << out.str();
 }
 
 }  // namespace
