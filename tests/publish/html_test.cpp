@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "command.h"
+#include "fixture.h"
+#include "publish/publish.h"
+#include "run_binary.h"
+#include "text_lines.h"
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::fixture_results;
+
+TEST(HtmlPage, IsSelfContainedAndNamesInputsResultsAndWarnings) {
+  const std::string page = html_page(fixture_results(), {{"run1-solution", "<svg id='x'></svg>"}});
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_NE(page.find("<style>"), std::string::npos);
+  EXPECT_NE(page.find("@media print"), std::string::npos);
+  EXPECT_NE(page.find("size: A4"), std::string::npos);
+  // Nothing fetched, nothing run.
+  for (const char* outside : {"<script", "<link", " src=", "@import", "http://", "https://", "url("})
+    EXPECT_EQ(page.find(outside), std::string::npos) << outside;
+  for (const char* shown :
+       {"bb23456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", "h3-src.dat",
+        "Activity concentration of the solution: 42.933 &plusmn; 0.238 kBq/g",
+        "kB too high (at least 0.02 cm/MeV) for source 2.", "Source 2",
+        "the fit stopped at its iteration limit", "1000 (limit)", "<svg id='x'></svg>"})
+    EXPECT_NE(page.find(shown), std::string::npos) << shown;
+}
+
+TEST(HtmlPage, EscapesTextFromTheInputFilesAndSaysWhyFiguresAreMissing) {
+  Results r = fixture_results();
+  r.inputs.scintillator.description = "<b>LAB</b> & \"PPO\"";
+  const std::string page = html_page(r, {}, "No figures: gnuplot was not found.");
+  EXPECT_NE(page.find("&lt;b&gt;LAB&lt;/b&gt; &amp; &quot;PPO&quot;"), std::string::npos);
+  EXPECT_EQ(page.find("<b>LAB"), std::string::npos);
+  EXPECT_EQ(testing::count(page, "No figures: gnuplot was not found."), 1u);
+}
+
+TEST(HtmlPage, TheoreticalJobHasItsTableAndNoRuns) {
+  const std::string page = html_page(testing::fixture_theoretical(), {});
+  EXPECT_NE(page.find("<h1>Theoretical counting efficiency</h1>"), std::string::npos);
+  EXPECT_EQ(page.find("Run 1"), std::string::npos);
+  EXPECT_EQ(testing::count(page, "<td>0.01500</td>"), 3u);
+}
+
+// Chromium (Debian chromium) renders a page to a PNG and logs every console
+// message; as root it only starts without its sandbox.
+testing::CommandRun render(const std::string& chromium, const fs::path& page, const fs::path& png) {
+  std::vector<std::string> args = {chromium, "--headless", "--disable-gpu", "--window-size=1000,1600",
+                                   "--enable-logging=stderr", "--v=0",
+                                   "--screenshot=" + png.string(), "file://" + page.string()};
+  if (::geteuid() == 0) args.insert(args.begin() + 1, "--no-sandbox");
+  return testing::run_command(args, 120);
+}
+
+std::string console_lines(const std::string& log) {
+  std::string found;
+  for (const std::string& line : testing::lines_of(log))
+    if (line.find(":CONSOLE") != std::string::npos) found += line + "\n";
+  return found;
+}
+
+TEST(HtmlPage, RendersInChromiumWithoutConsoleMessages) {
+  const std::string chromium = testing::on_path({"chromium", "chromium-browser"});
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (tools/install-deps html-test)";
+  testing::ScratchDir dir("html-render");
+  const fs::path page = dir.path() / "report.html";
+  const fs::path png = dir.path() / "report.png";
+  ProgramOptions options;
+  options.html = page.string();
+  std::ostringstream notices;
+  ASSERT_TRUE(publish(fixture_results(), options, notices)) << notices.str();
+
+  const testing::CommandRun run = render(chromium, page, png);
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_TRUE(fs::exists(png)) << run.output;
+  EXPECT_GT(fs::file_size(png), 10000u);
+  EXPECT_EQ(console_lines(run.output), "");
+  // The check sees what it looks for: a page with a script error is caught.
+  dir.write("broken.html", "<!DOCTYPE html><p>x</p><script>undefined_function();</script>");
+  const testing::CommandRun broken = render(chromium, dir.path() / "broken.html", dir.path() / "broken.png");
+  EXPECT_NE(console_lines(broken.output).find("undefined_function"), std::string::npos) << broken.output;
+  // Keep the screenshot for a person to look at.
+  fs::copy_file(png, fs::path(ORVANTIS_BINARY_DIR) / "tests" / "html-report-screenshot.png",
+                fs::copy_options::overwrite_existing);
+}
+
+}  // namespace
+}  // namespace orv
