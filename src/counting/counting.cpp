@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/ending.h"
+#include "core/sha256.h"
 
 namespace orv {
 
@@ -202,12 +203,14 @@ void read_sources(TextFile& f, const BackgroundRates& SXMP, CountingData& cd) {
 
 void DATAEXP(Io& io, CountingData& cd) {
   BackgroundRates SXMP;
+  std::string background_file;
   const char answer = io.keyboard.ask_answer(Record().slash().lit(BACKGROUND_QUESTION),
                                              "the answer to the background question (Y/N)");
   if (answer != 'N' && answer != 'n') {
     const auto file = open_named(io, BACKGROUND_PROMPT, "the name of the background file");
     echo_header(io, read_header(*file), "BACKGROUND: ");
     read_background(*file, SXMP);
+    background_file = file->name();
   }
   const auto file = open_named(io, SOURCES_PROMPT, "the name of the sources file");
   echo_header(io, read_header(*file), "SOURCE: ");
@@ -215,6 +218,12 @@ void DATAEXP(Io& io, CountingData& cd) {
   // they were.
   CountingData data;
   read_sources(*file, SXMP, data);
+  // The digest names the bytes the counts came from; a file that cannot be
+  // read again at once has no digest rather than a wrong one.
+  data.background_file = background_file;
+  if (!background_file.empty()) data.background_sha256 = sha256_file(background_file).value_or("");
+  data.sources_file = file->name();
+  data.sources_sha256 = sha256_file(file->name()).value_or("");
   cd = data;
 }
 

@@ -193,8 +193,9 @@ void run_section(Page& p, const Results& results, std::size_t r) {
   const std::string prefix = "run" + std::to_string(r + 1);
   o << "<h2>Run " << r + 1 << ": scintillation efficiency L = " << shortest(run.L) << "</h2>\n";
   if (!run.complete)
-    o << "<p class=\"warn\">This run stopped before its end: the sources below are those "
-         "computed.</p>\n";
+    o << "<p class=\"warn\">This run stopped before its end"
+      << (run.failure.empty() ? "" : " (" + html_escape(run.failure) + ")")
+      << ": the sources below are those computed.</p>\n";
   if (run.complete) {
     const Solution& m = run.solution;
     o << "<p class=\"result\">Activity concentration of the solution: "
@@ -213,14 +214,16 @@ void run_section(Page& p, const Results& results, std::size_t r) {
              "Each source's activity with its uncertainty; the mean with its uncertainty band.");
     // The uncertainty budget of the solution goes here.
     const Conclusions& c = run.conclusions;
+    const auto pair = [](std::int32_t a, std::int32_t b) {
+      return " (sources " + std::to_string(a) + " and " + std::to_string(b) + ")";
+    };
     o << "<h3>Conclusions</h3>\n<ul>\n"
-      << "<li>Spread of the source activities: " << fixed(c.activity_spread_percent, 2)
-      << " % of the largest"
-      << (c.activity_spread_percent > 3.0 ? " <span class=\"warn\">(above 3 %: too high)</span>"
-                                          : "")
-      << ".</li>\n<li>Spread of the zero-slope kB values: " << fixed(c.kB_spread_percent, 2)
-      << " % of the largest"
-      << (c.kB_spread_percent > 40.0 ? " <span class=\"warn\">(above 40 %: too high)</span>" : "")
+      << "<li>Spread of the source activities: " << fixed(c.activity_spread_percent, 2) << " %"
+      << pair(c.activity_lowest, c.activity_highest)
+      << (c.activity_spread_too_high ? " <span class=\"warn\">seems to be too high</span>" : "")
+      << ".</li>\n<li>Spread of the zero-slope kB values: " << fixed(c.kB_spread_percent, 2) << " %"
+      << pair(c.kB_lowest, c.kB_highest)
+      << (c.kB_spread_too_high ? " <span class=\"warn\">seems to be too high</span>" : "")
       << ".</li>\n";
     if (!c.kB_too_low.empty())
       o << "<li class=\"warn\">kB too low (at most 0.002 cm/MeV) for source "
@@ -262,7 +265,16 @@ void warnings_section(Page& p, const Results& results) {
     return;
   }
   o << "<ul>\n";
-  for (const Warning& w : results.warnings) o << "<li>" << html_escape(w.text) << "</li>\n";
+  for (const Warning& w : results.warnings) {
+    // Where it happened first, so a reader finds the fit among the thousands.
+    std::string where;
+    if (w.source > 0) where += "source " + std::to_string(w.source);
+    if (w.point > 0) where += ", point " + std::to_string(w.point);
+    if (w.slot > 0) where += ", slot " + std::to_string(w.slot);
+    if (w.kind != "notice") where += " (kB " + fixed(w.kB, 5) + " cm/MeV, L " + shortest(w.L) + ")";
+    o << "<li>" << (where.empty() ? "" : "<b>" + html_escape(where) + ":</b> ") << html_escape(w.text)
+      << "</li>\n";
+  }
   o << "</ul>\n";
 }
 

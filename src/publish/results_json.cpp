@@ -79,6 +79,7 @@ Json slot(const SlotResult& s) {
   for (const DroppedPoint& d : s.dropped) drops.push_back(dropped(d));
   return Json{
       {"slot", s.slot},
+      {"complete", s.complete},
       {"kB", num(s.kB)},
       {"activity", num(s.activity)},
       {"sigma", num(s.sigma)},
@@ -126,7 +127,10 @@ Json numbers(const std::vector<std::int32_t>& list) {
 Json run(const ActivityRun& r) {
   Json sources = Json::array();
   for (const SourceResult& s : r.sources) sources.push_back(source(s));
-  Json j{{"L", num(r.L)}, {"complete", r.complete}, {"sources", sources}};
+  Json j{{"L", num(r.L)},
+         {"complete", r.complete},
+         {"failure", r.failure.empty() ? Json(nullptr) : Json(r.failure)},
+         {"sources", sources}};
   if (r.complete) {
     j["solution"] = {
         {"activity", num(r.solution.activity)},
@@ -136,8 +140,14 @@ Json run(const ActivityRun& r) {
     };
     const Conclusions& c = r.conclusions;
     j["conclusions"] = {
+        {"activity_lowest_source", index_or_null(c.activity_lowest)},
+        {"activity_highest_source", index_or_null(c.activity_highest)},
         {"activity_spread_percent", num(c.activity_spread_percent)},
+        {"activity_spread_too_high", c.activity_spread_too_high},
+        {"kB_lowest_source", index_or_null(c.kB_lowest)},
+        {"kB_highest_source", index_or_null(c.kB_highest)},
         {"kB_spread_percent", num(c.kB_spread_percent)},
+        {"kB_spread_too_high", c.kB_spread_too_high},
         {"kB_too_low", numbers(c.kB_too_low)},
         {"kB_too_high", numbers(c.kB_too_high)},
         {"too_inclined", numbers(c.too_inclined)},

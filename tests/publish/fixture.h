@@ -14,6 +14,7 @@ namespace orv::testing {
 inline SlotResult fixture_slot(std::int32_t slot, double kB, double base) {
   SlotResult k;
   k.slot = slot;
+  k.complete = true;
   k.kB = kB;
   const double tdcr[3] = {0.52812345678901234, 0.41234567890123456, 0.29611111111111111};
   for (int i = 0; i < 3; ++i) {
@@ -81,6 +82,10 @@ inline Results fixture_results() {
   run.sources = {fixture_source(1, 18.734f, 42.9), fixture_source(2, 21.052f, 43.1)};
   run.complete = true;
   run.solution = {42.93312345678901, 0.23812345678901, 0.5546321, 0.0121234};
+  run.conclusions.activity_lowest = 1;
+  run.conclusions.activity_highest = 2;
+  run.conclusions.kB_lowest = 2;
+  run.conclusions.kB_highest = 1;
   run.conclusions.activity_spread_percent = 0.4651162790697;
   run.conclusions.kB_spread_percent = std::nan("");
   run.conclusions.kB_too_high = {2};

@@ -73,9 +73,14 @@ TEST(ResultsJson, LaysOutRunsTheoreticalTablesAndWarnings) {
 TEST(ResultsJson, RunThatStoppedKeepsItsSourcesWithoutASolution) {
   Results r = fixture_results();
   r.runs[0].complete = false;
+  r.runs[0].failure = "source 2: the counting rates are not positive";
   r.runs[0].sources.pop_back();
+  r.runs[0].sources[0].slots.back().complete = false;
   const json j = json::parse(results_json(r));
   EXPECT_EQ(j["runs"][0]["complete"], false);
+  EXPECT_EQ(j["runs"][0]["failure"], "source 2: the counting rates are not positive");
+  EXPECT_EQ(j["runs"][0]["sources"][0]["slots"][7]["complete"], false);
+  EXPECT_EQ(j["runs"][0]["sources"][0]["slots"][6]["complete"], true);
   EXPECT_EQ(j["runs"][0]["sources"].size(), 1u);
   EXPECT_TRUE(j["runs"][0]["solution"].is_null());
   EXPECT_TRUE(j["runs"][0]["conclusions"].is_null());
@@ -107,6 +112,7 @@ TEST(ResultsSchema, AcceptsEveryVariantAndRefusesABrokenDocument) {
   testing::ScratchDir dir("schema");
   Results stopped = fixture_results();
   stopped.runs[0].complete = false;
+  stopped.runs[0].failure = "a failure";
   Results repeated = fixture_results();
   repeated.runs.push_back(repeated.runs[0]);
   repeated.runs[1].L = 0.06;
