@@ -73,7 +73,7 @@ Figure slot_figure(const Results& results, std::size_t r, const SourceResult& s,
     if (std::isfinite(p.tdcr)) lo = std::min(lo, p.tdcr), hi = std::max(hi, p.tdcr);
   }
   if (lo < hi) {
-    Series band{Series::Kind::band, "mean +- its standard deviation", 3, false,
+    Series band{Series::Kind::band, "mean \u00b1 its standard deviation", 3, false,
                 {lo, hi}, {k.activity - k.sigma, k.activity - k.sigma},
                 {k.activity + k.sigma, k.activity + k.sigma}};
     Series mean{Series::Kind::line, "", 3, true, {lo, hi}, {k.activity, k.activity}, {}};
@@ -130,7 +130,7 @@ Figure solution_figure(const Results& results, std::size_t r) {
   const double lo = 0.5, hi = run.sources.size() + 0.5;
   const Solution& m = run.solution;
   f.series = {
-      Series{Series::Kind::band, "mean +- its uncertainty", 3, false, {lo, hi},
+      Series{Series::Kind::band, "mean \u00b1 its uncertainty", 3, false, {lo, hi},
              {m.activity - m.uncertainty, m.activity - m.uncertainty},
              {m.activity + m.uncertainty, m.activity + m.uncertainty}},
       Series{Series::Kind::line, "", 3, true, {lo, hi}, {m.activity, m.activity}, {}},

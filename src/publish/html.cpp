@@ -176,7 +176,7 @@ void source_section(Page& p, const std::string& prefix, const SourceResult& s) {
            "the regression line and the mean with its standard deviation.");
   p.figure(prefix + "-source" + std::to_string(s.number) + "-slope",
            "Relative slope against kB; dashed lines: the zero-slope kB and its two bounds.");
-  o << "<details><summary>Every kB slot: points and figures</summary>\n";
+  o << "<details open><summary>Every kB slot: points and figures</summary>\n";
   for (const SlotResult& k : s.slots) {
     o << "<h4>Slot " << k.slot << ", kB = " << fixed(k.kB, 5) << " cm/MeV</h4>\n";
     points_table(p, k);

@@ -22,6 +22,13 @@ std::string shortest(double v) {
   return std::string(buf, r.ptr);
 }
 
+std::string shortest(float v) {
+  if (!std::isfinite(v)) return "";
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
 double widen(float v) {
   if (!std::isfinite(v)) return v;
   char buf[32];

@@ -9,6 +9,9 @@ namespace orv::publish_detail {
 
 // The shortest decimal that reads back as `v`; "" when v is not finite.
 std::string shortest(double v);
+// The shortest decimal that reads back as the single value `v` (18.734, not
+// 18.733999252319336); "" when v is not finite.
+std::string shortest(float v);
 // The double nearest to the shortest decimal of the single value `v`, so a
 // mass of 18.734f is written 18.734, not 18.733999252319336.
 double widen(float v);

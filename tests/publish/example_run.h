@@ -19,6 +19,7 @@ namespace orv::testing {
 struct ExampleOutputs {
   int status = -1;
   std::string screen, err, report, results;
+  std::string notices;  // of the outputs beside the report
 };
 
 inline void copy_all_examples(const ScratchDir& dir) {
@@ -26,8 +27,10 @@ inline void copy_all_examples(const ScratchDir& dir) {
     if (e.is_regular_file()) dir.copy_example(e.path().filename().string());
 }
 
-// Runs the example `name` (examples/NAME.answers) in `dir`.
-inline ExampleOutputs run_example(const ScratchDir& dir, const std::string& name) {
+// Runs the example `name` (examples/NAME.answers) in `dir`, writing the
+// outputs `options` ask for (paths relative to `dir`).
+inline ExampleOutputs run_example(const ScratchDir& dir, const std::string& name,
+                                  const ProgramOptions& options = {}) {
   copy_all_examples(dir);
   const std::filesystem::path back = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
@@ -36,6 +39,9 @@ inline ExampleOutputs run_example(const ScratchDir& dir, const std::string& name
   Results results;
   ExampleOutputs o;
   o.status = run_program({}, {in, out, err, false}, open_report, 0, &results);
+  std::ostringstream notices;
+  publish(results, options, notices);
+  o.notices = notices.str();
   std::filesystem::current_path(back);
   o.screen = out.str();
   o.err = err.str();

@@ -5,6 +5,8 @@
 // wrong place, rounded, or taken from the wrong slot or source shows up.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -291,6 +293,73 @@ TEST_P(EveryExample, ResultsFileValidatesAndAgreesWithTheReport) {
   const testing::CommandRun v =
       testing::run_command({"python3", VALIDATOR, SCHEMA, (dir.path() / "results.json").string()});
   EXPECT_EQ(v.status, 0) << v.output;
+}
+
+// Chromium renders a page to a PNG and logs every console message; as root
+// it only starts without its sandbox.
+testing::CommandRun screenshot(const std::string& chromium, const fs::path& page, const fs::path& png) {
+  std::vector<std::string> args = {chromium, "--headless", "--disable-gpu", "--window-size=1000,2400",
+                                   "--enable-logging=stderr", "--v=0", "--screenshot=" + png.string(),
+                                   "file://" + page.string()};
+  if (::geteuid() == 0) args.insert(args.begin() + 1, "--no-sandbox");
+  return testing::run_command(args, 120);
+}
+
+TEST_P(EveryExample, TablesFiguresAndPageAreWrittenBesideAnUnchangedReport) {
+  testing::ScratchDir plain_dir("example-plain-" + GetParam());
+  const testing::ExampleOutputs plain = testing::run_example(plain_dir, GetParam());
+  testing::ScratchDir dir("example-all-" + GetParam());
+  ProgramOptions o;
+  o.results = "out/results.json";
+  o.csv = "out/csv";
+  o.figures = "out/figures";
+  o.html = "out/report.html";
+  fs::create_directories(dir.path() / "out");
+  const testing::ExampleOutputs all = testing::run_example(dir, GetParam(), o);
+  ASSERT_EQ(all.status, plain.status);
+  EXPECT_EQ(all.report, plain.report);
+  EXPECT_EQ(all.screen, plain.screen);
+  EXPECT_EQ(all.err, plain.err);
+
+  const json j = json::parse(dir.read("out/results.json"));
+  std::size_t points = 0;
+  for (const json& run : j["runs"])
+    for (const json& s : run["sources"])
+      for (const json& k : s["slots"]) points += k["points"].size();
+  EXPECT_EQ(testing::count(dir.read("out/csv/points.csv"), "\r\n"), 1 + points);
+
+  const bool have_gnuplot = !find_gnuplot().empty();
+  if (!have_gnuplot) {
+    EXPECT_NE(all.notices.find("gnuplot was not found"), std::string::npos) << all.notices;
+    GTEST_SKIP() << "gnuplot is not installed (tools/install-deps figures)";
+  }
+  EXPECT_EQ(all.notices, "");
+  std::size_t svgs = 0;
+  for (const auto& e : fs::directory_iterator(dir.path() / "out" / "figures")) {
+    if (e.path().extension() != ".gp") continue;
+    for (const char* ext : {".dat", ".svg", ".png"}) {
+      fs::path beside = e.path();
+      EXPECT_TRUE(fs::exists(beside.replace_extension(ext))) << beside;
+    }
+    ++svgs;
+  }
+  const std::string page = dir.read("out/report.html");
+  EXPECT_EQ(testing::count(page, "<svg"), svgs);
+
+  const std::string chromium = testing::on_path({"chromium", "chromium-browser"});
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (tools/install-deps html-test)";
+  const fs::path png = dir.path() / "out" / "report.png";
+  const testing::CommandRun shot = screenshot(chromium, dir.path() / "out" / "report.html", png);
+  ASSERT_EQ(shot.status, 0) << shot.output;
+  ASSERT_TRUE(fs::exists(png)) << shot.output;
+  for (const std::string& line : testing::lines_of(shot.output))
+    EXPECT_EQ(line.find(":CONSOLE"), std::string::npos) << line;
+  // Kept for a person to look at.
+  const fs::path kept = fs::path(ORVANTIS_BINARY_DIR) / "tests" / "screenshots";
+  fs::create_directories(kept);
+  fs::copy_file(png, kept / (GetParam() + ".png"), fs::copy_options::overwrite_existing);
+  fs::remove_all(kept / GetParam());
+  fs::copy(dir.path() / "out", kept / GetParam(), fs::copy_options::recursive);
 }
 
 std::vector<std::string> example_names() {
