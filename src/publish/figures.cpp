@@ -249,8 +249,10 @@ std::string gnuplot_script(const Figure& figure) {
         g << "set label " << quoted(m.label) << " at first " << at
           << ", graph 0.96 offset 0.5,0 noenhanced tc rgb '#333333'\n";
     } else {
+      // A colour of its own: gnuplot's SVG joins arrows of one colour in one
+      // path, and the dashes of the vertical markers would be lost.
       g << "set arrow from graph 0, first " << at << " to graph 1, first " << at
-        << " nohead lc rgb '#555555'\n";
+        << " nohead lc rgb '#222222'\n";
     }
   }
   g << "plot ";

@@ -92,5 +92,28 @@ TEST(HtmlPage, RendersInChromiumWithoutConsoleMessages) {
                 fs::copy_options::overwrite_existing);
 }
 
+TEST(HtmlPage, PrintsOnA4) {
+  const std::string chromium = testing::on_path({"chromium", "chromium-browser"});
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (tools/install-deps html-test)";
+  testing::ScratchDir dir("html-print");
+  dir.write("report.html", html_page(fixture_results(), {}));
+  const fs::path pdf = dir.path() / "report.pdf";
+  std::vector<std::string> args = {chromium, "--headless", "--disable-gpu", "--no-pdf-header-footer",
+                                   "--print-to-pdf=" + pdf.string(), "file://" + (dir.path() / "report.html").string()};
+  if (::geteuid() == 0) args.insert(args.begin() + 1, "--no-sandbox");
+  const testing::CommandRun run = testing::run_command(args, 120);
+  ASSERT_EQ(run.status, 0) << run.output;
+  // Every page 210 mm x 297 mm: 595.3 pt x 841.9 pt, to Chromium's rounding.
+  const std::string bytes = dir.read("report.pdf");
+  const std::regex box(R"(/MediaBox \[0 0 ([0-9.]+) ([0-9.]+)\])");
+  std::size_t pages = 0;
+  for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), box); it != std::sregex_iterator(); ++it) {
+    EXPECT_NEAR(std::stod((*it)[1]), 595.3, 1.0);
+    EXPECT_NEAR(std::stod((*it)[2]), 841.9, 1.0);
+    ++pages;
+  }
+  EXPECT_GE(pages, 2u);
+}
+
 }  // namespace
 }  // namespace orv
