@@ -259,7 +259,7 @@ void theoretical_section(Page& p, const Results& results) {
 
 void warnings_section(Page& p, const Results& results) {
   auto& o = p.out;
-  o << "<h2>Warnings</h2>\n";
+  o << "<h2 id=\"warnings\">Warnings</h2>\n";
   if (results.warnings.empty()) {
     o << "<p>None.</p>\n";
     return;
@@ -296,6 +296,10 @@ std::string html_page(const Results& results, const std::vector<InlineFigure>& f
     << "<h1>" << html_escape(heading) << "</h1>\n<p class=\"sub\">"
     << html_escape(results.inputs.nuclide.name) << " &middot; ORVANTIS "
     << html_escape(program_version()) << "</p>\n";
+  if (!results.warnings.empty())
+    o << "<p class=\"warn\">" << results.warnings.size()
+      << (results.warnings.size() == 1 ? " warning" : " warnings")
+      << ": see <a href=\"#warnings\">the end of this page</a>.</p>\n";
   inputs_section(p, results.inputs, results.job);
   for (std::size_t r = 0; r < results.runs.size(); ++r) run_section(p, results, r);
   theoretical_section(p, results);

@@ -111,9 +111,9 @@ inline Results fixture_results() {
   r.theoretical.push_back(t);
 
   r.warnings.push_back({"iteration_limit", 2, 2, 3, 0.012, 0.05,
-                        "source 2, point 2, kB 0.012 cm/MeV: the fit stopped at its iteration limit"});
+                        "the figure-of-merit fit stopped at the iteration limit of 500"});
   r.warnings.push_back({"dropped_interpolation_point", 1, 0, 6, 0.018, 0.05,
-                        "source 1: the point (0.25 %, 0.018 cm/MeV) was dropped"});
+                        "the interpolation dropped the point (slope 0.25 %, kB 0.018 cm/MeV)"});
   r.warnings.push_back({"notice", 0, 0, 0, 0, 0, "a notice of the run"});
   return r;
 }

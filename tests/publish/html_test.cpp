@@ -30,7 +30,9 @@ TEST(HtmlPage, IsSelfContainedAndNamesInputsResultsAndWarnings) {
        {"bb23456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", "h3-src.dat",
         "Activity concentration of the solution: 42.933 &plusmn; 0.238 kBq/g",
         "kB too high (at least 0.02 cm/MeV) for source 2.", "Source 2",
-        "the fit stopped at its iteration limit", "1000 (limit)", "<svg id='x'></svg>"})
+        "<b>source 2, point 2, slot 3 (kB 0.01200 cm/MeV, L 0.05):</b> the figure-of-merit fit "
+        "stopped at the iteration limit of 500",
+        "3 warnings: see <a href=\"#warnings\">", "1000 (limit)", "<svg id='x'></svg>"})
     EXPECT_NE(page.find(shown), std::string::npos) << shown;
 }
 
