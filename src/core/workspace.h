@@ -37,6 +37,7 @@ using RateTable = Fixed<float, NCHANNEL, MAXPOINT, MAXSOURCE>;
 // Settings chosen in the dialogue (start-up, data table, calculation settings,
 // scintillation efficiency).
 struct Settings {
+  std::string table = "DONNE.TAB";  // path of the data table
   std::int32_t NOUT = 0;    // report stream: 7 printer "PRN", 8 file "CALC.RES"
   std::int32_t IEFF = 0;    // job: 1 activity determination, 2 theoretical efficiency
   std::int32_t IPRINT = 1;  // printing option (activity job only)

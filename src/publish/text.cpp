@@ -64,6 +64,14 @@ std::string html_escape(const std::string& text) {
 void write_file(const std::string& path, const std::string& content) {
   namespace fs = std::filesystem;
   const fs::path target(path);
+  // A folder named in a path is made, as the CSV and figure folders are.
+  if (target.has_parent_path() && !fs::is_directory(target.parent_path())) {
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
+    if (ec || !fs::is_directory(target.parent_path()))
+      throw PublishError("cannot write \"" + path + "\": its folder cannot be made" +
+                         (ec ? ": " + ec.message() : ""));
+  }
   fs::path temporary = target;
   temporary += ".part" + std::to_string(::getpid());
   {

@@ -21,7 +21,8 @@ std::string fixed(double v, int decimals);
 std::string html_escape(const std::string& text);
 
 // Writes `content` to `path` through a temporary file beside it and a
-// rename, so a reader never sees half a file. Raises PublishError.
+// rename, so a reader never sees half a file; its folder is made when
+// missing. Raises PublishError.
 void write_file(const std::string& path, const std::string& content);
 // Makes folder `dir` and its parents when missing. Raises PublishError.
 void make_folder(const std::string& dir);

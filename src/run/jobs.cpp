@@ -54,7 +54,7 @@ void run_job(Workspace& ws, Io& io, Results& results, unsigned threads) {
   results.job = ws.settings.IEFF == 1 ? "activity" : "theoretical";
   if (ws.settings.IEFF == 1) DATAEXP(io, ws.counting);
   PARAM(io, ws.settings);
-  note_inputs(ws.settings, ws.counting, "DONNE.TAB", results.inputs);
+  note_inputs(ws.settings, ws.counting, ws.settings.table, results.inputs);
   std::unique_ptr<WorkerPool> pool;
   for (bool first = true;; first = false) {
     efficiency_and_spectrum(ws, io);

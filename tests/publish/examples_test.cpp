@@ -16,6 +16,7 @@
 #include "command.h"
 #include "core/format.h"
 #include "example_run.h"
+#include "publish/publish.h"
 #include "run_binary.h"
 #include "text_lines.h"
 
@@ -276,9 +277,9 @@ class EveryExample : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(EveryExample, ResultsFileValidatesAndAgreesWithTheReport) {
   testing::ScratchDir dir("example-" + GetParam());
-  const testing::ExampleOutputs out = testing::run_example(dir, GetParam());
+  const testing::BinaryRun out = testing::run_example(dir, GetParam(), {"--results", "results.json"});
   ASSERT_EQ(out.status, 0) << out.err;
-  const json j = json::parse(out.results);
+  const json j = json::parse(dir.read("results.json"));
   EXPECT_EQ(j["inputs"]["table"]["sha256"].get<std::string>().size(), 64u);
 
   Comparison c;
@@ -288,8 +289,7 @@ TEST_P(EveryExample, ResultsFileValidatesAndAgreesWithTheReport) {
   EXPECT_GT(c.checked(), 100u);
 
   if (testing::run_command({"python3", "-c", "import jsonschema"}).status != 0)
-    GTEST_SKIP() << "python3-jsonschema is not installed (tools/install-deps schema-test)";
-  dir.write("results.json", out.results);
+    GTEST_SKIP() << "python3-jsonschema is not installed (tools/install-deps test)";
   const testing::CommandRun v =
       testing::run_command({"python3", VALIDATOR, SCHEMA, (dir.path() / "results.json").string()});
   EXPECT_EQ(v.status, 0) << v.output;
@@ -307,19 +307,14 @@ testing::CommandRun screenshot(const std::string& chromium, const fs::path& page
 
 TEST_P(EveryExample, TablesFiguresAndPageAreWrittenBesideAnUnchangedReport) {
   testing::ScratchDir plain_dir("example-plain-" + GetParam());
-  const testing::ExampleOutputs plain = testing::run_example(plain_dir, GetParam());
+  const testing::BinaryRun plain = testing::run_example(plain_dir, GetParam());
   testing::ScratchDir dir("example-all-" + GetParam());
-  ProgramOptions o;
-  o.results = "out/results.json";
-  o.csv = "out/csv";
-  o.figures = "out/figures";
-  o.html = "out/report.html";
-  fs::create_directories(dir.path() / "out");
-  const testing::ExampleOutputs all = testing::run_example(dir, GetParam(), o);
+  const testing::BinaryRun all = testing::run_example(
+      dir, GetParam(),
+      {"--results", "out/results.json", "--csv", "out/csv", "--figures", "out/figures", "--html", "out/report.html"});
   ASSERT_EQ(all.status, plain.status);
   EXPECT_EQ(all.report, plain.report);
-  EXPECT_EQ(all.screen, plain.screen);
-  EXPECT_EQ(all.err, plain.err);
+  EXPECT_EQ(all.out, plain.out);
 
   const json j = json::parse(dir.read("out/results.json"));
   std::size_t points = 0;
@@ -330,10 +325,10 @@ TEST_P(EveryExample, TablesFiguresAndPageAreWrittenBesideAnUnchangedReport) {
 
   const bool have_gnuplot = !find_gnuplot().empty();
   if (!have_gnuplot) {
-    EXPECT_NE(all.notices.find("gnuplot was not found"), std::string::npos) << all.notices;
-    GTEST_SKIP() << "gnuplot is not installed (tools/install-deps figures)";
+    EXPECT_NE(all.err.find("gnuplot was not found"), std::string::npos) << all.err;
+    GTEST_SKIP() << "gnuplot is not installed (tools/install-deps test)";
   }
-  EXPECT_EQ(all.notices, "");
+  EXPECT_EQ(all.err, plain.err);
   std::size_t svgs = 0;
   for (const auto& e : fs::directory_iterator(dir.path() / "out" / "figures")) {
     if (e.path().extension() != ".gp") continue;
@@ -347,7 +342,7 @@ TEST_P(EveryExample, TablesFiguresAndPageAreWrittenBesideAnUnchangedReport) {
   EXPECT_EQ(testing::count(page, "<svg"), svgs);
 
   const std::string chromium = testing::on_path({"chromium", "chromium-browser"});
-  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (tools/install-deps html-test)";
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (tools/install-deps test)";
   const fs::path png = dir.path() / "out" / "report.png";
   const testing::CommandRun shot = screenshot(chromium, dir.path() / "out" / "report.html", png);
   ASSERT_EQ(shot.status, 0) << shot.output;

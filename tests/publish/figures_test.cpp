@@ -127,7 +127,7 @@ TEST(WriteFigures, GnuplotThatFailsIsNamedPerFigure) {
 
 TEST(WriteFigures, GnuplotDrawsEverySvgAndPng) {
   const std::string gnuplot = find_gnuplot();
-  if (gnuplot.empty()) GTEST_SKIP() << "gnuplot is not installed (tools/install-deps figures)";
+  if (gnuplot.empty()) GTEST_SKIP() << "gnuplot is not installed (tools/install-deps test)";
   testing::ScratchDir dir("figures");
   const std::string folder = (dir.path() / "fig").string();
   const Results r = fixture_results();

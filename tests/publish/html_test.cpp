@@ -71,7 +71,7 @@ std::string console_lines(const std::string& log) {
 
 TEST(HtmlPage, RendersInChromiumWithoutConsoleMessages) {
   const std::string chromium = testing::on_path({"chromium", "chromium-browser"});
-  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (tools/install-deps html-test)";
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (tools/install-deps test)";
   testing::ScratchDir dir("html-render");
   const fs::path page = dir.path() / "report.html";
   const fs::path png = dir.path() / "report.png";
@@ -96,7 +96,7 @@ TEST(HtmlPage, RendersInChromiumWithoutConsoleMessages) {
 
 TEST(HtmlPage, PrintsOnA4) {
   const std::string chromium = testing::on_path({"chromium", "chromium-browser"});
-  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (tools/install-deps html-test)";
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (tools/install-deps test)";
   testing::ScratchDir dir("html-print");
   dir.write("report.html", html_page(fixture_results(), {}));
   const fs::path pdf = dir.path() / "report.pdf";

@@ -75,7 +75,7 @@ TEST(Publish, FileThatCannotBeWrittenIsReportedAndTheOthersAreStillWritten) {
 }
 
 TEST(Publish, PageInlinesEveryFigureWithIdsOfItsOwn) {
-  if (find_gnuplot().empty()) GTEST_SKIP() << "gnuplot is not installed (tools/install-deps figures)";
+  if (find_gnuplot().empty()) GTEST_SKIP() << "gnuplot is not installed (tools/install-deps test)";
   testing::ScratchDir dir("publish-html");
   ProgramOptions o;
   o.html = (dir.path() / "page.html").string();

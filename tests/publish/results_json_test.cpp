@@ -95,7 +95,8 @@ TEST(ResultsJson, DescriptionThatIsNotUtf8IsStillWritten) {
 
 TEST(ResultsJson, FileThatCannotBeWrittenIsAnErrorNamingIt) {
   testing::ScratchDir dir("json-unwritable");
-  const std::string path = (dir.path() / "no-such-folder" / "results.json").string();
+  dir.write("counts.dat", "a file, not a folder");
+  const std::string path = (dir.path() / "counts.dat" / "results.json").string();
   try {
     write_results_json(fixture_results(), path);
     FAIL() << "no error";
@@ -108,7 +109,7 @@ TEST(ResultsJson, FileThatCannotBeWrittenIsAnErrorNamingIt) {
 // hand-made results in their variants, and must refuse a broken document.
 TEST(ResultsSchema, AcceptsEveryVariantAndRefusesABrokenDocument) {
   if (testing::run_command({"python3", "-c", "import jsonschema"}).status != 0)
-    GTEST_SKIP() << "python3-jsonschema is not installed (tools/install-deps schema-test)";
+    GTEST_SKIP() << "python3-jsonschema is not installed (tools/install-deps test)";
   testing::ScratchDir dir("schema");
   Results stopped = fixture_results();
   stopped.runs[0].complete = false;
