@@ -145,6 +145,7 @@ Figure theoretical_figure(const TheoreticalTable& table, std::size_t t) {
   f.title = "Theoretical counting efficiency";
   f.xlabel = "TDCR (T/D)";
   f.ylabel = "counting efficiency";
+  f.unit_square = true;
   std::vector<std::pair<Series, Series>> by_kb;
   double last_kb = NAN;
   for (const TheoreticalRow& row : table.rows) {
@@ -234,10 +235,11 @@ std::string gnuplot_script(const Figure& figure) {
     << "set xlabel " << quoted(figure.xlabel) << " noenhanced\n"
     << "set ylabel " << quoted(figure.ylabel) << " noenhanced\n"
     << "set grid lc rgb '#dddddd'\n"
-    << "set key below noenhanced\n"
+    << "set key below noenhanced height 1.5\n"
     << "set border lc rgb '#333333'\n"
     << "set offsets graph 0.03, graph 0.03, graph 0.05, graph 0.05\n";
   if (figure.integer_x) g << "set xtics 1\nset mxtics 1\nset format x '%.0f'\n";
+  if (figure.unit_square) g << "set xrange [0:1]\nset yrange [0:1]\n";
   for (int i = 0; i < 8; ++i)
     g << "set linetype " << i + 1 << " lc rgb '" << PALETTE[i] << "' lw 2 pt 7 ps 0.8\n";
   for (const Marker& m : figure.markers) {
@@ -255,6 +257,9 @@ std::string gnuplot_script(const Figure& figure) {
         << " nohead lc rgb '#222222'\n";
     }
   }
+  // The SVG first, then the same plot again as PNG.
+  g << "set terminal svg size 800,500 font 'DejaVu Sans,12' background 'white' noenhanced\n"
+    << "set output " << quoted(figure.name + ".svg") << "\n";
   g << "plot ";
   for (std::size_t i = 0; i < figure.series.size(); ++i) {
     const Series& s = figure.series[i];
@@ -272,8 +277,6 @@ std::string gnuplot_script(const Figure& figure) {
     g << (s.title.empty() ? std::string(" notitle") : " title " + quoted(s.title));
   }
   g << "\n"
-    << "set terminal svg size 800,500 font 'DejaVu Sans,12' background 'white' noenhanced\n"
-    << "set output " << quoted(figure.name + ".svg") << "\nreplot\n"
     << "set terminal pngcairo size 800,500 font 'DejaVu Sans,11' background 'white' noenhanced\n"
     << "set output " << quoted(figure.name + ".png") << "\nreplot\n"
     << "unset output\n";

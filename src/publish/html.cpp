@@ -131,7 +131,9 @@ void inputs_section(Page& p, const RunInputs& in, const std::string& job) {
   o << " cm/MeV</td></tr>\n"
     << "<tr><th class=\"t\">scintillation efficiency L</th><td class=\"t\">" << shortest(in.L)
     << "</td></tr>\n"
-    << "<tr><th class=\"t\">printing option</th><td class=\"t\">" << in.printing << "</td></tr>\n"
+    << (job == "theoretical" ? std::string()
+                             : "<tr><th class=\"t\">printing option</th><td class=\"t\">" +
+                                   std::to_string(in.printing) + "</td></tr>\n")
     << "</table>\n";
   // The model options the user chose go here, under the settings.
 }

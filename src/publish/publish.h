@@ -78,6 +78,7 @@ struct Figure {
   std::vector<Series> series;
   std::vector<Marker> markers;
   bool integer_x = false;  // x is a count (source numbers): one tick per unit
+  bool unit_square = false;  // x and y both from 0 to 1 (ratios and efficiencies)
 };
 
 // Every figure of the results, in the order of the report: per run and

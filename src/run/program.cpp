@@ -55,9 +55,9 @@ const char* const USAGE =
     "  --help           show this text\n"
     "  --version        show the version\n"
     "\n"
-    "Exit status: 0 normal end or a stop chosen in the dialogue; 1 bad input\n"
-    "or a report that cannot be written; 2 a bad command line; 3 the data\n"
-    "table is missing; 128 + signal when interrupted.\n";
+    "Exit status: 0 normal end or a stop chosen in the dialogue; 1 bad input,\n"
+    "or a report or an output that cannot be written; 2 a bad command line;\n"
+    "3 the data table is missing; 128 + signal when interrupted.\n";
 
 // Where the options given on the command line are kept apart from their
 // defaults, so that they can win over a measurement file.
