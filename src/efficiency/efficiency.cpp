@@ -17,9 +17,9 @@ float photoelectrons(std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double
 
 }  // namespace
 
-bool EFFIC2(double ETA1, double ETA2, double ETA3, double PARL, float PAR3, std::int32_t NCAN,
-            const Bins& FE, const Bins& SPEB, double& CEAB, double& CEBC, double& CEAC,
-            double& CET, double& CED, float& PHEL) {
+Fault EFFIC2(double ETA1, double ETA2, double ETA3, double PARL, float PAR3, std::int32_t NCAN,
+             const Bins& FE, const Bins& SPEB, double& CEAB, double& CEBC, double& CEAC,
+             double& CET, double& CED, float& PHEL) {
   const double HANI = 0.0032;  // keV per photon
   const double HL = PARL / HANI;
   const double PHELK = (ETA1 + ETA2 + ETA3) * HL;
@@ -35,7 +35,7 @@ bool EFFIC2(double ETA1, double ETA2, double ETA3, double PARL, float PAR3, std:
   if (!(L1 > 0 && L2 > 0 && L3 > 0 && L4 > 0 && L5 > 0 && L6 > 0 && L7 > 0)) {
     PHEL = photoelectrons(NCAN, FE, SPEB, PHELK);
     CEAB = CEBC = CEAC = CET = CED = std::numeric_limits<double>::quiet_NaN();
-    return false;
+    return "a figure of merit or a sum of them lies outside the photoelectron statistics";
   }
   const double Q1 = std::log(L1), Q2 = std::log(L2), Q3 = std::log(L3), Q4 = std::log(L4);
   const double Q5 = std::log(L5), Q6 = std::log(L6), Q7 = std::log(L7);
@@ -67,14 +67,14 @@ bool EFFIC2(double ETA1, double ETA2, double ETA3, double PARL, float PAR3, std:
   if (!(std::isfinite(SAB) && std::isfinite(SBC) && std::isfinite(SAC) && std::isfinite(ST) &&
         std::isfinite(SD))) {
     CEAB = CEBC = CEAC = CET = CED = std::numeric_limits<double>::quiet_NaN();
-    return false;
+    return "a no-response probability leaves the range of double precision";
   }
   CEAB = SAB;
   CEBC = SBC;
   CEAC = SAC;
   CET = ST;
   CED = SD;
-  return true;
+  return nullptr;
 }
 
 }  // namespace orv

@@ -60,7 +60,7 @@ std::string inline_svg(const std::string& svg_file, const std::string& tag) {
 
 }  // namespace
 
-bool publish(const Results& results, const ProgramOptions& options, std::ostream& notices) {
+bool publish(const Results& results, const Outputs& options, std::ostream& notices) {
   bool ok = true;
   const auto attempt = [&](auto&& write) {
     try {

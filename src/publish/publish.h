@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "core/results.h"
-#include "run/options.h"
 
 namespace orv {
 
@@ -127,12 +126,19 @@ void write_html(const Results& results, const std::string& path,
 
 // ---- all together ------------------------------------------------------------
 
-// Writes what `options` ask for (results, csv, figures, html; empty: not
-// written). Figures for the page are rendered into the figures folder when
+// The outputs asked for; an empty path: not written.
+struct Outputs {
+  std::string results;  // results file (JSON)
+  std::string csv;      // folder of the CSV tables
+  std::string figures;  // folder of the figures
+  std::string html;     // HTML page
+};
+
+// Writes what `options` ask for. Figures for the page are rendered into the figures folder when
 // one is asked for, otherwise into a temporary folder removed afterwards.
 // Every problem is one line on `notices`, naming the file; a missing gnuplot
 // is one line that says how to install it and is no failure. Returns false
 // when a requested file could not be written.
-bool publish(const Results& results, const ProgramOptions& options, std::ostream& notices);
+bool publish(const Results& results, const Outputs& options, std::ostream& notices);
 
 }  // namespace orv

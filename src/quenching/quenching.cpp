@@ -48,8 +48,8 @@ void BIRKS(double EN, double PAS, double XKB, float RO, float ZA, float EJ, doub
   S2 = (4 * YD[1] + 2 * YD[2] + 4 * YD[3] + YD[0] + YD[4]) * HH / 3;
 }
 
-const char* FJON(std::int32_t NCAN, const Bins& EB, double XKB, float R, float H, float RO,
-                 float ZA, float EJ, Bins& FE) {
+Fault FJON(std::int32_t NCAN, const Bins& EB, double XKB, float R, float H, float RO, float ZA,
+           float EJ, Bins& FE) {
   if (NCAN < 1 || NCAN > MAXBIN) return "the number of spectrum bins is not between 1 and 500";
   if (XKB < 0) return "the kB value is negative";
   if (!(XKB >= 0)) return "the kB value is not a number";

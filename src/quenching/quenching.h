@@ -8,7 +8,8 @@
 
 #include <cstdint>
 
-#include "core/workspace.h"
+#include "core/capacities.h"
+#include "core/fault.h"
 
 namespace orv {
 
@@ -44,12 +45,12 @@ void BIRKS(double EN, double PAS, double XKB, float RO, float ZA, float EJ, doub
 // volume (0 once the range outgrows the volume). Elements beyond NCAN are not
 // touched.
 //
-// Returns nullptr on success. Otherwise returns a short reason ("the kB value
+// Returns no fault on success. Otherwise the fault's reason ("the kB value
 // is negative", "the stopping power of the scintillator at 0.1 keV is not
-// positive", ...) and leaves FE as it was: for NCAN outside 1..500, a kB that
+// positive", ...), with FE left as it was: for NCAN outside 1..500, a kB that
 // is negative or not a number, R or H not positive, or scintillator data for
 // which the stopping power at 0.1 keV is not a positive number.
-const char* FJON(std::int32_t NCAN, const Bins& EB, double XKB, float R, float H, float RO,
-                 float ZA, float EJ, Bins& FE);
+Fault FJON(std::int32_t NCAN, const Bins& EB, double XKB, float R, float H, float RO, float ZA,
+           float EJ, Bins& FE);
 
 }  // namespace orv

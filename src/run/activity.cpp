@@ -9,7 +9,7 @@
 
 #include "core/ending.h"
 #include "core/format.h"
-#include "efficiency/fit.h"
+#include "efficiency/efficiency.h"
 #include "quenching/quenching.h"
 #include "report/report.h"
 #include "statistics/statistics.h"
@@ -71,57 +71,6 @@ struct SlotWork {
 };
 using SourceWork = Fixed<SlotWork, MAXSLOT>;
 
-// A simplex around earlier figures of merit: the point itself and, for each
-// photomultiplier, the point with that figure of merit 5 % higher. Far
-// smaller than the fixed start, so a fit near its earlier result converges
-// in a fraction of the iterations.
-Simplex simplex_around(const double (&eta)[3]) {
-  Simplex P;
-  for (std::int32_t I = 1; I <= 4; ++I)
-    for (std::int32_t J = 1; J <= 3; ++J) P(I, J) = eta[J - 1] * (I == J ? 1.05 : 1.0);
-  return P;
-}
-
-// The earlier fit of point IP at slot K, when `start` has one with finite
-// figures of merit.
-const PointResult* earlier_fit(const SourceResult* start, std::int32_t K, std::int32_t IP) {
-  if (!start || K > static_cast<std::int32_t>(start->slots.size())) return nullptr;
-  const SlotResult& slot = start->slots[static_cast<std::size_t>(K - 1)];
-  if (IP > static_cast<std::int32_t>(slot.points.size())) return nullptr;
-  const PointResult& p = slot.points[static_cast<std::size_t>(IP - 1)];
-  for (const double e : p.eta)
-    if (!std::isfinite(e)) return nullptr;
-  return &p;
-}
-
-// Slots K1..K2 of source IS, their XKB set: the quenched energies of each,
-// then the fits of all their points, each step at once on the pool.
-void fit_slots(const Settings& s, const CountingData& cd, const Spectrum& sp, std::int32_t IS,
-               std::int32_t K1, std::int32_t K2, const SourceResult* start, WorkerPool& pool,
-               SourceWork& work) {
-  const std::int32_t n = K2 - K1 + 1;
-  pool.run(static_cast<std::size_t>(n), [&](std::size_t i) {
-    SlotWork& w = work(K1 + static_cast<std::int32_t>(i));
-    w.quench_error = FJON(s.NCAN, sp.EB, w.XKB, s.R, s.H, s.RO, s.ZA, s.EJ, w.FE);
-  });
-  const std::int32_t NP = cd.NP;
-  pool.run(static_cast<std::size_t>(n * NP), [&](std::size_t i) {
-    const std::int32_t K = K1 + static_cast<std::int32_t>(i) / NP;
-    const std::int32_t IP = static_cast<std::int32_t>(i) % NP + 1;
-    SlotWork& w = work(K);
-    if (w.quench_error) return;
-    const double T = cd.COUNT(CH_T, IP, IS);
-    const double TDCR1 = T / cd.COUNT(CH_AB, IP, IS);
-    const double TDCR2 = T / cd.COUNT(CH_BC, IP, IS);
-    const double TDCR3 = T / cd.COUNT(CH_AC, IP, IS);
-    if (const PointResult* before = earlier_fit(start, K, IP))
-      w.fit(IP) = fit_point(simplex_around(before->eta), s.NCAN, w.FE, sp.SPEB, TDCR1, TDCR2, TDCR3, s.DEL,
-                            s.PARL, s.PAR3);
-    else
-      w.fit(IP) = fit_point(s.NCAN, w.FE, sp.SPEB, TDCR1, TDCR2, TDCR3, s.DEL, s.PARL, s.PAR3);
-  });
-}
-
 PointResult point_result(const CountingData& cd, std::int32_t IS, std::int32_t IP, const FitResult& fit) {
   const auto rate = [&](std::int32_t c) { return cd.COUNT(c, IP, IS); };
   PointResult p;
@@ -140,7 +89,7 @@ PointResult point_result(const CountingData& cd, std::int32_t IS, std::int32_t I
   p.activity_uncertainty = double(cd.ERRC(CH_D, IP, IS)) / fit.CED;
   p.diff = (double(rate(CH_AB)) + rate(CH_BC) + rate(CH_AC)) / (2.0 * rate(CH_T) + rate(CH_D)) - 1;
   p.iterations = fit.ITER;
-  p.iteration_limit_reached = fit.ITER == ITMAX;
+  p.iteration_limit_reached = fit.iteration_limit;
   p.evaluations = fit.evaluations;
   return p;
 }
@@ -173,10 +122,9 @@ bool take_slot(const CountingData& cd, std::int32_t IS, std::int32_t K, const Sl
     TDCR(IP) = p.tdcr;
   }
   double AX = 0, BX = 0, SIGAXK = 0;
-  const SourceStatus st = SOURCE(NP, A, TDCR, slot.activity, slot.sigma, AX, BX, SIGAXK);
   const std::string where = at_source(IS) + ", " + at_kb(w.XKB);
-  if (!st.ok()) {
-    out.failure = stop_at(where, std::string(describe(st.fault)));
+  if (const char* why = SOURCE(NP, A, TDCR, slot.activity, slot.sigma, AX, BX, SIGAXK)) {
+    out.failure = stop_at(where, why);
     return false;
   }
   const double ACT = slot.activity;
@@ -186,73 +134,149 @@ bool take_slot(const CountingData& cd, std::int32_t IS, std::int32_t K, const Sl
   }
   slot.regression_slope = AX;
   slot.regression_intercept = BX;
-  slot.slope_percent = 100 * AX / ACT;
-  const double rel = slot.sigma * AX / ACT;
-  slot.slope_uncertainty_percent = 100 * std::sqrt(rel * rel + SIGAXK * SIGAXK) / ACT;
+  const RelativeSlope rs = relative_slope(ACT, slot.sigma, AX, SIGAXK);
+  slot.slope_percent = rs.percent;
+  slot.slope_uncertainty_percent = rs.uncertainty_percent;
   slot.complete = true;
   return true;
 }
 
-// kB of a derived slot: the interpolation at relative slope SLOPEX through the
-// pairs (SLOPE(i), KB(i)) of the listed kB values; a negative value is raised
-// to 0.
-double interpolated_kb(const Settings& s, const Fixed<double, MAXSLOT>& SLOPE, double SLOPEX,
-                       std::vector<DroppedPoint>& dropped) {
+
+// One source's analysis in its three steps: the listed kB slots, the
+// zero-slope slot, the two bounds. Each step sets up its slots' quenched
+// energies (cheap, on the caller), then hands out one independent fit per
+// slot and point, which the caller runs on the pool, possibly beside the
+// fits of another source.
+class SourceAnalysis {
+ public:
+  SourceAnalysis(const Settings& s, const CountingData& cd, const Spectrum& sp, std::int32_t IS)
+      : s_(s), cd_(cd), sp_(sp), IS_(IS), work_(std::make_unique<SourceWork>()) {
+    SourceResult& r = out_.result;
+    r.number = IS;
+    r.mass_mg = cd.MASS(IS);
+    r.counting_time_s = cd.T(IS);
+    r.repetitions = cd.NR(IS);
+    out_.failure = refusal(cd, IS);
+    if (!out_.failure.empty()) return;
+    for (std::int32_t IP = 1; IP <= cd.NP; ++IP) r.max_tdcr = std::max(r.max_tdcr, point_tdcr(cd, IP, IS));
+    r.slots.reserve(MAXSLOT);
+    for (std::int32_t K = 1; K < s.NKB; ++K) (*work_)(K).XKB = s.KB(K);
+    begin_step(1, s.NKB - 1);
+  }
+
+  bool done() const { return K1_ > K2_; }
+  // At the zero-slope slot or the bounds: the listed slots are taken.
+  bool past_listed() const { return !done() && K1_ >= s_.NKB; }
+  // The fits of the current step; fit(i) may run on any thread, each once.
+  std::size_t fits() const { return done() ? 0 : static_cast<std::size_t>((K2_ - K1_ + 1) * cd_.NP); }
+  void fit(std::size_t i);
+  // Takes the step's slots and sets up the next step, if any.
+  void advance();
+  SourceOutcome take() { return std::move(out_); }
+
+ private:
+  void begin_step(std::int32_t K1, std::int32_t K2);
+  bool take(std::int32_t K, std::vector<DroppedPoint>& dropped) {
+    return take_slot(cd_, IS_, K, (*work_)(K), std::move(dropped), out_);
+  }
+  void finish();
+
+  const Settings& s_;
+  const CountingData& cd_;
+  const Spectrum& sp_;
+  const std::int32_t IS_;
+  std::unique_ptr<SourceWork> work_;
+  std::int32_t K1_ = 1, K2_ = 0;  // slots of the current step; none when done
+  Fixed<double, MAXSLOT> SLOPE_;  // relative slopes of the listed kB values
+  Fixed<std::vector<DroppedPoint>, MAXSLOT> dropped_;
+  SourceOutcome out_;
+};
+
+void SourceAnalysis::begin_step(std::int32_t K1, std::int32_t K2) {
+  K1_ = K1;
+  K2_ = K2;
+  for (std::int32_t K = K1; K <= K2; ++K) {
+    SlotWork& w = (*work_)(K);
+    w.quench_error = FJON(s_.NCAN, sp_.EB, w.XKB, s_.R, s_.H, s_.RO, s_.ZA, s_.EJ, w.FE);
+  }
+}
+
+void SourceAnalysis::fit(std::size_t i) {
+  const std::int32_t NP = cd_.NP;
+  const std::int32_t K = K1_ + static_cast<std::int32_t>(i) / NP;
+  const std::int32_t IP = static_cast<std::int32_t>(i) % NP + 1;
+  SlotWork& w = (*work_)(K);
+  if (w.quench_error) return;
+  const double T = cd_.COUNT(CH_T, IP, IS_);
+  const double TDCR1 = T / cd_.COUNT(CH_AB, IP, IS_);
+  const double TDCR2 = T / cd_.COUNT(CH_BC, IP, IS_);
+  const double TDCR3 = T / cd_.COUNT(CH_AC, IP, IS_);
+  w.fit(IP) = fit_point(s_.NCAN, w.FE, sp_.SPEB, TDCR1, TDCR2, TDCR3, s_.DEL, s_.PARL, s_.PAR3);
+}
+
+void SourceAnalysis::advance() {
+  if (done()) return;
+  const std::int32_t N6 = s_.NKB, N7 = s_.NKB + 1, N8 = s_.NKB + 2;
+  const std::int32_t K1 = K1_, K2 = K2_;
+  K1_ = 1;
+  K2_ = 0;
+  for (std::int32_t K = K1; K <= K2; ++K) {
+    if (!take(K, dropped_(K))) return;
+    if (K < N6) SLOPE_(K) = out_.result.slots.back().slope_percent;
+  }
+  if (K2 < N6) {
+    (*work_)(N6).XKB = kb_at_slope(s_, SLOPE_, 0, dropped_(N6));
+    begin_step(N6, N6);
+  } else if (K2 == N6) {
+    // The bounds: the kB values at plus (slot 7) and minus (slot 8) the
+    // uncertainty of the relative slope at the zero-slope kB.
+    const double SIGAX6 = out_.result.slots.back().slope_uncertainty_percent;
+    (*work_)(N7).XKB = kb_at_slope(s_, SLOPE_, SIGAX6, dropped_(N7));
+    (*work_)(N8).XKB = kb_at_slope(s_, SLOPE_, -SIGAX6, dropped_(N8));
+    begin_step(N7, N8);
+  } else {
+    finish();
+  }
+}
+
+void SourceAnalysis::finish() {
+  const auto slot = [&](std::int32_t K) -> const SlotResult& { return out_.result.slots[static_cast<std::size_t>(K - 1)]; };
+  combine_bounds(slot(s_.NKB), slot(s_.NKB + 1), slot(s_.NKB + 2), out_.result);
+}
+
+}  // namespace
+
+RelativeSlope relative_slope(double ACT, double SIGMA, double AX, double SIGAX) {
+  RelativeSlope r;
+  r.percent = 100 * AX / ACT;
+  const double rel = SIGMA * AX / ACT;
+  r.uncertainty_percent = 100 * std::sqrt(rel * rel + SIGAX * SIGAX) / ACT;
+  return r;
+}
+
+double kb_at_slope(const Settings& s, const Fixed<double, MAXSLOT>& SLOPE, double SLOPEX,
+                   std::vector<DroppedPoint>& dropped) {
   double FIN = 0;
   INTRP(s.NKB - 1, SLOPE, s.KB, SLOPEX, FIN, dropped);
   return FIN < 0 ? 0 : FIN;
 }
 
-}  // namespace
+void combine_bounds(const SlotResult& zero, const SlotResult& plus, const SlotResult& minus, SourceResult& r) {
+  r.zero_slope_kB = zero.kB;
+  r.activity = zero.activity;
+  const double half_band = (minus.activity - plus.activity) / 2;
+  r.activity_uncertainty = std::sqrt(zero.sigma * zero.sigma + half_band * half_band);
+  r.kB_uncertainty = std::fabs(minus.kB - plus.kB) / 2;
+}
 
 SourceOutcome compute_source(const Settings& s, const CountingData& cd, const Spectrum& sp,
-                             std::int32_t IS, WorkerPool& pool, const SourceResult* start) {
-  SourceOutcome out;
-  SourceResult& r = out.result;
-  r.number = IS;
-  r.mass_mg = cd.MASS(IS);
-  r.counting_time_s = cd.T(IS);
-  r.repetitions = cd.NR(IS);
-  out.failure = refusal(cd, IS);
-  if (!out.failure.empty()) return out;
-  for (std::int32_t IP = 1; IP <= cd.NP; ++IP) r.max_tdcr = std::max(r.max_tdcr, point_tdcr(cd, IP, IS));
-  r.slots.reserve(MAXSLOT);
-
-  const std::int32_t N6 = s.NKB, N7 = s.NKB + 1, N8 = s.NKB + 2;
-  auto work = std::make_unique<SourceWork>();
-  for (std::int32_t K = 1; K < N6; ++K) (*work)(K).XKB = s.KB(K);
-  fit_slots(s, cd, sp, IS, 1, N6 - 1, start, pool, *work);
-  Fixed<double, MAXSLOT> SLOPE;
-  for (std::int32_t K = 1; K < N6; ++K) {
-    if (!take_slot(cd, IS, K, (*work)(K), {}, out)) return out;
-    SLOPE(K) = r.slots.back().slope_percent;
+                             std::int32_t IS, WorkerPool& pool) {
+  SourceAnalysis a(s, cd, sp, IS);
+  while (!a.done()) {
+    pool.run(a.fits(), [&](std::size_t i) { a.fit(i); });
+    a.advance();
   }
-
-  std::vector<DroppedPoint> dropped6;
-  (*work)(N6).XKB = interpolated_kb(s, SLOPE, 0, dropped6);
-  fit_slots(s, cd, sp, IS, N6, N6, start, pool, *work);
-  if (!take_slot(cd, IS, N6, (*work)(N6), std::move(dropped6), out)) return out;
-
-  // The bounds: the kB values at plus (slot 7) and minus (slot 8) the
-  // uncertainty of the relative slope at the zero-slope kB.
-  const SlotResult& zero = r.slots.back();
-  const double SIGAX6 = zero.slope_uncertainty_percent;
-  std::vector<DroppedPoint> dropped7, dropped8;
-  (*work)(N7).XKB = interpolated_kb(s, SLOPE, SIGAX6, dropped7);
-  (*work)(N8).XKB = interpolated_kb(s, SLOPE, -SIGAX6, dropped8);
-  fit_slots(s, cd, sp, IS, N7, N8, start, pool, *work);
-  if (!take_slot(cd, IS, N7, (*work)(N7), std::move(dropped7), out)) return out;
-  if (!take_slot(cd, IS, N8, (*work)(N8), std::move(dropped8), out)) return out;
-
-  const SlotResult& z = r.slots[static_cast<std::size_t>(N6 - 1)];
-  const SlotResult& plus = r.slots[static_cast<std::size_t>(N7 - 1)];
-  const SlotResult& minus = r.slots[static_cast<std::size_t>(N8 - 1)];
-  r.zero_slope_kB = z.kB;
-  r.activity = z.activity;
-  const double half_band = (minus.activity - plus.activity) / 2;
-  r.activity_uncertainty = std::sqrt(z.sigma * z.sigma + half_band * half_band);
-  r.kB_uncertainty = std::fabs(minus.kB - plus.kB) / 2;
-  return out;
+  return a.take();
 }
 
 Solution solve(const std::vector<SourceResult>& sources) {
@@ -321,14 +345,11 @@ Conclusions conclude(const std::vector<SourceResult>& sources, std::int32_t NKB)
   return c;
 }
 
-ActivityRun analyse_activity(const Settings& s, const CountingData& cd, const Spectrum& sp, WorkerPool& pool,
-                             const ActivityRun* start) {
+ActivityRun analyse_activity(const Settings& s, const CountingData& cd, const Spectrum& sp, WorkerPool& pool) {
   ActivityRun run;
   run.L = s.PARL;
   for (std::int32_t IS = 1; IS <= cd.NS; ++IS) {
-    const std::size_t i = static_cast<std::size_t>(IS - 1);
-    const SourceResult* before = start && i < start->sources.size() ? &start->sources[i] : nullptr;
-    SourceOutcome o = compute_source(s, cd, sp, IS, pool, before);
+    SourceOutcome o = compute_source(s, cd, sp, IS, pool);
     run.sources.push_back(std::move(o.result));
     if (!o.failure.empty()) {
       run.failure = std::move(o.failure);
@@ -403,12 +424,8 @@ void put_source(Io& io, const Settings& s, const CountingData& cd, const SourceR
                     .I(2, r.repetitions));
   for (const SlotResult& slot : r.slots) {
     for (const DroppedPoint& d : slot.dropped) put_dropped_point(io.report, d);
-    for (const PointResult& p : slot.points) {
-      FitResult fit;
-      fit.ITER = p.iterations;
-      fit.ETA1M = p.eta[0];
-      io.screen.put(fit_record(fit));
-    }
+    for (const PointResult& p : slot.points)
+      io.screen.put(fit_record(p.iterations, p.iteration_limit_reached, p.eta[0]));
     if (!slot.complete) return;
     fill_point_arrays(cd, r.number, slot, pt);
     const std::int32_t NOPRINT = (s.IPRINT == 3 && slot.slot < s.NKB) ? 0 : 1;
@@ -424,8 +441,25 @@ bool activity_run(Workspace& ws, Io& io, WorkerPool& pool, Results& results) {
   ActivityRun& run = results.runs.emplace_back();
   run.L = s.PARL;
   auto pt = std::make_unique<PointArrays>();
-  for (std::int32_t IS = 1; IS <= cd.NS; ++IS) {
-    SourceOutcome o = compute_source(s, cd, ws.spectrum, IS, pool);
+  // Source IS is printed as soon as it is complete. Its zero-slope step (one
+  // slot) and its bounds (two) are small batches, so each shares the pool
+  // with a step of source IS + 1: its listed slots, or its zero-slope slot.
+  // Nothing beyond IS + 1 is computed before IS is on the report, and the
+  // figures do not depend on the overlap.
+  const auto analysis = [&](std::int32_t IS) {
+    return std::make_unique<SourceAnalysis>(s, cd, ws.spectrum, IS);
+  };
+  std::unique_ptr<SourceAnalysis> cur = analysis(1), next;
+  for (std::int32_t IS = 1; IS <= cd.NS;) {
+    if (!cur->done()) {
+      if (!next && IS < cd.NS && cur->past_listed()) next = analysis(IS + 1);
+      const std::size_t n = cur->fits(), m = next ? next->fits() : 0;
+      pool.run(n + m, [&](std::size_t i) { i < n ? cur->fit(i) : next->fit(i - n); });
+      cur->advance();
+      if (next) next->advance();
+      continue;
+    }
+    SourceOutcome o = cur->take();
     note_warnings(o.result, s.PARL, results.warnings);
     run.sources.push_back(std::move(o.result));
     put_source(io, s, cd, run.sources.back(), *pt);
@@ -433,6 +467,8 @@ bool activity_run(Workspace& ws, Io& io, WorkerPool& pool, Results& results) {
       run.failure = o.failure;
       throw RunFailure(o.failure);
     }
+    if (++IS > cd.NS) break;
+    cur = next ? std::move(next) : analysis(IS);
   }
   run.solution = solve(run.sources);
   run.conclusions = conclude(run.sources, s.NKB);

@@ -183,7 +183,8 @@ int run_dialogue(Screen& screen, Answers& answers, Settings settings, const Repo
 // The outputs beside the report, from what the run computed whatever its
 // ending; one that cannot be written turns a normal end into a failure.
 int with_outputs(const Results& results, const ProgramOptions& o, std::ostream& err, int status) {
-  if (!publish(results, o, err) && status == EXIT_NORMAL) return EXIT_FAILURE_INPUT;
+  if (!publish(results, {o.results, o.csv, o.figures, o.html}, err) && status == EXIT_NORMAL)
+    return EXIT_FAILURE_INPUT;
   return status;
 }
 

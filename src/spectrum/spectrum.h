@@ -8,8 +8,9 @@
 
 #include <cstdint>
 
+#include "core/capacities.h"
+#include "core/fault.h"
 #include "core/fixed.h"
-#include "core/workspace.h"
 
 namespace orv {
 
@@ -59,7 +60,7 @@ double DNSDW(double Z, std::int32_t NSIGNE, double WMA, double W, double ALPHA, 
 // EB(I) = bin-centre kinetic energy [keV], SPEB(I) = fraction of decays in bin I
 // (each positive, summing to 1). Elements beyond NCAN are not touched.
 //
-// Returns nullptr on success. Otherwise returns a short reason (a static
+// Returns no fault on success. Otherwise the fault's reason (a static
 // English phrase such as "the maximum beta energy is not positive") for
 // inputs the model cannot take: ISIGNE other than -1 and +1, EMAX not a
 // positive finite number, a daughter atomic number NA - ISIGNE that is
@@ -67,7 +68,7 @@ double DNSDW(double Z, std::int32_t NSIGNE, double WMA, double W, double ALPHA, 
 // is not finite at these data. When the reason is found before the
 // computation, EB and SPEB are left as they were; a spectrum found not finite
 // has left unnormalised values in SPEB(1..NCAN), which the caller must not use.
-const char* SPECTB(float NA, float NM, std::int32_t ISIGNE, float EMAX, std::int32_t IFORBN,
-                   std::int32_t NCAN, Bins& EB, Bins& SPEB);
+Fault SPECTB(float NA, float NM, std::int32_t ISIGNE, float EMAX, std::int32_t IFORBN,
+             std::int32_t NCAN, Bins& EB, Bins& SPEB);
 
 }  // namespace orv

@@ -15,12 +15,14 @@ struct Eff {
   double AB, BC, AC, T, D;
   float PHEL;
   bool ok;
+  const char* why;  // the fault's reason, or nullptr
 };
 
 Eff effic(double e1, double e2, double e3, double PARL, float PAR3, int NCAN, const Bins& FE,
           const Bins& SPEB) {
   Eff r;
-  r.ok = EFFIC2(e1, e2, e3, PARL, PAR3, NCAN, FE, SPEB, r.AB, r.BC, r.AC, r.T, r.D, r.PHEL);
+  r.why = EFFIC2(e1, e2, e3, PARL, PAR3, NCAN, FE, SPEB, r.AB, r.BC, r.AC, r.T, r.D, r.PHEL);
+  r.ok = r.why == nullptr;
   return r;
 }
 
@@ -49,7 +51,7 @@ TEST(Effic2, OneBinOfTenPhotonsMatchesTheClosedForm) {
 }
 
 TEST(Effic2, EqualFiguresOfMeritGiveEqualDoubles) {
-  const auto& t = fixture::tritium();
+  const auto& t = testing::tritium();
   for (float PAR3 : {1.0f, -1.0f}) {
     const Eff r = effic(0.07, 0.07, 0.07, t.PARL, PAR3, 500, t.FE, t.SPEB);
     ASSERT_TRUE(r.ok);
@@ -59,7 +61,7 @@ TEST(Effic2, EqualFiguresOfMeritGiveEqualDoubles) {
 }
 
 TEST(Effic2, ZeroSelectorIsBinomial) {
-  const auto& t = fixture::tritium();
+  const auto& t = testing::tritium();
   const Eff zero = effic(0.04, 0.06, 0.05, t.PARL, 0.0f, 500, t.FE, t.SPEB);
   const Eff binomial = effic(0.04, 0.06, 0.05, t.PARL, 1.0f, 500, t.FE, t.SPEB);
   const Eff polya = effic(0.04, 0.06, 0.05, t.PARL, -1.0f, 500, t.FE, t.SPEB);
@@ -71,7 +73,7 @@ TEST(Effic2, ZeroSelectorIsBinomial) {
 TEST(Effic2, EmptyBinsAddNothing) {
   // The tritium spectrum on 200 bins, against the same bins with a bin of no
   // visible energy and a bin of no weight after each of them.
-  const auto& t = fixture::tritium();
+  const auto& t = testing::tritium();
   Bins FE, SPEB, FE3, SPEB3;
   for (int I = 1; I <= 150; ++I) {
     FE(I) = t.FE(I);
@@ -94,7 +96,7 @@ TEST(Effic2, EmptyBinsAddNothing) {
 }
 
 TEST(Effic2, NoFigureOfMeritMeansNothingCounted) {
-  const auto& t = fixture::tritium();
+  const auto& t = testing::tritium();
   const Eff r = effic(0, 0, 0, t.PARL, 1.0f, 500, t.FE, t.SPEB);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.AB, 0.0);
@@ -106,7 +108,7 @@ TEST(Effic2, NoFigureOfMeritMeansNothingCounted) {
 TEST(Effic2, ReportsFiguresOfMeritOutsideTheModel) {
   // Binomial needs every sum of figures of merit below 3, Polya above -3; a
   // negative figure of merit with many photons overflows the probabilities.
-  const auto& t = fixture::tritium();
+  const auto& t = testing::tritium();
   struct Case { double e1, e2, e3; float PAR3; const char* what; };
   const Case cases[] = {
       {3.0, 0, 0, 1.0f, "one photomultiplier at 3"},
@@ -120,6 +122,7 @@ TEST(Effic2, ReportsFiguresOfMeritOutsideTheModel) {
   for (const Case& c : cases) {
     const Eff r = effic(c.e1, c.e2, c.e3, t.PARL, c.PAR3, 500, t.FE, t.SPEB);
     EXPECT_FALSE(r.ok) << c.what;
+    EXPECT_NE(r.why, nullptr) << c.what;
     EXPECT_TRUE(std::isnan(r.AB) && std::isnan(r.BC) && std::isnan(r.AC) && std::isnan(r.T) &&
                 std::isnan(r.D))
         << c.what;
@@ -135,7 +138,7 @@ TEST(Effic2, TritiumGivesTheEfficienciesMetrologistsSee) {
   // A TDCR counter with tritium works at TDCR 0.3-0.6 and D efficiencies
   // 0.3-0.6; the T and D efficiencies and the TDCR fall together as the
   // figure of merit falls.
-  const auto& t = fixture::tritium();
+  const auto& t = testing::tritium();
   const Eff r = effic(0.05, 0.05, 0.05, t.PARL, 1.0f, 500, t.FE, t.SPEB);
   ASSERT_TRUE(r.ok);
   const double tdcr = r.T / r.D;

@@ -75,7 +75,7 @@ TEST(HtmlPage, RendersInChromiumWithoutConsoleMessages) {
   testing::ScratchDir dir("html-render");
   const fs::path page = dir.path() / "report.html";
   const fs::path png = dir.path() / "report.png";
-  ProgramOptions options;
+  Outputs options;
   options.html = page.string();
   std::ostringstream notices;
   ASSERT_TRUE(publish(fixture_results(), options, notices)) << notices.str();

@@ -29,7 +29,7 @@ class ScopedPath {
 
 TEST(Publish, WritesWhatTheOptionsAskAndNothingElse) {
   testing::ScratchDir dir("publish");
-  ProgramOptions o;
+  Outputs o;
   o.results = (dir.path() / "out" / "results.json").string();
   fs::create_directories(dir.path() / "out");
   o.csv = (dir.path() / "csv").string();
@@ -46,7 +46,7 @@ TEST(Publish, WritesWhatTheOptionsAskAndNothingElse) {
 
 TEST(Publish, WithoutGnuplotOneMessageSaysHowToInstallItAndTheRestIsWritten) {
   testing::ScratchDir dir("publish-no-gnuplot");
-  ProgramOptions o;
+  Outputs o;
   o.figures = (dir.path() / "fig").string();
   o.html = (dir.path() / "page.html").string();
   std::ostringstream notices;
@@ -65,7 +65,7 @@ TEST(Publish, WithoutGnuplotOneMessageSaysHowToInstallItAndTheRestIsWritten) {
 TEST(Publish, FileThatCannotBeWrittenIsReportedAndTheOthersAreStillWritten) {
   testing::ScratchDir dir("publish-unwritable");
   dir.write("taken", "a file where a folder is asked for");
-  ProgramOptions o;
+  Outputs o;
   o.csv = (dir.path() / "taken").string();
   o.results = (dir.path() / "results.json").string();
   std::ostringstream notices;
@@ -77,7 +77,7 @@ TEST(Publish, FileThatCannotBeWrittenIsReportedAndTheOthersAreStillWritten) {
 TEST(Publish, PageInlinesEveryFigureWithIdsOfItsOwn) {
   if (find_gnuplot().empty()) GTEST_SKIP() << "gnuplot is not installed (tools/install-deps test)";
   testing::ScratchDir dir("publish-html");
-  ProgramOptions o;
+  Outputs o;
   o.html = (dir.path() / "page.html").string();
   std::ostringstream notices;
   ASSERT_TRUE(publish(fixture_results(), o, notices)) << notices.str();

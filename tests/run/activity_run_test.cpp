@@ -45,45 +45,53 @@ BinaryRun run_with(const std::string& answers_text,
 std::vector<std::string> small_sources() { return lines_of(repository_file("examples/small-src.dat")); }
 
 
-TEST(ActivityRun, OptionOneWithBackgroundPrintsEverySlot) {
-  const BinaryRun r = run_with(answers("small-bkg.dat", "small-src.dat", 1, "0.05\ny\nn\n"));
+// The three printing options, each run on the shipped example and compared
+// with its golden transcript. Of the report: the kB headings, the point
+// tables, the diagrams and legend A of the slots the option prints; on the
+// screen all eight diagrams of each source and one line per fit whatever the
+// option. The final table, for the mean zero-slope kB, is one block of 22
+// rows in every option.
+struct PrintingOption {
+  const char* name;
+  const char* background;  // "" for none
+  int IPRINT;
+  const char* golden;      // tests/run/golden/<golden>.res, and .screen when `screen`
+  bool screen;
+  std::size_t headings, point_tables, diagrams, legends;
+};
+
+class ActivityRunOption : public ::testing::TestWithParam<PrintingOption> {};
+
+TEST_P(ActivityRunOption, PrintsWhatTheOptionSaysAndTheFinalTable) {
+  const PrintingOption& c = GetParam();
+  const BinaryRun r = run_with(answers(c.background, "small-src.dat", c.IPRINT, "0.05\ny\nn\n"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(golden_difference("tests/run/golden/activity-option1.res", r.report), "");
-  EXPECT_EQ(golden_difference("tests/run/golden/activity-option1.screen", r.out), "");
-  EXPECT_EQ(count(r.report, " *  kB="), 16u);
-  EXPECT_EQ(count(r.report, "            A    SIGMA   ETA0"), 16u);
+  const std::string golden = std::string("tests/run/golden/") + c.golden;
+  EXPECT_EQ(golden_difference(golden + ".res", r.report), "");
+  if (c.screen) EXPECT_EQ(golden_difference(golden + ".screen", r.out), "");
+  EXPECT_EQ(count(r.report, " *  kB="), c.headings);
+  EXPECT_EQ(count(r.report, "            A    SIGMA   ETA0"), c.point_tables);
+  EXPECT_EQ(count(r.report, " A [kBq/g]"), c.diagrams);
+  EXPECT_EQ(count(r.report, "    A      - counting point activity [kBq/g]"), c.legends);
+  if (c.IPRINT == 3) EXPECT_EQ(count(r.report, " *  kB=  .00600"), 0u);
   EXPECT_EQ(count(r.out, "SOURCE No. ="), 16u);
   EXPECT_EQ(count(r.out, "\nITER ="), 2u * 8 * 4) << "one line per fit";
-  // The final table is for the mean zero-slope kB: one block of 22 rows.
   const std::string rep = lf(r.report);
   const std::string tail = rep.substr(rep.rfind("effAB     effT     effD"));
   EXPECT_EQ(lines_of(tail).size(), 1u + 1 + 22 + 1);
 }
 
-// Option 3: nothing of slots 1..5 on the report, heading, tables and diagram
-// of slots 6..8; the screen still shows all eight diagrams of each source.
-TEST(ActivityRun, OptionThreeReportsOnlyTheInterpolatedSlots) {
-  const BinaryRun r = run_with(answers("small-bkg.dat", "small-src.dat", 3, "0.05\ny\nn\n"));
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(golden_difference("tests/run/golden/activity-option3.res", r.report), "");
-  EXPECT_EQ(count(r.report, " *  kB="), 6u);
-  EXPECT_EQ(count(r.report, "            A    SIGMA   ETA0"), 6u);
-  EXPECT_EQ(count(r.report, " *  kB=  .00600"), 0u);
-  EXPECT_EQ(count(r.out, "SOURCE No. ="), 16u);
-  EXPECT_NE(r.report.find("    A      - counting point activity [kBq/g]"), std::string::npos);
-}
-
-// Option 2: the kB heading and diagram of every slot, no tables, no legend A.
-TEST(ActivityRun, OptionTwoPrintsDiagramsWithoutTables) {
-  const BinaryRun r = run_with(answers("", "small-src.dat", 2, "0.05\ny\nn\n"));
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(golden_difference("tests/run/golden/activity-option2.res", r.report), "");
-  EXPECT_EQ(count(r.report, " *  kB="), 16u);
-  EXPECT_EQ(count(r.report, " A [kBq/g]"), 16u);
-  EXPECT_EQ(count(r.report, "            A    SIGMA   ETA0"), 0u);
-  EXPECT_EQ(count(r.report, "counting point activity [kBq/g]"), 0u);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Options, ActivityRunOption,
+    ::testing::Values(
+        // Every slot of both sources whole.
+        PrintingOption{"OneWithBackgroundPrintsEverySlot", "small-bkg.dat", 1, "activity-option1", true, 16, 16, 16, 1},
+        // The kB heading and diagram of every slot, no tables, no legend A.
+        PrintingOption{"TwoPrintsDiagramsWithoutTables", "", 2, "activity-option2", false, 16, 0, 16, 0},
+        // Nothing of slots 1..5; heading, tables and diagram of slots 6..8.
+        PrintingOption{"ThreeReportsOnlyTheInterpolatedSlots", "small-bkg.dat", 3, "activity-option3", false, 6, 6, 6, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // One source: the solution is that source, and the final table's kB value is
 // its zero-slope kB.
@@ -117,6 +125,31 @@ TEST(ActivityRun, AnswerNRepeatsTheRunWithANewEfficiency) {
   EXPECT_EQ(count(r.report, " THEORETICAL COUNTING EFFICIENCY FOR A GIVEN kB"), 1u);
   EXPECT_LT(r.report.find(" *** PARL =      .0600"), r.report.rfind(" SOURCE No. 1"));
   EXPECT_EQ(count(r.out, "Select the scintillation efficiency"), 2u);
+}
+
+// The second run of a repeated run owes nothing to the first: from its
+// efficiency on, the report is that of a single run at the second L, the
+// final table at that run's mean kB. With the background both runs have a
+// nonzero kB, so a sum carried over from the first run would show.
+TEST(ActivityRun, RepeatedRunWithBackgroundEndsAsASingleRunAtTheSecondEfficiency) {
+  const BinaryRun repeated = run_with(answers("small-bkg.dat", "small-src.dat", 3, "0.05\nn\n0.06\ny\nn\n"));
+  const BinaryRun single = run_with(answers("small-bkg.dat", "small-src.dat", 3, "0.06\ny\nn\n"));
+  ASSERT_EQ(repeated.status, 0) << repeated.err;
+  ASSERT_EQ(single.status, 0) << single.err;
+  const std::string second = " *** PARL =      .0600";
+  const std::size_t from = repeated.report.find(second), single_from = single.report.find(second);
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(single_from, std::string::npos);
+  EXPECT_EQ(repeated.report.substr(from), single.report.substr(single_from));
+
+  // The two runs' mean kB values differ, and the final table is at the second.
+  std::vector<std::string> means;
+  const std::vector<std::string> rep = lines_of(lf(repeated.report));
+  for (const std::string& l : rep)
+    if (l.rfind(" MEAN  ", 0) == 0) means.push_back(l.substr(l.size() - 7));
+  EXPECT_EQ(means, (std::vector<std::string>{" .00404", " .00219"}));
+  const auto last = std::find_if(rep.rbegin(), rep.rend(), [](const std::string& l) { return l.size() > 30; });
+  EXPECT_EQ(last->substr(0, 10), "     .0022");
 }
 
 // A zero-slope kB below zero is raised to 0 and evaluated there.
@@ -205,6 +238,12 @@ std::vector<Refusal> refusals() {
        " *** the activity run stops at source 1: every counting point has the same TDCR, so the slope of "
        "activity against TDCR cannot be formed.\n",
        kParl},
+      // Source 1 is good: it stays on the report, up to its last diagram.
+      {"zero_AB_at_source_2",
+       with_counts(src, {{18, "0 12822 13083 9559 19933"}, {19, "0 12758 13017 9521 19813"}}), "0.05",
+       " *** the activity run stops at source 2, counting point 2: the net count rate of channel AB is "
+       "0 cps/mg, so the ratio T/AB cannot be formed.\n",
+       " Distance between succeeding lines =  .0441 ,  columns = .0110"},
       {"no_light", joined(src), "0",
        " *** the activity run stops at source 1, counting point 1, kB = .00600 cm/MeV: the figure-of-merit "
        "fit found no figures of merit at which the counting efficiencies and the ratios T/AB, T/BC, T/AC "
