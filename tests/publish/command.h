@@ -78,4 +78,26 @@ inline std::string on_path(const std::vector<std::string>& names) {
   return "";
 }
 
+// Headless Chromium (Debian chromium) on the page `page` with `what`
+// (--screenshot=PNG, --print-to-pdf=PDF, a window size), logging every console
+// message; as root it only starts without its sandbox. "" when there is no
+// Chromium.
+inline std::string chromium() { return on_path({"chromium", "chromium-browser"}); }
+inline CommandRun run_chromium(const std::vector<std::string>& what, const std::filesystem::path& page) {
+  std::vector<std::string> args = {chromium(), "--headless", "--disable-gpu", "--enable-logging=stderr", "--v=0"};
+  if (::geteuid() == 0) args.push_back("--no-sandbox");
+  args.insert(args.end(), what.begin(), what.end());
+  args.push_back("file://" + page.string());
+  return run_command(args, 120);
+}
+
+// The console messages in Chromium's log, one a line.
+inline std::string console_lines(const std::string& log) {
+  std::string found;
+  std::stringstream lines(log);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(":CONSOLE") != std::string::npos) found += line + "\n";
+  return found;
+}
+
 }  // namespace orv::testing

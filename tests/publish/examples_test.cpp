@@ -5,8 +5,6 @@
 // wrong place, rounded, or taken from the wrong slot or source shows up.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -295,16 +293,6 @@ TEST_P(EveryExample, ResultsFileValidatesAndAgreesWithTheReport) {
   EXPECT_EQ(v.status, 0) << v.output;
 }
 
-// Chromium renders a page to a PNG and logs every console message; as root
-// it only starts without its sandbox.
-testing::CommandRun screenshot(const std::string& chromium, const fs::path& page, const fs::path& png) {
-  std::vector<std::string> args = {chromium, "--headless", "--disable-gpu", "--window-size=1000,2400",
-                                   "--enable-logging=stderr", "--v=0", "--screenshot=" + png.string(),
-                                   "file://" + page.string()};
-  if (::geteuid() == 0) args.insert(args.begin() + 1, "--no-sandbox");
-  return testing::run_command(args, 120);
-}
-
 TEST_P(EveryExample, TablesFiguresAndPageAreWrittenBesideAnUnchangedReport) {
   testing::ScratchDir plain_dir("example-plain-" + GetParam());
   const testing::BinaryRun plain = testing::run_example(plain_dir, GetParam());
@@ -341,14 +329,13 @@ TEST_P(EveryExample, TablesFiguresAndPageAreWrittenBesideAnUnchangedReport) {
   const std::string page = dir.read("out/report.html");
   EXPECT_EQ(testing::count(page, "<svg"), svgs);
 
-  const std::string chromium = testing::on_path({"chromium", "chromium-browser"});
-  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (tools/install-deps test)";
+  if (testing::chromium().empty()) GTEST_SKIP() << "chromium is not installed (tools/install-deps test)";
   const fs::path png = dir.path() / "out" / "report.png";
-  const testing::CommandRun shot = screenshot(chromium, dir.path() / "out" / "report.html", png);
+  const testing::CommandRun shot =
+      testing::run_chromium({"--window-size=1000,2400", "--screenshot=" + png.string()}, dir.path() / "out" / "report.html");
   ASSERT_EQ(shot.status, 0) << shot.output;
   ASSERT_TRUE(fs::exists(png)) << shot.output;
-  for (const std::string& line : testing::lines_of(shot.output))
-    EXPECT_EQ(line.find(":CONSOLE"), std::string::npos) << line;
+  EXPECT_EQ(testing::console_lines(shot.output), "");
   // Kept for a person to look at.
   const fs::path kept = fs::path(ORVANTIS_BINARY_DIR) / "tests" / "screenshots";
   fs::create_directories(kept);

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <regex>
 
@@ -52,26 +50,8 @@ TEST(HtmlPage, TheoreticalJobHasItsTableAndNoRuns) {
   EXPECT_EQ(testing::count(page, "<td>0.01500</td>"), 3u);
 }
 
-// Chromium (Debian chromium) renders a page to a PNG and logs every console
-// message; as root it only starts without its sandbox.
-testing::CommandRun render(const std::string& chromium, const fs::path& page, const fs::path& png) {
-  std::vector<std::string> args = {chromium, "--headless", "--disable-gpu", "--window-size=1000,1600",
-                                   "--enable-logging=stderr", "--v=0",
-                                   "--screenshot=" + png.string(), "file://" + page.string()};
-  if (::geteuid() == 0) args.insert(args.begin() + 1, "--no-sandbox");
-  return testing::run_command(args, 120);
-}
-
-std::string console_lines(const std::string& log) {
-  std::string found;
-  for (const std::string& line : testing::lines_of(log))
-    if (line.find(":CONSOLE") != std::string::npos) found += line + "\n";
-  return found;
-}
-
 TEST(HtmlPage, RendersInChromiumWithoutConsoleMessages) {
-  const std::string chromium = testing::on_path({"chromium", "chromium-browser"});
-  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (tools/install-deps test)";
+  if (testing::chromium().empty()) GTEST_SKIP() << "chromium is not installed (tools/install-deps test)";
   testing::ScratchDir dir("html-render");
   const fs::path page = dir.path() / "report.html";
   const fs::path png = dir.path() / "report.png";
@@ -80,30 +60,28 @@ TEST(HtmlPage, RendersInChromiumWithoutConsoleMessages) {
   std::ostringstream notices;
   ASSERT_TRUE(publish(fixture_results(), options, notices)) << notices.str();
 
-  const testing::CommandRun run = render(chromium, page, png);
+  const testing::CommandRun run = testing::run_chromium({"--window-size=1000,1600", "--screenshot=" + png.string()}, page);
   ASSERT_EQ(run.status, 0) << run.output;
   ASSERT_TRUE(fs::exists(png)) << run.output;
   EXPECT_GT(fs::file_size(png), 10000u);
-  EXPECT_EQ(console_lines(run.output), "");
+  EXPECT_EQ(testing::console_lines(run.output), "");
   // The check sees what it looks for: a page with a script error is caught.
   dir.write("broken.html", "<!DOCTYPE html><p>x</p><script>undefined_function();</script>");
-  const testing::CommandRun broken = render(chromium, dir.path() / "broken.html", dir.path() / "broken.png");
-  EXPECT_NE(console_lines(broken.output).find("undefined_function"), std::string::npos) << broken.output;
+  const testing::CommandRun broken = testing::run_chromium(
+      {"--screenshot=" + (dir.path() / "broken.png").string()}, dir.path() / "broken.html");
+  EXPECT_NE(testing::console_lines(broken.output).find("undefined_function"), std::string::npos) << broken.output;
   // Keep the screenshot for a person to look at.
   fs::copy_file(png, fs::path(ORVANTIS_BINARY_DIR) / "tests" / "html-report-screenshot.png",
                 fs::copy_options::overwrite_existing);
 }
 
 TEST(HtmlPage, PrintsOnA4) {
-  const std::string chromium = testing::on_path({"chromium", "chromium-browser"});
-  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (tools/install-deps test)";
+  if (testing::chromium().empty()) GTEST_SKIP() << "chromium is not installed (tools/install-deps test)";
   testing::ScratchDir dir("html-print");
   dir.write("report.html", html_page(fixture_results(), {}));
   const fs::path pdf = dir.path() / "report.pdf";
-  std::vector<std::string> args = {chromium, "--headless", "--disable-gpu", "--no-pdf-header-footer",
-                                   "--print-to-pdf=" + pdf.string(), "file://" + (dir.path() / "report.html").string()};
-  if (::geteuid() == 0) args.insert(args.begin() + 1, "--no-sandbox");
-  const testing::CommandRun run = testing::run_command(args, 120);
+  const testing::CommandRun run = testing::run_chromium(
+      {"--no-pdf-header-footer", "--print-to-pdf=" + pdf.string()}, dir.path() / "report.html");
   ASSERT_EQ(run.status, 0) << run.output;
   // Every page 210 mm x 297 mm: 595.3 pt x 841.9 pt, to Chromium's rounding.
   const std::string bytes = dir.read("report.pdf");
