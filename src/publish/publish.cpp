@@ -58,6 +58,16 @@ std::string inline_svg(const std::string& svg_file, const std::string& tag) {
   return svg;
 }
 
+// Refuses an output that is the same file as one the run read or wrote: a
+// results file named like the report must not end the report.
+void refuse_kept(const std::string& path, const Outputs& o) {
+  for (const auto& [file, what] : o.keep) {
+    std::error_code ec;
+    if (!file.empty() && fs::equivalent(path, file, ec))
+      throw PublishError("cannot write \"" + path + "\": that file is " + what + " of this run");
+  }
+}
+
 }  // namespace
 
 bool publish(const Results& results, const Outputs& options, std::ostream& notices) {
@@ -73,8 +83,17 @@ bool publish(const Results& results, const Outputs& options, std::ostream& notic
       ok = false;
     }
   };
-  if (!options.results.empty()) attempt([&] { write_results_json(results, options.results); });
-  if (!options.csv.empty()) attempt([&] { write_csv(results, options.csv); });
+  if (!options.results.empty())
+    attempt([&] {
+      refuse_kept(options.results, options);
+      write_results_json(results, options.results);
+    });
+  if (!options.csv.empty())
+    attempt([&] {
+      for (const char* name : {"points.csv", "slots.csv", "sources.csv", "theoretical.csv"})
+        refuse_kept((fs::path(options.csv) / name).string(), options);
+      write_csv(results, options.csv);
+    });
   if (options.figures.empty() && options.html.empty()) return ok;
 
   const std::string gnuplot = find_gnuplot();
@@ -84,6 +103,9 @@ bool publish(const Results& results, const Outputs& options, std::ostream& notic
     std::unique_ptr<TemporaryFolder> scratch;
     if (options.figures.empty()) scratch = std::make_unique<TemporaryFolder>();
     const std::string dir = options.figures.empty() ? scratch->path() : options.figures;
+    for (const Figure& f : figures_of(results))
+      for (const char* ext : {".gp", ".dat", ".svg", ".png"})
+        refuse_kept((fs::path(dir) / (f.name + ext)).string(), options);
     const FiguresWritten drawn = write_figures(results, dir, gnuplot);
     for (const std::string& p : drawn.problems)
       notices << "orvantis: figure " << (fs::path(dir) / p).string() << '\n';
@@ -105,7 +127,10 @@ bool publish(const Results& results, const Outputs& options, std::ostream& notic
     }
   });
   if (!options.html.empty())
-    attempt([&] { write_html(results, options.html, inlined, note); });
+    attempt([&] {
+      refuse_kept(options.html, options);
+      write_html(results, options.html, inlined, note);
+    });
   return ok;
 }
 

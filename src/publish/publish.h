@@ -15,6 +15,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/results.h"
@@ -132,13 +133,16 @@ struct Outputs {
   std::string csv;      // folder of the CSV tables
   std::string figures;  // folder of the figures
   std::string html;     // HTML page
+  // Files the run read or wrote, each with what it is ("the report", "the
+  // data table", ...): an output that would replace one of them is refused.
+  std::vector<std::pair<std::string, std::string>> keep;
 };
 
 // Writes what `options` ask for. Figures for the page are rendered into the figures folder when
 // one is asked for, otherwise into a temporary folder removed afterwards.
 // Every problem is one line on `notices`, naming the file; a missing gnuplot
 // is one line that says how to install it and is no failure. Returns false
-// when a requested file could not be written.
+// when a requested file could not be written or would replace a kept one.
 bool publish(const Results& results, const Outputs& options, std::ostream& notices);
 
 }  // namespace orv

@@ -181,10 +181,17 @@ int run_dialogue(Screen& screen, Answers& answers, Settings settings, const Repo
 }
 
 // The outputs beside the report, from what the run computed whatever its
-// ending; one that cannot be written turns a normal end into a failure.
-int with_outputs(const Results& results, const ProgramOptions& o, std::ostream& err, int status) {
-  if (!publish(results, {o.results, o.csv, o.figures, o.html}, err) && status == EXIT_NORMAL)
-    return EXIT_FAILURE_INPUT;
+// ending; one that cannot be written turns a normal end into a failure. None
+// may replace the report or a file the run read.
+int with_outputs(const Results& results, const ProgramOptions& o, const std::string& measurement,
+                 std::ostream& err, int status) {
+  Outputs out{o.results, o.csv, o.figures, o.html, {}};
+  out.keep = {{o.report, "the report"},
+              {results.inputs.table.path, "the data table"},
+              {results.inputs.background.path, "the background counting file"},
+              {results.inputs.sources.path, "the sources counting file"},
+              {measurement, "the measurement file"}};
+  if (!publish(results, out, err) && status == EXIT_NORMAL) return EXIT_FAILURE_INPUT;
   return status;
 }
 
@@ -230,7 +237,7 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
     settings.table = o.table;
     const int status =
         run_dialogue(screen, keyboard, settings, opener ? opener : opener_for(o), streams, o.threads, res);
-    return with_outputs(res, o, streams.err, status);
+    return with_outputs(res, o, "", streams.err, status);
   }
 
   Measurement m;
@@ -259,7 +266,7 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
   settings.table = m.table;
   const int status =
       run_dialogue(screen, *answers, settings, opener ? opener : opener_for(o), streams, o.threads, res);
-  return with_outputs(res, o, streams.err, status);
+  return with_outputs(res, o, c.file, streams.err, status);
 }
 
 }  // namespace orv

@@ -105,6 +105,42 @@ TEST(OutputThatCannotBeWritten, IsSaidAndTheRunEndsWithStatusOne) {
   EXPECT_TRUE(fs::exists(dir.path() / "csv/points.csv"));
 }
 
+// An output named like the report or a file the run read would replace it:
+// it is refused and the file is left as it was.
+struct Kept {
+  const char* name;
+  std::vector<std::string> run;     // the measurement file's run; none: the dialogue
+  std::vector<std::string> output;  // the output option
+  std::string file;  // the file that must not change
+  std::string what;  // as the message names it
+};
+
+class OutputOverAKeptFile : public ::testing::TestWithParam<Kept> {};
+
+TEST_P(OutputOverAKeptFile, IsRefusedAndTheFileKept) {
+  const Kept& k = GetParam();
+  ScratchDir plain_dir("options-plain"), dir("options-kept");
+  testing::copy_all_examples(plain_dir);
+  testing::copy_all_examples(dir);
+  const std::string answers = k.run.empty() ? dir.read("h3-activity.answers") : "";
+  const BinaryRun plain = testing::run_orvantis(plain_dir, answers, k.run);
+  const std::string before = dir.read(k.file);
+  const BinaryRun r = testing::run_orvantis(dir, answers, plus(k.run, k.output));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "orvantis: cannot write \"" + k.file + "\": that file is " + k.what + " of this run\n");
+  EXPECT_EQ(r.report, plain.report);
+  EXPECT_EQ(dir.read(k.file), k.file == "CALC.RES" ? plain.report : before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutputOverAKeptFile,
+    ::testing::Values(Kept{"report", {}, {"--results", "CALC.RES"}, "CALC.RES", "the report"},
+                      Kept{"table", {}, {"--html", "DONNE.TAB"}, "DONNE.TAB", "the data table"},
+                      Kept{"sources", {}, {"--results", "h3-src.dat"}, "h3-src.dat", "the sources counting file"},
+                      Kept{"measurement", {"run", "h3-activity.toml"}, {"--html", "h3-activity.toml"},
+                           "h3-activity.toml", "the measurement file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A run that stops keeps what it computed before, in the results file too.
 TEST(RunThatStops, WritesWhatItComputedAndWhyItStopped) {
   ScratchDir dir("options-stopped");
