@@ -53,11 +53,18 @@ void Section::missing(std::string_view key, std::string_view what) const {
                    ") is missing" + in);
 }
 
-std::optional<std::string> Section::text(std::string_view key, std::string_view what) {
+// A value of one TOML type; `kind` says it in words for the message.
+template <class T>
+std::optional<T> Section::typed(std::string_view key, std::string_view what, const char* kind) {
   const toml::node* n = take(key);
   if (!n) return std::nullopt;
-  if (!n->is_string()) refuse(key, *n, "expected " + std::string(what) + " (a text in quotes), found " + found(*n));
-  return n->as_string()->get();
+  const auto* v = n->as<T>();
+  if (!v) refuse(key, *n, "expected " + std::string(what) + " (" + kind + "), found " + found(*n));
+  return v->get();
+}
+
+std::optional<std::string> Section::text(std::string_view key, std::string_view what) {
+  return typed<std::string>(key, what, "a text in quotes");
 }
 
 std::optional<double> Section::real(std::string_view key, std::string_view what) {
@@ -72,17 +79,11 @@ std::optional<double> Section::real(std::string_view key, std::string_view what)
 }
 
 std::optional<std::int64_t> Section::integer(std::string_view key, std::string_view what) {
-  const toml::node* n = take(key);
-  if (!n) return std::nullopt;
-  if (!n->is_integer()) refuse(key, *n, "expected " + std::string(what) + " (a whole number), found " + found(*n));
-  return n->as_integer()->get();
+  return typed<std::int64_t>(key, what, "a whole number");
 }
 
 std::optional<bool> Section::flag(std::string_view key, std::string_view what) {
-  const toml::node* n = take(key);
-  if (!n) return std::nullopt;
-  if (!n->is_boolean()) refuse(key, *n, "expected " + std::string(what) + " (true or false), found " + found(*n));
-  return n->as_boolean()->get();
+  return typed<bool>(key, what, "true or false");
 }
 
 std::optional<std::vector<double>> Section::reals(std::string_view key, std::string_view what) {

@@ -71,6 +71,13 @@ TEST_F(MeasurementFile, NamesAreMatchedWithoutRegardToCaseAndBlanksAndPathsAreTa
   EXPECT_EQ(m.report, folder + "CALC.RES");
 }
 
+TEST_F(MeasurementFile, LettersOtherThanASCIIAreTakenInCommentsAndTexts) {
+  const Measurement m = read("# Mesure du 12 mars, opératrice Hélène Dvořák\n" + kValid +
+                             "background = 'h3-bkg.dat' # blanc, 10 mL\n[report]\nfile = \"résultats.res\"\n");
+  EXPECT_EQ(m.report, (dir_.path() / "résultats.res").string());
+  EXPECT_EQ(m.background, (dir_.path() / "h3-bkg.dat").string());
+}
+
 TEST_F(MeasurementFile, WhatIsLeftOutTakesTheDialoguesDefaults) {
   const Measurement m = read(kValid);
   EXPECT_FALSE(m.kB.has_value());
@@ -96,6 +103,21 @@ TEST_F(MeasurementFile, EntriesMayBeGivenByPositionAndTheTableByAPathFromTheFile
   ASSERT_TRUE(m.kB.has_value());
   EXPECT_EQ((*m.kB)[4], 0.04);
   EXPECT_EQ(m.eta0, (std::vector<double>{0.5, 1.0}));
+}
+
+TEST_F(MeasurementFile, ANuclideAddedAtTheTopOfTheTableDoesNotChangeTheOneNamed) {
+  const std::string cl36 =
+      "job = \"theoretical\"\nnuclide = \"Cl-36\"\nscintillator = \"pseudocumene\"\n"
+      "statistics = \"binomial\"\nL = 0.05\n";
+  EXPECT_EQ(read(cl36).nuclide, 10);
+  // The laboratory's own entry first: the positions move, the name holds.
+  std::string table = dir_.read("DONNE.TAB");
+  table.replace(0, table.find('\n'), "22");
+  table.insert(table.find('\n') + 1, "Lab-1\n  36  17  -1   700.0\n");
+  dir_.write("DONNE.TAB", table);
+  const Measurement m = read(cl36);
+  EXPECT_EQ(m.nuclide, 11);
+  EXPECT_EQ(m.nuclide_entry.NUCL.substr(0, 5), "Cl-36");
 }
 
 TEST_F(MeasurementFile, CheckShowsTheResolvedEntriesAndTheFiles) {
@@ -179,6 +201,12 @@ TEST_F(MeasurementFile, BadFilesAreRefusedWithThePlaceAndWhatWasExpected) {
       {"a negative L for one more run", with("", "[closing]\nrepeat_with_L = [0.04, -0.05]"),
        "m.toml, line 10, column 24: closing.repeat_with_L: expected scintillation efficiencies L for more runs on the same data "
        "above zero, found -0.05"},
+      {"a letter other than ASCII after a value", with("L", "L = 0.05 é"),
+       "m.toml, line 5, column 10: Error while parsing key-value pair: expected a comment or whitespace, saw 'é'"},
+      {"a key of letters other than ASCII", top("clé = 1"),
+       "m.toml, line 1, column 3: Error while parsing key-value pair: expected '=', saw 'é'"},
+      {"a letter other than ASCII escaped in a multi-line text", with("job", "job = \"\"\"\\é\"\"\""),
+       "m.toml, line 1, column 11: Error while parsing string: unknown escape sequence"},
       {"a data table that is not there", top("table = \"lab.tab\""),
        "m.toml, line 1, column 9: the data table lab.tab cannot be opened"},
   };

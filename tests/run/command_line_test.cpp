@@ -40,10 +40,11 @@ TEST(MeasurementFileRun, EveryShippedMeasurementGivesTheReportOfItsAnswersFileBy
     EXPECT_EQ(run.err, "") << name;
     ++pairs;
   }
-  for (const auto& entry : fs::directory_iterator(kExamples))
-    if (entry.path().extension() == ".answers")
-      EXPECT_TRUE(fs::exists(kExamples / (entry.path().stem().string() + ".toml")))
-          << entry.path().filename() << " has no measurement file";
+  for (const auto& entry : fs::directory_iterator(kExamples)) {
+    if (entry.path().extension() != ".answers") continue;
+    EXPECT_TRUE(fs::exists(kExamples / (entry.path().stem().string() + ".toml")))
+        << entry.path().filename() << " has no measurement file";
+  }
   EXPECT_GE(pairs, 5);
 }
 
@@ -120,9 +121,12 @@ TEST_F(MeasurementCommands, BadCommandLinesAreRefusedBeforeAnythingIsAsked) {
       {{"-x"}, 2, "orvantis: unexpected argument \"-x\" (see orvantis --help)\n"},
       {{"run"}, 2, "orvantis: run: the measurement file is missing (see orvantis --help)\n"},
       {{"run", "m.toml", "more.toml"}, 2, "unexpected argument \"more.toml\""},
-      {{"--threads", "0"}, 2, "--threads"},
-      {{"--threads", "many"}, 2, "--threads"},
-      {{"--table"}, 2, "--table"},
+      {{"--threads", "0"}, 2, "orvantis: --threads: expected a number of threads from 1 to 4096, found \"0\""},
+      {{"--threads=many"}, 2, "--threads: expected a number of threads from 1 to 4096, found \"many\""},
+      {{"--table"}, 2, "orvantis: --table: a value is missing (see orvantis --help)\n"},
+      {{"run", "m.toml", "--report"}, 2, "--report: a value is missing"},
+      {{"--printer", "office; rm -rf ."}, 2,
+       "--printer: expected a printer name without blanks or control characters"},
       {{"--table", "none.tab"}, 3, "orvantis: --table: the data table none.tab cannot be opened\n"},
       {{"--table", "none.tab", "run", "m.toml"}, 3, "the data table none.tab cannot be opened"},
       {{"run", "none.toml"}, 1, "orvantis: the measurement file none.toml cannot be opened\n"},
@@ -137,6 +141,14 @@ TEST_F(MeasurementCommands, BadCommandLinesAreRefusedBeforeAnythingIsAsked) {
     EXPECT_EQ(r.out, "") << shown;
     EXPECT_FALSE(fs::exists(dir_.path() / "CALC.RES")) << shown;
   }
+}
+
+TEST_F(MeasurementCommands, AnOptionGivenTwiceTakesItsLastValue) {
+  const BinaryRun r = run_orvantis(dir_, repository_file("examples/small-activity.answers"),
+                                   {"--report", "first.res", "--threads", "1", "--threads", "2", "--report=last.res"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(fs::exists(dir_.path() / "first.res"));
+  EXPECT_NE(lf(dir_.read("last.res")).find("MEAN SOLUTION ACTIVITY ="), std::string::npos);
 }
 
 TEST(CommandLine, VersionNamesTheBuildAndWhatTheProgramDoes) {
