@@ -84,11 +84,19 @@ inline std::string on_path(const std::vector<std::string>& names) {
 // Chromium.
 inline std::string chromium() { return on_path({"chromium", "chromium-browser"}); }
 inline CommandRun run_chromium(const std::vector<std::string>& what, const std::filesystem::path& page) {
-  std::vector<std::string> args = {chromium(), "--headless", "--disable-gpu", "--enable-logging=stderr", "--v=0"};
+  // A profile of its own, removed afterwards: tests run in parallel.
+  static int runs = 0;
+  const std::filesystem::path profile = std::filesystem::temp_directory_path() /
+      ("orvantis-chromium-" + std::to_string(::getpid()) + "-" + std::to_string(runs++));
+  std::vector<std::string> args = {chromium(), "--headless", "--disable-gpu", "--enable-logging=stderr", "--v=0",
+                                   "--user-data-dir=" + profile.string()};
   if (::geteuid() == 0) args.push_back("--no-sandbox");
   args.insert(args.end(), what.begin(), what.end());
   args.push_back("file://" + page.string());
-  return run_command(args, 120);
+  CommandRun r = run_command(args, 120);
+  std::error_code ignored;
+  std::filesystem::remove_all(profile, ignored);
+  return r;
 }
 
 // The console messages in Chromium's log, one a line.
