@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -328,6 +329,27 @@ TEST_P(EveryExample, TablesFiguresAndPageAreWrittenBesideAnUnchangedReport) {
   }
   const std::string page = dir.read("out/report.html");
   EXPECT_EQ(testing::count(page, "<svg"), svgs);
+
+  // Each slot's figure draws the points the results file holds, exactly:
+  // TDCR, activity and its uncertainty.
+  for (std::size_t r = 0; r < j["runs"].size(); ++r)
+    for (const json& src : j["runs"][r]["sources"])
+      for (const json& k : src["slots"]) {
+        const std::string name = "out/figures/run" + std::to_string(r + 1) + "-source" +
+                                 std::to_string(src["number"].get<int>()) + "-slot" +
+                                 std::to_string(k["slot"].get<int>()) + ".dat";
+        const std::string dat = dir.read(name);
+        const std::size_t at = dat.find(": counting points\n");
+        ASSERT_NE(at, std::string::npos) << name;
+        std::istringstream rows(dat.substr(dat.find('\n', dat.find('\n', at) + 1) + 1));
+        for (const json& p : k["points"]) {
+          double x = 0, y = 0, dy = 0;
+          rows >> x >> y >> dy;
+          EXPECT_EQ(x, p["tdcr"].get<double>()) << name;
+          EXPECT_EQ(y, p["activity"].get<double>()) << name;
+          EXPECT_EQ(dy, p["activity_uncertainty"].get<double>()) << name;
+        }
+      }
 
   if (testing::chromium().empty()) GTEST_SKIP() << "chromium is not installed (tools/install-deps test)";
   const fs::path png = dir.path() / "out" / "report.png";
