@@ -366,6 +366,27 @@ TEST_P(EveryExample, TablesFiguresAndPageAreWrittenBesideAnUnchangedReport) {
   fs::copy(dir.path() / "out", kept / GetParam(), fs::copy_options::recursive);
 }
 
+// A run repeated at a second L is a second run of the results file, and the
+// report's second half agrees with it as the first half with the first.
+TEST(RepeatedRun, IsASecondRunThatAgreesWithTheReport) {
+  testing::ScratchDir dir("example-repeated");
+  testing::copy_all_examples(dir);
+  std::string answers = dir.read("small-activity.answers");
+  const std::size_t closing = answers.rfind("0.05\nY\nN\n");
+  ASSERT_NE(closing, std::string::npos) << answers;
+  answers.replace(closing, std::string::npos, "0.05\nN\n0.06\nY\nN\n");
+  const testing::BinaryRun out = testing::run_orvantis(dir, answers, {"--results", "results.json"});
+  ASSERT_EQ(out.status, 0) << out.err;
+  const json j = json::parse(dir.read("results.json"));
+  ASSERT_EQ(j["runs"].size(), 2u);
+  EXPECT_EQ(j["runs"][0]["L"].get<double>(), 0.05);
+  EXPECT_EQ(j["runs"][1]["L"].get<double>(), 0.06);
+  EXPECT_NE(j["runs"][0]["solution"]["activity"], j["runs"][1]["solution"]["activity"]);
+  Comparison c;
+  compare_report(testing::lines_of(testing::lf(out.report)), j, c);
+  EXPECT_TRUE(c.problems().empty()) << testing::joined(c.problems());
+}
+
 std::vector<std::string> example_names() {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(fs::path(ORVANTIS_SOURCE_DIR) / "examples"))
