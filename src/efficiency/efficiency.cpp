@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "efficiency/kernel.h"
+
 namespace orv {
 
 namespace {
@@ -15,14 +17,12 @@ float photoelectrons(std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double
   return PHEL;
 }
 
-}  // namespace
-
-Fault EFFIC2(double ETA1, double ETA2, double ETA3, double PARL, float PAR3, std::int32_t NCAN,
-             const Bins& FE, const Bins& SPEB, double& CEAB, double& CEBC, double& CEAC,
-             double& CET, double& CED, float& PHEL) {
+// The seven no-response exponents' factors and the photon multiplier; false
+// where a logarithm is not defined.
+bool group_factors(double ETA1, double ETA2, double ETA3, double PARL, float PAR3, double (&Q)[7],
+                   double& DPHL) {
   const double HANI = 0.0032;  // keV per photon
   const double HL = PARL / HANI;
-  const double PHELK = (ETA1 + ETA2 + ETA3) * HL;
   const double DPAR3 = PAR3 >= 0 ? 1.0 : -1.0;
   const double X2 = DPAR3 / 3;
 
@@ -32,49 +32,44 @@ Fault EFFIC2(double ETA1, double ETA2, double ETA3, double PARL, float PAR3, std
   const double L1 = 1 - X2 * ETA1, L2 = 1 - X2 * ETA2, L3 = 1 - X2 * ETA3;
   const double L4 = 1 - (ETA1 + ETA2) * X2, L5 = 1 - (ETA1 + ETA3) * X2;
   const double L6 = 1 - (ETA2 + ETA3) * X2, L7 = 1 - (ETA1 + ETA2 + ETA3) * X2;
-  if (!(L1 > 0 && L2 > 0 && L3 > 0 && L4 > 0 && L5 > 0 && L6 > 0 && L7 > 0)) {
-    PHEL = photoelectrons(NCAN, FE, SPEB, PHELK);
+  if (!(L1 > 0 && L2 > 0 && L3 > 0 && L4 > 0 && L5 > 0 && L6 > 0 && L7 > 0)) return false;
+  const double L[7] = {L1, L2, L3, L4, L5, L6, L7};
+  for (int k = 0; k < 7; ++k) Q[k] = std::log(L[k]);
+  DPHL = DPAR3 * HL;
+  return true;
+}
+
+}  // namespace
+
+Fault channel_efficiencies(double ETA1, double ETA2, double ETA3, double PARL, float PAR3,
+                           std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double& CEAB,
+                           double& CEBC, double& CEAC, double& CET, double& CED) {
+  double Q[7], DPHL;
+  if (!group_factors(ETA1, ETA2, ETA3, PARL, PAR3, Q, DPHL)) {
     CEAB = CEBC = CEAC = CET = CED = std::numeric_limits<double>::quiet_NaN();
     return "a figure of merit or a sum of them lies outside the photoelectron statistics";
   }
-  const double Q1 = std::log(L1), Q2 = std::log(L2), Q3 = std::log(L3), Q4 = std::log(L4);
-  const double Q5 = std::log(L5), Q6 = std::log(L6), Q7 = std::log(L7);
-  const double DPHL = DPAR3 * HL;
-
-  // Local sums: the outputs are references the compiler could not keep in
-  // registers across the loop.
-  double SAB = 0, SBC = 0, SAC = 0, ST = 0, SD = 0;
-  float SPHEL = 0;
-  for (std::int32_t I = 1; I <= NCAN; ++I) {
-    SPHEL = static_cast<float>(SPHEL + FE(I) * SPEB(I) * PHELK);
-    const double X1 = FE(I) * DPHL;
-    const double PA = std::exp(X1 * Q1), PB = std::exp(X1 * Q2), PC = std::exp(X1 * Q3);
-    const double PAB = std::exp(X1 * Q4), PAC = std::exp(X1 * Q5);
-    const double PBC = std::exp(X1 * Q6), PT = std::exp(X1 * Q7);
-    const double AB = 1 - (PA + PB - PAB);
-    const double BC = 1 - (PB + PC - PBC);
-    const double AC = 1 - (PA + PC - PAC);
-    const double T = 1 - ((PC - PAB - PBC - PAC + PT) + (PA + PB));
-    const double D = 1 - (PAB - 2 * PT + PBC + PAC);
-    SAB += SPEB(I) * AB;
-    SBC += SPEB(I) * BC;
-    SAC += SPEB(I) * AC;
-    ST += SPEB(I) * T;
-    SD += SPEB(I) * D;
-  }
-  PHEL = SPHEL;
+  const kernel::ChannelSums s = kernel::chosen_kernel()(Q, DPHL, NCAN, FE.data(), SPEB.data());
   // An overflowing probability (negative figures of merit) makes a sum inf or NaN.
-  if (!(std::isfinite(SAB) && std::isfinite(SBC) && std::isfinite(SAC) && std::isfinite(ST) &&
-        std::isfinite(SD))) {
+  if (!(std::isfinite(s.AB) && std::isfinite(s.BC) && std::isfinite(s.AC) && std::isfinite(s.T) &&
+        std::isfinite(s.D))) {
     CEAB = CEBC = CEAC = CET = CED = std::numeric_limits<double>::quiet_NaN();
     return "a no-response probability leaves the range of double precision";
   }
-  CEAB = SAB;
-  CEBC = SBC;
-  CEAC = SAC;
-  CET = ST;
-  CED = SD;
+  CEAB = s.AB;
+  CEBC = s.BC;
+  CEAC = s.AC;
+  CET = s.T;
+  CED = s.D;
   return nullptr;
+}
+
+Fault EFFIC2(double ETA1, double ETA2, double ETA3, double PARL, float PAR3, std::int32_t NCAN,
+             const Bins& FE, const Bins& SPEB, double& CEAB, double& CEBC, double& CEAC,
+             double& CET, double& CED, float& PHEL) {
+  const double HANI = 0.0032;  // keV per photon
+  PHEL = photoelectrons(NCAN, FE, SPEB, (ETA1 + ETA2 + ETA3) * (PARL / HANI));
+  return channel_efficiencies(ETA1, ETA2, ETA3, PARL, PAR3, NCAN, FE, SPEB, CEAB, CEBC, CEAC, CET, CED);
 }
 
 }  // namespace orv

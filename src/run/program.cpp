@@ -33,8 +33,8 @@ const char* const USAGE =
     "keyboard or, line by line, from a file given as standard input. It reads\n"
     "the data table DONNE.TAB and the background and sources counting files\n"
     "named in the dialogue from the current directory, and writes the report\n"
-    "to CALC.RES in the current directory (replaced at every run) or to the\n"
-    "printer through the print spooler lp.\n"
+    "to CALC.RES in the current directory (replaced at every run, the previous\n"
+    "one kept as CALC.RES~) or to the printer through the print spooler lp.\n"
     "\n"
     "A measurement file (TOML) says by name everything the dialogue asks: the\n"
     "job, the data table, nuclide, scintillator, statistics, kB values,\n"
@@ -81,12 +81,8 @@ std::string parse(const std::vector<std::string>& args, CommandLine& c) {
   app.add_flag("--version", c.version);
   app.add_option("--table", c.options.table);
   app.add_option("--report", c.options.report);
-  // The one option with a check: a destination name is one word.
-  app.add_option("--printer", c.options.printer)->check([](const std::string& name) {
-    for (const char ch : name)
-      if (static_cast<unsigned char>(ch) <= ' ' || ch == 0x7f) return std::string("blank or control character");
-    return std::string();
-  });
+  // Handed to lp as the one argument after -d, whatever it holds.
+  app.add_option("--printer", c.options.printer);
   std::string threads;
   app.add_option("--threads", threads);
   app.add_option("--results", c.options.results);
@@ -111,9 +107,11 @@ std::string parse(const std::vector<std::string>& args, CommandLine& c) {
     const std::string what = e.what();
     if (dynamic_cast<const CLI::RequiredError*>(&e))
       return (run->parsed() ? "run" : "check") + std::string(": the measurement file is missing");
-    if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) return what.substr(0, what.find(':')) + ": a value is missing";
-    if (dynamic_cast<const CLI::ValidationError*>(&e))
-      return "--printer: expected a printer name without blanks or control characters";
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) {
+      const std::string option = what.substr(0, what.find(':'));
+      if (option == "--printer") return "--printer needs the name of a printer";
+      return option + ": a value is missing";
+    }
     return what;
   }
   if (app.count("--threads")) {
@@ -130,14 +128,6 @@ std::string parse(const std::vector<std::string>& args, CommandLine& c) {
   return "";
 }
 
-// The report stream of the command line: the print spooler, or the report file.
-ReportOpener opener_for(const ProgramOptions& o) {
-  return [o](int choice, std::string& error) -> std::unique_ptr<Report> {
-    if (choice == 1) return PrinterReport::create(error, o.printer);
-    return FileReport::create(o.report, error);
-  };
-}
-
 // The run once the answers' source is chosen: start-up, set-up and job, and
 // the closing of the report whatever the ending. `results` receives what the
 // job computed, and the message of a failure as a notice.
@@ -145,6 +135,7 @@ int run_dialogue(Screen& screen, Answers& answers, Settings settings, const Repo
                  ProgramStreams streams, unsigned threads, Results& results) {
   auto ws = std::make_unique<Workspace>();
   ws->settings = std::move(settings);
+  Notices notices(screen, streams.err, results.warnings);
   std::unique_ptr<Report> report;
   int status = EXIT_NORMAL;
   const auto fail = [&](const std::string& text) {
@@ -156,11 +147,12 @@ int run_dialogue(Screen& screen, Answers& answers, Settings settings, const Repo
   };
   try {
     report = start_up(screen, answers, ws->settings, opener);
-    Io io{screen, answers, *report};
+    Io io{screen, answers, *report, &notices};
     run_job(*ws, io, results, threads);
     screen.message(STOP_TEXT);
-  } catch (const UserStop&) {
+  } catch (const UserStop& stop) {
     screen.message(STOP_TEXT);
+    status = stop.status;
   } catch (const StopWithMessage& stop) {
     screen.put(Record().lit(stop.message));
     screen.finish();
@@ -236,7 +228,7 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
     Settings settings;
     settings.table = o.table;
     const int status =
-        run_dialogue(screen, keyboard, settings, opener ? opener : opener_for(o), streams, o.threads, res);
+        run_dialogue(screen, keyboard, settings, opener ? opener : report_opener(o), streams, o.threads, res);
     return with_outputs(res, o, "", streams.err, status);
   }
 
@@ -265,7 +257,7 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
   Settings settings;
   settings.table = m.table;
   const int status =
-      run_dialogue(screen, *answers, settings, opener ? opener : opener_for(o), streams, o.threads, res);
+      run_dialogue(screen, *answers, settings, opener ? opener : report_opener(o), streams, o.threads, res);
   return with_outputs(res, o, c.file, streams.err, status);
 }
 

@@ -146,10 +146,13 @@ TEST(RunThatStops, WritesWhatItComputedAndWhyItStopped) {
   ScratchDir dir("options-stopped");
   testing::copy_all_examples(dir);
   std::string answers = dir.read("small-activity.answers");
-  answers.replace(answers.find("\n0.05\n"), 6, "\n0\n");  // no light at all: the first fit fails
+  const std::size_t L = answers.find("\n0.05\n");
+  ASSERT_NE(L, std::string::npos) << answers;
+  answers.replace(L, 6, "\n1e-30\n");  // next to no light: the first fit fails
   const BinaryRun r = testing::run_orvantis(dir, answers, {"--results", "results.json"});
   EXPECT_EQ(r.status, 1);
   const json j = json::parse(dir.read("results.json"));
+  ASSERT_EQ(j["runs"].size(), 1u) << r.err;
   const json& run = j["runs"][0];
   EXPECT_EQ(run["complete"], false);
   EXPECT_NE(run["failure"].get<std::string>().find("figure-of-merit fit found no figures of merit"),
