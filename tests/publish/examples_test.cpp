@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../run/errors_page.h"
 #include "command.h"
 #include "core/format.h"
 #include "example_run.h"
@@ -315,6 +316,7 @@ TEST_P(EveryExample, TablesFiguresAndPageAreWrittenBesideAnUnchangedReport) {
   const bool have_gnuplot = !find_gnuplot().empty();
   if (!have_gnuplot) {
     EXPECT_NE(all.err.find("gnuplot was not found"), std::string::npos) << all.err;
+    EXPECT_EQ(testing::unlisted(testing::program_messages(all.err, all.out), all.status), "");
     GTEST_SKIP() << "gnuplot is not installed (tools/install-deps test)";
   }
   EXPECT_EQ(all.err, plain.err);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../run/errors_page.h"
 #include "core/sha256.h"
 #include "example_run.h"
 #include "publish/publish.h"
@@ -101,6 +102,7 @@ TEST(OutputThatCannotBeWritten, IsSaidAndTheRunEndsWithStatusOne) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("h3-src.dat/results.json"), std::string::npos) << r.err;
   EXPECT_EQ(testing::lines_of(r.err).size(), 1u) << r.err;
+  EXPECT_EQ(testing::unlisted(testing::program_messages(r.err, r.out), r.status), "");
   EXPECT_EQ(r.report, plain.report);
   EXPECT_TRUE(fs::exists(dir.path() / "csv/points.csv"));
 }
@@ -128,6 +130,7 @@ TEST_P(OutputOverAKeptFile, IsRefusedAndTheFileKept) {
   const BinaryRun r = testing::run_orvantis(dir, answers, plus(k.run, k.output));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "orvantis: cannot write \"" + k.file + "\": that file is " + k.what + " of this run\n");
+  EXPECT_EQ(testing::unlisted(testing::program_messages(r.err, r.out), r.status), "");
   EXPECT_EQ(r.report, plain.report);
   EXPECT_EQ(dir.read(k.file), k.file == "CALC.RES" ? plain.report : before);
 }

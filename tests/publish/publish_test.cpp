@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "../run/errors_page.h"
 #include "fixture.h"
 #include "publish/publish.h"
 #include "run_binary.h"
@@ -58,6 +59,7 @@ TEST(Publish, WithoutGnuplotOneMessageSaysHowToInstallItAndTheRestIsWritten) {
   ASSERT_EQ(lines.size(), 1u) << notices.str();
   EXPECT_NE(lines[0].find("gnuplot was not found"), std::string::npos);
   EXPECT_NE(lines[0].find("sudo apt-get install gnuplot-nox"), std::string::npos);
+  EXPECT_EQ(testing::unlisted(lines, 0), "");
   EXPECT_TRUE(fs::exists(dir.path() / "fig" / "run1-solution.gp"));
   EXPECT_NE(dir.read("page.html").find("No figures: gnuplot was not found"), std::string::npos);
 }
@@ -71,6 +73,7 @@ TEST(Publish, FileThatCannotBeWrittenIsReportedAndTheOthersAreStillWritten) {
   std::ostringstream notices;
   EXPECT_FALSE(publish(fixture_results(), o, notices));
   EXPECT_NE(notices.str().find((dir.path() / "taken").string()), std::string::npos) << notices.str();
+  EXPECT_EQ(testing::unlisted(testing::lines_of(notices.str()), 1), "");
   EXPECT_TRUE(fs::exists(dir.path() / "results.json"));
 }
 
