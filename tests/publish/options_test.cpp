@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -31,6 +32,25 @@ std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std:
   return a;
 }
 
+// The same run twice, each in a folder of its own holding the examples: as it
+// is, and with `extra` options. `answers`: an answers file of the examples as
+// standard input; "" for none.
+struct TwoRuns {
+  ScratchDir plain_dir{"options-plain"}, dir{"options-with"};
+  BinaryRun plain, with;
+};
+
+std::unique_ptr<TwoRuns> run_twice(const std::string& answers, const std::vector<std::string>& args,
+                                   const std::vector<std::string>& extra) {
+  auto t = std::make_unique<TwoRuns>();
+  testing::copy_all_examples(t->plain_dir);
+  testing::copy_all_examples(t->dir);
+  const std::string input = answers.empty() ? "" : t->dir.read(answers);
+  t->plain = testing::run_orvantis(t->plain_dir, input, args);
+  t->with = testing::run_orvantis(t->dir, input, plus(args, extra));
+  return t;
+}
+
 struct Way {
   const char* name;
   std::string answers;            // examples/NAME.answers as standard input; "" for none
@@ -41,12 +61,10 @@ class EveryOutputOption : public ::testing::TestWithParam<Way> {};
 
 TEST_P(EveryOutputOption, LeavesTheReportAndTheScreenAsTheyAre) {
   const Way& w = GetParam();
-  ScratchDir plain_dir("options-plain"), dir("options-all");
-  testing::copy_all_examples(plain_dir);
-  testing::copy_all_examples(dir);
-  const auto answers = [&](const ScratchDir& d) { return w.answers.empty() ? "" : d.read(w.answers); };
-  const BinaryRun plain = testing::run_orvantis(plain_dir, answers(plain_dir), w.args);
-  const BinaryRun all = testing::run_orvantis(dir, answers(dir), plus(EVERY_OUTPUT, w.args));
+  const auto runs = run_twice(w.answers, w.args, EVERY_OUTPUT);
+  const BinaryRun& plain = runs->plain;
+  const BinaryRun& all = runs->with;
+  const ScratchDir& dir = runs->dir;
   ASSERT_EQ(plain.status, 0) << plain.err;
   EXPECT_EQ(all.status, 0) << all.err;
   EXPECT_EQ(all.report, plain.report);
@@ -93,12 +111,10 @@ TEST(MeasurementFileOutputs, AreBesideTheFileAndTheCommandLineWins) {
 // An output that cannot be written is said, naming it; the others and the
 // report are written all the same, and the run does not end as a success.
 TEST(OutputThatCannotBeWritten, IsSaidAndTheRunEndsWithStatusOne) {
-  ScratchDir plain_dir("options-plain"), dir("options-unwritable");
-  testing::copy_all_examples(plain_dir);
-  testing::copy_all_examples(dir);
-  const std::string answers = dir.read("h3-activity.answers");
-  const BinaryRun plain = testing::run_orvantis(plain_dir, answers);
-  const BinaryRun r = testing::run_orvantis(dir, answers, {"--results", "h3-src.dat/results.json", "--csv", "csv"});
+  const auto runs = run_twice("h3-activity.answers", {}, {"--results", "h3-src.dat/results.json", "--csv", "csv"});
+  const BinaryRun& plain = runs->plain;
+  const BinaryRun& r = runs->with;
+  const ScratchDir& dir = runs->dir;
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("h3-src.dat/results.json"), std::string::npos) << r.err;
   EXPECT_EQ(testing::lines_of(r.err).size(), 1u) << r.err;
@@ -121,18 +137,15 @@ class OutputOverAKeptFile : public ::testing::TestWithParam<Kept> {};
 
 TEST_P(OutputOverAKeptFile, IsRefusedAndTheFileKept) {
   const Kept& k = GetParam();
-  ScratchDir plain_dir("options-plain"), dir("options-kept");
-  testing::copy_all_examples(plain_dir);
-  testing::copy_all_examples(dir);
-  const std::string answers = k.run.empty() ? dir.read("h3-activity.answers") : "";
-  const BinaryRun plain = testing::run_orvantis(plain_dir, answers, k.run);
-  const std::string before = dir.read(k.file);
-  const BinaryRun r = testing::run_orvantis(dir, answers, plus(k.run, k.output));
+  const auto runs = run_twice(k.run.empty() ? "h3-activity.answers" : "", k.run, k.output);
+  const BinaryRun& plain = runs->plain;
+  const BinaryRun& r = runs->with;
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "orvantis: cannot write \"" + k.file + "\": that file is " + k.what + " of this run\n");
   EXPECT_EQ(testing::unlisted(testing::program_messages(r.err, r.out), r.status), "");
   EXPECT_EQ(r.report, plain.report);
-  EXPECT_EQ(dir.read(k.file), k.file == "CALC.RES" ? plain.report : before);
+  // The plain run's folder holds the file as it was before (or the report).
+  EXPECT_EQ(runs->dir.read(k.file), runs->plain_dir.read(k.file));
 }
 
 INSTANTIATE_TEST_SUITE_P(
