@@ -20,6 +20,8 @@ float photoelectrons(std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double
 bool EFFIC2(double ETA1, double ETA2, double ETA3, double PARL, float PAR3, std::int32_t NCAN,
             const Bins& FE, const Bins& SPEB, double& CEAB, double& CEBC, double& CEAC,
             double& CET, double& CED, float& PHEL) {
+  if (PAR3 == PAR3_POISSON)
+    return EFFPOI(ETA1, ETA2, ETA3, PARL, NCAN, FE, SPEB, CEAB, CEBC, CEAC, CET, CED, PHEL);
   const double HANI = 0.0032;  // keV per photon
   const double HL = PARL / HANI;
   const double PHELK = (ETA1 + ETA2 + ETA3) * HL;
@@ -74,6 +76,88 @@ bool EFFIC2(double ETA1, double ETA2, double ETA3, double PARL, float PAR3, std:
   CEAC = SAC;
   CET = ST;
   CED = SD;
+  return true;
+}
+
+bool EFFPOI(double ETA1, double ETA2, double ETA3, double PARL, std::int32_t NCAN,
+            const Bins& FE, const Bins& SPEB, double& CEAB, double& CEBC, double& CEAC,
+            double& CET, double& CED, float& PHEL) {
+  const double HANI = 0.0032;  // keV per photon
+  const double HL = PARL / HANI;
+  const double PHELK = (ETA1 + ETA2 + ETA3) * HL;
+  // The no-response probability of a group is exp(-N E / 3): the seven
+  // exponents per photon depend on the figures of merit only.
+  const double Q1 = -ETA1 / 3, Q2 = -ETA2 / 3, Q3 = -ETA3 / 3;
+  const double Q4 = -(ETA1 + ETA2) / 3, Q5 = -(ETA1 + ETA3) / 3;
+  const double Q6 = -(ETA2 + ETA3) / 3, Q7 = -(ETA1 + ETA2 + ETA3) / 3;
+
+  double SAB = 0, SBC = 0, SAC = 0, ST = 0, SD = 0;
+  float SPHEL = 0;
+  for (std::int32_t I = 1; I <= NCAN; ++I) {
+    SPHEL = static_cast<float>(SPHEL + FE(I) * SPEB(I) * PHELK);
+    const double X1 = FE(I) * HL;
+    const double PA = std::exp(X1 * Q1), PB = std::exp(X1 * Q2), PC = std::exp(X1 * Q3);
+    const double PAB = std::exp(X1 * Q4), PAC = std::exp(X1 * Q5);
+    const double PBC = std::exp(X1 * Q6), PT = std::exp(X1 * Q7);
+    const double AB = 1 - (PA + PB - PAB);
+    const double BC = 1 - (PB + PC - PBC);
+    const double AC = 1 - (PA + PC - PAC);
+    const double T = 1 - ((PC - PAB - PBC - PAC + PT) + (PA + PB));
+    const double D = 1 - (PAB - 2 * PT + PBC + PAC);
+    SAB += SPEB(I) * AB;
+    SBC += SPEB(I) * BC;
+    SAC += SPEB(I) * AC;
+    ST += SPEB(I) * T;
+    SD += SPEB(I) * D;
+  }
+  PHEL = SPHEL;
+  if (!(std::isfinite(SAB) && std::isfinite(SBC) && std::isfinite(SAC) && std::isfinite(ST) &&
+        std::isfinite(SD))) {
+    CEAB = CEBC = CEAC = CET = CED = std::numeric_limits<double>::quiet_NaN();
+    return false;
+  }
+  CEAB = SAB;
+  CEBC = SBC;
+  CEAC = SAC;
+  CET = ST;
+  CED = SD;
+  return true;
+}
+
+bool equal_merit_at_tdcr(double TDCR, double PARL, float PAR3, std::int32_t NCAN, const Bins& FE,
+                         const Bins& SPEB, EqualMeritPoint& at) {
+  if (!(TDCR > 0 && TDCR < 1)) return false;
+  const auto eval = [&](double ETA0, EqualMeritPoint& p) {
+    double CEBC, CEAC;
+    p.ETA0 = ETA0;
+    return EFFIC2(ETA0 / 3, ETA0 / 3, ETA0 / 3, PARL, PAR3, NCAN, FE, SPEB, p.CEAB, CEBC, CEAC,
+                  p.CET, p.CED, p.PHEL) &&
+           p.CED > 0;
+  };
+  const bool binomial = PAR3 >= 0 && PAR3 != PAR3_POISSON;
+  // The binomial law is defined below ETA0 = 3 only; approach the edge from
+  // inside.
+  double lo = 0, hi = binomial ? 3 * (1 - 1e-12) : 1;
+  EqualMeritPoint p;
+  while (true) {
+    if (!eval(hi, p)) return false;
+    if (p.CET / p.CED >= TDCR) break;
+    if (binomial || hi >= 1000) return false;
+    lo = hi;
+    hi = 2 * hi;
+  }
+  at = p;
+  for (int it = 0; it < 200; ++it) {
+    const double mid = (lo + hi) / 2;
+    if (!(mid > lo && mid < hi)) break;
+    if (!eval(mid, p)) return false;
+    if (p.CET / p.CED < TDCR) {
+      lo = mid;
+    } else {
+      hi = mid;
+      at = p;
+    }
+  }
   return true;
 }
 

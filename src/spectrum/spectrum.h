@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/fixed.h"
+#include "core/model.h"
 #include "core/workspace.h"
 
 namespace orv {
@@ -63,11 +64,31 @@ double DNSDW(double Z, std::int32_t NSIGNE, double WMA, double W, double ALPHA, 
 // English phrase such as "the maximum beta energy is not positive") for
 // inputs the model cannot take: ISIGNE other than -1 and +1, EMAX not a
 // positive finite number, a daughter atomic number NA - ISIGNE that is
-// negative or above 137, NM below 1, NCAN outside 1..500, or a spectrum that
+// negative or above 137, NM below 1, NCAN outside 1..MAXBIN, or a spectrum that
 // is not finite at these data. When the reason is found before the
 // computation, EB and SPEB are left as they were; a spectrum found not finite
 // has left unnormalised values in SPEB(1..NCAN), which the caller must not use.
 const char* SPECTB(float NA, float NM, std::int32_t ISIGNE, float EMAX, std::int32_t IFORBN,
                    std::int32_t NCAN, Bins& EB, Bins& SPEB);
+
+// SPECTB with the shape of IFORBN multiplied by the shape factor C at every
+// sample: for a non-unique forbidden transition, the allowed shape (IFORBN
+// 1) times a measured or computed C(W). The identity factor gives SPECTB.
+// Refuses, besides SPECTB's reasons, a coefficient that is not finite and a
+// factor that is negative somewhere between W = 1 and the endpoint.
+const char* SPECTB(float NA, float NM, std::int32_t ISIGNE, float EMAX, std::int32_t IFORBN,
+                   const ShapeFactor& C, std::int32_t NCAN, Bins& EB, Bins& SPEB);
+
+// The width of SPECTB's bins [keV]: EMAX over NCAN, by way of MeV as the
+// bin centres are formed, EB(I) = (I - 0.5) times it.
+double bin_width_keV(float EMAX, std::int32_t NCAN);
+
+// C(W) = a0 + a1 W + a2 W^2 + a3 / W at total energy W > 0 [m_e c^2].
+double shape_factor_at(const ShapeFactor& C, double W);
+
+// The smallest value of C on the spectrum of endpoint EMAX [keV], found at an
+// end or at a turning point of C; the kinetic energy where it lies [keV] into
+// at_keV. Negative: C is not a shape factor for this spectrum.
+double shape_factor_minimum(const ShapeFactor& C, float EMAX, double& at_keV);
 
 }  // namespace orv

@@ -124,8 +124,8 @@ TEST(Fjon, RefusesInputsOutsideTheModelAndLeavesFeAlone) {
       {500, 0.01, 1, 1, kRO, kZA, 0.0f, "the stopping power of the scintillator at 0.1 keV is not positive"},
       {500, 0.01, 1, 1, 0.0f, kZA, kEJ, "the stopping power of the scintillator at 0.1 keV is not positive"},
       {500, 0.01, 1, 1, kRO, -0.5f, kEJ, "the stopping power of the scintillator at 0.1 keV is not positive"},
-      {0, 0.01, 1, 1, kRO, kZA, kEJ, "the number of spectrum bins is not between 1 and 500"},
-      {501, 0.01, 1, 1, kRO, kZA, kEJ, "the number of spectrum bins is not between 1 and 500"},
+      {0, 0.01, 1, 1, kRO, kZA, kEJ, "the number of spectrum bins is not between 1 and 10000"},
+      {10001, 0.01, 1, 1, kRO, kZA, kEJ, "the number of spectrum bins is not between 1 and 10000"},
   };
   const Bins EB = grid(500, 1.0);
   for (const Case& c : cases) {

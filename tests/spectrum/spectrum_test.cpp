@@ -122,8 +122,8 @@ TEST(Spectb, RefusesInputsOutsideTheModel) {
       {0, 1, +1, 100, 500, "the daughter atomic number is negative"},
       {1, 0.5f, -1, 100, 500, "the mass number is below 1"},
       {1, 3, 0, 100, 500, "the charge sign of the beta particle is neither -1 nor +1"},
-      {1, 3, -1, 100, 0, "the number of spectrum bins is not between 1 and 500"},
-      {1, 3, -1, 100, 501, "the number of spectrum bins is not between 1 and 500"},
+      {1, 3, -1, 100, 0, "the number of spectrum bins is not between 1 and 10000"},
+      {1, 3, -1, 100, 10001, "the number of spectrum bins is not between 1 and 10000"},
   };
   for (const Case& c : cases) {
     Bins EB, SPEB;
