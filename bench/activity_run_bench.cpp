@@ -59,9 +59,13 @@ RunFigures activity_run(unsigned threads) {
       return std::make_unique<orv::StringReport>(f.report);
     });
     orv::Io io{screen, keyboard, *report};
-    orv::run_job(*ws, io, threads);
+    orv::Results results;
+    orv::run_job(*ws, io, results, threads);
     f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    f.evaluations = ws->results.evaluations;
+    for (const orv::ActivityRun& run : results.runs)
+      for (const orv::SourceResult& source : run.sources)
+        for (const orv::SlotResult& slot : source.slots)
+          for (const orv::PointResult& point : slot.points) f.evaluations += point.evaluations;
   }
   fs::current_path(back);
   fs::remove_all(dir);

@@ -46,7 +46,19 @@ struct SlotResult {
   double slope_uncertainty_percent = 0;
   std::vector<PointResult> points;
   std::vector<DroppedPoint> dropped;  // by the interpolation that gave this slot's kB
+  // The regression was formed. False only for the last slot of a refused
+  // source: its points hold the fits made before the refusal (none when the
+  // quenched energies could not be computed).
+  bool complete = false;
 };
+
+// The relative slope [%] as the final tables print it and the conclusions
+// judge it: the regression slope over the mean activity, times 100. (The
+// interpolation uses slope_percent, formed as 100 times the slope over the
+// activity; the two may differ in the last bit.)
+inline double tabulated_slope_percent(const SlotResult& slot) {
+  return slot.regression_slope / slot.activity * 100;
+}
 
 struct SourceResult {
   std::int32_t number = 0;
@@ -69,8 +81,12 @@ struct Solution {
 };
 
 struct Conclusions {
+  // The sources of the lowest and the highest activity and kB; of equal
+  // values the lowest source number.
+  std::int32_t activity_lowest = 0, activity_highest = 0, kB_lowest = 0, kB_highest = 0;
   double activity_spread_percent = 0;  // NaN when the largest activity is 0
   double kB_spread_percent = 0;        // NaN when the largest kB is 0
+  bool activity_spread_too_high = false, kB_spread_too_high = false;
   std::vector<std::int32_t> kB_too_low, kB_too_high, too_inclined;  // source numbers
 };
 
@@ -79,6 +95,7 @@ struct ActivityRun {
   double L = 0;
   std::vector<SourceResult> sources;  // those computed, in order
   bool complete = false;              // every source, the solution and the conclusions
+  std::string failure;                // why the run stopped at a source; empty when it did not
   Solution solution;
   Conclusions conclusions;
 };

@@ -68,7 +68,8 @@ struct CountingData {
   RateTable ERRC;               // standard deviation of that mean [cps/mg]
 };
 
-// Spectrum tables of the chosen nuclide, and FE for the kB value in XKB.
+// Spectrum tables of the chosen nuclide, and FE for the kB value in XKB
+// (the theoretical job's current kB; the activity run keeps its own).
 struct Spectrum {
   Bins EB;    // bin-centre kinetic energy [keV]
   Bins SPEB;  // fraction of decays in the bin; sums to 1
@@ -76,7 +77,8 @@ struct Spectrum {
   double XKB = 0;
 };
 
-// The current source at the current kB slot, point by point.
+// One source at one kB slot, point by point, as the point tables and the
+// diagram lay it out.
 struct PointArrays {
   Fixed<float, NCHANNEL, MAXPOINT> SCOUNT;  // COUNT(c, p, IS)
   PerPoint<double> TDCR;   // experimental T/D
@@ -89,23 +91,10 @@ struct PointArrays {
   PerPoint<double> ETA1M, ETA2M, ETA3M;  // fitted figures of merit
 };
 
-// Results of one activity run.
-struct RunResults {
-  SlotBySource ACT, SIGMA, AQ, SIGAX;
-  Fixed<double, MAXSLOT> SLOPE;  // relative slope [%] of the current source
-  PerSource<double> SKB, SACT, SSIGMA, SIGMAK, TDCRM;
-  double MKB = 0;
-  double N0SOL1 = 0;  // mean solution activity concentration [kBq/g]
-  double ER1 = 0;     // its standard uncertainty [kBq/g]
-  std::int64_t evaluations = 0;  // efficiency-model evaluations of the fits so far
-};
-
 struct Workspace {
   Settings settings;
   CountingData counting;
   Spectrum spectrum;
-  PointArrays points;
-  RunResults results;
 };
 
 }  // namespace orv

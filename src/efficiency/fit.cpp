@@ -53,8 +53,13 @@ SearchOutcome AMOEBA(Simplex& P, double DEL, std::int32_t NCAN, const Bins& FE, 
 
 FitResult fit_point(std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double TDCR1,
                     double TDCR2, double TDCR3, double DEL, double PARL, float PAR3) {
+  return fit_point(start_simplex(), NCAN, FE, SPEB, TDCR1, TDCR2, TDCR3, DEL, PARL, PAR3);
+}
+
+FitResult fit_point(const Simplex& start, std::int32_t NCAN, const Bins& FE, const Bins& SPEB,
+                    double TDCR1, double TDCR2, double TDCR3, double DEL, double PARL, float PAR3) {
   FitResult r;
-  Simplex P = start_simplex();
+  Simplex P = start;
   const SearchOutcome s =
       AMOEBA(P, DEL, NCAN, FE, SPEB, TDCR1, TDCR2, TDCR3, PARL, PAR3, r.ETA1M, r.ETA2M, r.ETA3M);
   const bool defined = EFFIC2(r.ETA1M, r.ETA2M, r.ETA3M, PARL, PAR3, NCAN, FE, SPEB, r.CEAB,

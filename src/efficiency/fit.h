@@ -56,6 +56,12 @@ struct FitResult {
 FitResult fit_point(std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double TDCR1,
                     double TDCR2, double TDCR3, double DEL, double PARL, float PAR3);
 
+// The same fit from the simplex `start` instead of the fixed one: a rerun of
+// the analysis on slightly changed counts can start near the figures of
+// merit found before.
+FitResult fit_point(const Simplex& start, std::int32_t NCAN, const Bins& FE, const Bins& SPEB,
+                    double TDCR1, double TDCR2, double TDCR3, double DEL, double PARL, float PAR3);
+
 // The screen record of a fit: " ITER =" and the iteration count, or, at the
 // limit, the count, the iteration-limit message and ETA1M.
 Record fit_record(const FitResult& fit);

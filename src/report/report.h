@@ -12,6 +12,7 @@
 
 #include "core/fixed.h"
 #include "core/output.h"
+#include "core/results.h"
 #include "core/workspace.h"
 
 namespace orv {
@@ -42,24 +43,22 @@ void DESSIN(Report& report, Screen& screen, std::int32_t IPRINT, std::int32_t NO
             std::int32_t IS, std::int32_t NP, const PointArrays& pts, double XKB, double ACT,
             double SIGMA);
 
-// The closing part of the report, to the report stream only: a fitting table
-// per source (kB, activity and relative slope at slots 1..NKB2-2, the last row
-// at the source's own zero-slope kB SKB), the summary per source, the mean
-// over the sources, the solution activity N0SOL1 +- ER1 and the conclusions.
+// The two warning records of a point the interpolation of a derived kB slot
+// dropped, printed on the report right before that slot.
+void put_dropped_point(Report& report, const DroppedPoint& point);
+
+// The closing part of the report of a complete activity run, to the report
+// stream only: a fitting table per source (kB, activity and relative slope at
+// slots 1..NKB2-2, the last row at the source's own zero-slope kB), the
+// summary per source, the mean over the sources, the solution activity and
+// the conclusions, laid out from run.solution and run.conclusions.
 //
-// Slot NKB2-2 of the tables in `res` is each source's zero-slope slot. Used
-// from `res`: SKB, AQ, SIGAX, SIGMAK, ACT, SIGMA, SSIGMA, N0SOL1, ER1, TDCRM.
+// Slot NKB2-2 of each source is its zero-slope slot. The relative slopes of
+// the tables are tabulated_slope_percent of their slots.
 //
-// Conclusions: the spread of the activities and of the kB values in percent
-// of the largest (a warning above 3 % and 40 %, strictly); the sources with
-// kB <= 0.002 cm/MeV (too low), kB >= 0.02 cm/MeV (too high) and with a
-// relative slope of magnitude >= 2 % at their zero-slope kB, each list printed
-// only when not empty. When the largest kB or activity is 0 its spread prints
-// as asterisks and no warning follows.
-//
-// Raises RunFailure when NS is outside 1..12 or NKB2 outside 3..8 (nothing is
-// printed then).
-void RESULT(Report& report, std::int32_t NS, std::int32_t NKB2, const PerSource<float>& MASS,
-            const Fixed<double, MAXSLOT>& KB, const RunResults& res);
+// Raises RunFailure when the run has no source or more than 12, when NKB2 is
+// outside 3..8 or a source has fewer than NKB2 slots (nothing is printed
+// then).
+void RESULT(Report& report, const ActivityRun& run, std::int32_t NKB2);
 
 }  // namespace orv

@@ -1,14 +1,17 @@
 #include "run/activity.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "core/ending.h"
+#include "core/format.h"
 #include "efficiency/fit.h"
 #include "quenching/quenching.h"
 #include "report/report.h"
-#include "core/format.h"
-#include "core/ending.h"
 #include "statistics/statistics.h"
 
 namespace orv {
@@ -23,320 +26,418 @@ std::string at_point(std::int32_t IS, std::int32_t IP) {
 }
 std::string at_kb(double XKB) { return "kB = " + format_fixed(5, XKB) + " cm/MeV"; }
 
-// The run cannot go on: `where` names the source (and point, kB value).
-[[noreturn]] void stop_at(const std::string& where, const std::string& cause) {
-  throw RunFailure("the activity run stops at " + where + ": " + cause);
-}
-
-// Experimental TDCR = T/D of point IP of source IS.
-double point_tdcr(const CountingData& cd, std::int32_t IP, std::int32_t IS) {
-  return double(cd.COUNT(CH_T, IP, IS)) / cd.COUNT(CH_D, IP, IS);
-}
-
-// Refuses, before anything of the run is printed, counting data from which
-// the ratios, the TDCR or the regression on TDCR cannot be formed.
-void check_counting_data(const CountingData& cd) {
-  for (std::int32_t IS = 1; IS <= cd.NS; ++IS) {
-    if (cd.NP < 3)
-      stop_at(at_source(IS), std::to_string(cd.NP) +
-                                 " counting point(s); the regression of activity on TDCR needs at least 3");
-    for (std::int32_t IP = 1; IP <= cd.NP; ++IP) {
-      for (const std::int32_t c : {CH_AB, CH_BC, CH_AC, CH_D}) {
-        if (cd.COUNT(c, IP, IS) == 0.0f)
-          stop_at(at_point(IS, IP), std::string("the net count rate of channel ") + CHANNEL_NAME[c] +
-                                        " is 0 cps/mg, so " +
-                                        (c == CH_D ? std::string("TDCR = T/D and the activity")
-                                                   : std::string("the ratio T/") + CHANNEL_NAME[c]) +
-                                        " cannot be formed");
-      }
-    }
-    bool spread = false;
-    for (std::int32_t IP = 2; IP <= cd.NP && !spread; ++IP)
-      spread = point_tdcr(cd, IP, IS) != point_tdcr(cd, 1, IS);
-    if (!spread)
-      stop_at(at_source(IS),
-              "every counting point has the same TDCR, so the slope of activity against TDCR cannot be formed");
-  }
-}
-
-void source_heading(Io& io, const CountingData& cd, std::int32_t IS) {
-  io.report.put(Record()
-                    .slash()
-                    .lit(" SOURCE No.")
-                    .I(2, IS)
-                    .X(4)
-                    .lit("MASS=")
-                    .F(9, 4, cd.MASS(IS))
-                    .lit(" mg")
-                    .X(3)
-                    .lit("COUNTING TIME=")
-                    .F(5, 0, cd.T(IS))
-                    .lit(" s")
-                    .X(3)
-                    .lit("REPETITIONS=")
-                    .I(2, cd.NR(IS)));
-}
-
-// The current source's rates, TDCR and D uncertainty point by point.
-void set_up_points(const CountingData& cd, std::int32_t IS, PointArrays& pt, RunResults& res) {
-  res.TDCRM(IS) = 0;
-  for (std::int32_t IP = 1; IP <= cd.NP; ++IP) {
-    pt.TDCR(IP) = point_tdcr(cd, IP, IS);
-    if (pt.TDCR(IP) > res.TDCRM(IS)) res.TDCRM(IS) = pt.TDCR(IP);
-    pt.ERR(IP) = cd.ERRC(CH_D, IP, IS);
-    for (std::int32_t c = 1; c <= NCHANNEL; ++c) pt.SCOUNT(c, IP) = cd.COUNT(c, IP, IS);
-  }
-}
-
-// kB of a derived slot: the interpolation at relative slope SLOPEX through
-// the five pairs (SLOPE(i), KB(i)) of the listed kB values; a negative value
-// is raised to 0. Repeated abscissae are reported as warnings on `report`.
-double interpolated_kb(Report& report, const Settings& s, const Fixed<double, MAXSLOT>& SLOPE,
-                       double SLOPEX) {
-  const std::int32_t IK = s.NKB - 1;
-  double FIN = 0;
-  INTRP(report, IK, SLOPE, s.KB, SLOPEX, FIN);
-  return FIN < 0 ? 0 : FIN;
-}
-
-// The relative slope at which slot K (6, 7 or 8) is interpolated: 0 for the
-// zero-slope kB, then plus and minus the slope's uncertainty at slot 6.
-double slot_slope(const Settings& s, const RunResults& res, std::int32_t K, std::int32_t IS) {
-  if (K == s.NKB) return 0;
-  const std::int32_t JJ = K == s.NKB + 1 ? 1 : -1;
-  return JJ * res.SIGAX(s.NKB, IS);
-}
-
-// The quenched energies and the fits of one kB slot of one source.
-struct SlotFits {
-  double XKB = 0;
-  const char* quench_error = nullptr;
-  Bins FE;
-  Fixed<FitResult, MAXPOINT> fit;
-};
-
-// What the run works out ahead for one source.
-struct SourceWork {
-  Fixed<SlotFits, MAXSLOT> slot;
-  Fixed<double, MAXSLOT> SLOPE;  // relative slopes of the listed kB values
-  bool failed = false;           // a slot fails: the later ones are not worked out
-};
-using RunWork = Fixed<SourceWork, MAXSOURCE>;
-
-// The point activities of a slot from its fits; the first point whose fit
-// has no finite result, or 0.
-std::int32_t fill_points(std::int32_t NP, const SlotFits& w, PointArrays& pt) {
-  for (std::int32_t IP = 1; IP <= NP; ++IP) {
-    const FitResult& fit = w.fit(IP);
-    if (!fit.finite) return IP;
-    pt.ETA1M(IP) = fit.ETA1M;
-    pt.ETA2M(IP) = fit.ETA2M;
-    pt.ETA3M(IP) = fit.ETA3M;
-    pt.PHEL(IP) = fit.PHEL;
-    pt.A(IP) = pt.SCOUNT(CH_D, IP) / fit.CED;
-    pt.ERRK(IP) = pt.ERR(IP) / fit.CED;
-    pt.DIFF(IP) = (double(pt.SCOUNT(CH_AB, IP)) + pt.SCOUNT(CH_BC, IP) + pt.SCOUNT(CH_AC, IP)) /
-                      (2.0 * pt.SCOUNT(CH_T, IP) + pt.SCOUNT(CH_D, IP)) -
-                  1;
-    pt.EFFAB(IP) = fit.CEAB;
-    pt.EFFBC(IP) = fit.CEBC;
-    pt.EFFAC(IP) = fit.CEAC;
-    pt.EFFT(IP) = fit.CET;
-    pt.EFFD(IP) = fit.CED;
-  }
-  return 0;
-}
-
-// Regression of the point activities on TDCR, the relative slope [%] and its
-// uncertainty into slot K; the reason when they cannot be formed, or "".
-std::string regress(std::int32_t NP, const PointArrays& pt, std::int32_t K, std::int32_t IS, RunResults& res) {
-  double AX = 0, BX = 0, SIGAXK = 0;
-  const SourceStatus st = SOURCE(NP, pt.A, pt.TDCR, res.ACT(K, IS), res.SIGMA(K, IS), AX, BX, SIGAXK);
-  if (!st.ok()) return std::string(describe(st.fault));
-  const double ACT = res.ACT(K, IS);
-  if (ACT == 0) return "the mean activity is 0 kBq/g, so the relative slope cannot be formed";
-  res.SLOPE(K) = 100 * AX / ACT;
-  const double rel = res.SIGMA(K, IS) * AX / ACT;
-  res.SIGAX(K, IS) = 100 * std::sqrt(rel * rel + SIGAXK * SIGAXK) / ACT;
-  res.AQ(K, IS) = AX;
-  return {};
+// The message the run stops with: `where` names the source (and point, kB value).
+std::string stop_at(const std::string& where, const std::string& cause) {
+  return "the activity run stops at " + where + ": " + cause;
 }
 
 const char* const FIT_FAILED =
     "the figure-of-merit fit found no figures of merit at which the counting efficiencies and the "
     "ratios T/AB, T/BC, T/AC are defined";
 
-// ------------------------------------------------------------ working ahead
-//
-// The fits are the whole cost of the run and independent of each other once
-// their kB is known, so the run works them out ahead in three batches, each
-// on the whole pool: the listed kB values of every source; the zero-slope kB
-// of each, interpolated in its slopes; its two bounds, which depend on slot 6
-// only. Printing then goes source by source and slot by slot exactly as one
-// computation after the other would.
+// Experimental TDCR = T/D of point IP of source IS.
+double point_tdcr(const CountingData& cd, std::int32_t IP, std::int32_t IS) {
+  return double(cd.COUNT(CH_T, IP, IS)) / cd.COUNT(CH_D, IP, IS);
+}
 
-struct SlotList {
-  Fixed<std::int32_t, MAXSOURCE * MAXSLOT> IS, K;
-  std::int32_t n = 0;
-  void add(std::int32_t is, std::int32_t k) {
-    ++n;
-    IS(n) = is;
-    K(n) = k;
+// Why the counting data of source IS cannot give the ratios, the TDCR or the
+// regression on TDCR; empty when they can.
+std::string refusal(const CountingData& cd, std::int32_t IS) {
+  if (cd.NP < 3)
+    return stop_at(at_source(IS), std::to_string(cd.NP) +
+                                      " counting point(s); the regression of activity on TDCR needs at least 3");
+  for (std::int32_t IP = 1; IP <= cd.NP; ++IP) {
+    for (const std::int32_t c : {CH_AB, CH_BC, CH_AC, CH_D}) {
+      if (cd.COUNT(c, IP, IS) == 0.0f)
+        return stop_at(at_point(IS, IP), std::string("the net count rate of channel ") + CHANNEL_NAME[c] +
+                                             " is 0 cps/mg, so " +
+                                             (c == CH_D ? std::string("TDCR = T/D and the activity")
+                                                        : std::string("the ratio T/") + CHANNEL_NAME[c]) +
+                                             " cannot be formed");
+    }
   }
+  for (std::int32_t IP = 2; IP <= cd.NP; ++IP)
+    if (point_tdcr(cd, IP, IS) != point_tdcr(cd, 1, IS)) return {};
+  return stop_at(at_source(IS),
+                 "every counting point has the same TDCR, so the slope of activity against TDCR cannot be formed");
+}
+
+// The quenched energies and the fits of one kB slot.
+struct SlotWork {
+  double XKB = 0;
+  const char* quench_error = nullptr;
+  Bins FE;
+  PerPoint<FitResult> fit;
 };
+using SourceWork = Fixed<SlotWork, MAXSLOT>;
 
-// FE for the kB of every listed slot, then the fits of all their points.
-// Slots of the same kB (the listed values, for every source) share one FE:
-// it is computed for the first of them and copied to the others.
-void compute_batch(const Workspace& ws, WorkerPool& pool, RunWork& work, const SlotList& list) {
-  const Settings& s = ws.settings;
-  const CountingData& cd = ws.counting;
-  const auto slot = [&](std::int32_t n) -> SlotFits& { return work(list.IS(n)).slot(list.K(n)); };
-  Fixed<std::int32_t, MAXSOURCE * MAXSLOT> first;  // first entry of the kB of entry n
-  for (std::int32_t n = 1; n <= list.n; ++n) {
-    first(n) = n;
-    for (std::int32_t m = 1; m < n && first(n) == n; ++m)
-      if (slot(m).XKB == slot(n).XKB) first(n) = m;
-  }
-  pool.run(static_cast<std::size_t>(list.n), [&](std::size_t i) {
-    const std::int32_t n = static_cast<std::int32_t>(i) + 1;
-    if (first(n) != n) return;
-    SlotFits& w = slot(n);
-    w.quench_error = FJON(s.NCAN, ws.spectrum.EB, w.XKB, s.R, s.H, s.RO, s.ZA, s.EJ, w.FE);
+// A simplex around earlier figures of merit: the point itself and, for each
+// photomultiplier, the point with that figure of merit 5 % higher. Far
+// smaller than the fixed start, so a fit near its earlier result converges
+// in a fraction of the iterations.
+Simplex simplex_around(const double (&eta)[3]) {
+  Simplex P;
+  for (std::int32_t I = 1; I <= 4; ++I)
+    for (std::int32_t J = 1; J <= 3; ++J) P(I, J) = eta[J - 1] * (I == J ? 1.05 : 1.0);
+  return P;
+}
+
+// The earlier fit of point IP at slot K, when `start` has one with finite
+// figures of merit.
+const PointResult* earlier_fit(const SourceResult* start, std::int32_t K, std::int32_t IP) {
+  if (!start || K > static_cast<std::int32_t>(start->slots.size())) return nullptr;
+  const SlotResult& slot = start->slots[static_cast<std::size_t>(K - 1)];
+  if (IP > static_cast<std::int32_t>(slot.points.size())) return nullptr;
+  const PointResult& p = slot.points[static_cast<std::size_t>(IP - 1)];
+  for (const double e : p.eta)
+    if (!std::isfinite(e)) return nullptr;
+  return &p;
+}
+
+// Slots K1..K2 of source IS, their XKB set: the quenched energies of each,
+// then the fits of all their points, each step at once on the pool.
+void fit_slots(const Settings& s, const CountingData& cd, const Spectrum& sp, std::int32_t IS,
+               std::int32_t K1, std::int32_t K2, const SourceResult* start, WorkerPool& pool,
+               SourceWork& work) {
+  const std::int32_t n = K2 - K1 + 1;
+  pool.run(static_cast<std::size_t>(n), [&](std::size_t i) {
+    SlotWork& w = work(K1 + static_cast<std::int32_t>(i));
+    w.quench_error = FJON(s.NCAN, sp.EB, w.XKB, s.R, s.H, s.RO, s.ZA, s.EJ, w.FE);
   });
-  for (std::int32_t n = 1; n <= list.n; ++n) {
-    if (first(n) == n) continue;
-    slot(n).quench_error = slot(first(n)).quench_error;
-    slot(n).FE = slot(first(n)).FE;
+  const std::int32_t NP = cd.NP;
+  pool.run(static_cast<std::size_t>(n * NP), [&](std::size_t i) {
+    const std::int32_t K = K1 + static_cast<std::int32_t>(i) / NP;
+    const std::int32_t IP = static_cast<std::int32_t>(i) % NP + 1;
+    SlotWork& w = work(K);
+    if (w.quench_error) return;
+    const double T = cd.COUNT(CH_T, IP, IS);
+    const double TDCR1 = T / cd.COUNT(CH_AB, IP, IS);
+    const double TDCR2 = T / cd.COUNT(CH_BC, IP, IS);
+    const double TDCR3 = T / cd.COUNT(CH_AC, IP, IS);
+    if (const PointResult* before = earlier_fit(start, K, IP))
+      w.fit(IP) = fit_point(simplex_around(before->eta), s.NCAN, w.FE, sp.SPEB, TDCR1, TDCR2, TDCR3, s.DEL,
+                            s.PARL, s.PAR3);
+    else
+      w.fit(IP) = fit_point(s.NCAN, w.FE, sp.SPEB, TDCR1, TDCR2, TDCR3, s.DEL, s.PARL, s.PAR3);
+  });
+}
+
+PointResult point_result(const CountingData& cd, std::int32_t IS, std::int32_t IP, const FitResult& fit) {
+  const auto rate = [&](std::int32_t c) { return cd.COUNT(c, IP, IS); };
+  PointResult p;
+  p.point = IP;
+  p.tdcr = point_tdcr(cd, IP, IS);
+  p.eta[0] = fit.ETA1M;
+  p.eta[1] = fit.ETA2M;
+  p.eta[2] = fit.ETA3M;
+  p.eff_ab = fit.CEAB;
+  p.eff_bc = fit.CEBC;
+  p.eff_ac = fit.CEAC;
+  p.eff_t = fit.CET;
+  p.eff_d = fit.CED;
+  p.photoelectrons = fit.PHEL;
+  p.activity = rate(CH_D) / fit.CED;
+  p.activity_uncertainty = double(cd.ERRC(CH_D, IP, IS)) / fit.CED;
+  p.diff = (double(rate(CH_AB)) + rate(CH_BC) + rate(CH_AC)) / (2.0 * rate(CH_T) + rate(CH_D)) - 1;
+  p.iterations = fit.ITER;
+  p.iteration_limit_reached = fit.ITER == ITMAX;
+  p.evaluations = fit.evaluations;
+  return p;
+}
+
+// Slot K of source IS from its fits: the points, the regression of their
+// activities on TDCR and the relative slope [%] with its uncertainty. The
+// slot goes to out.result, complete or as far as it got; returns false (with
+// out.failure set) when it fails.
+bool take_slot(const CountingData& cd, std::int32_t IS, std::int32_t K, const SlotWork& w,
+               std::vector<DroppedPoint> dropped, SourceOutcome& out) {
+  SlotResult& slot = out.result.slots.emplace_back();
+  slot.slot = K;
+  slot.kB = w.XKB;
+  slot.dropped = std::move(dropped);
+  if (w.quench_error) {
+    out.failure = stop_at(at_source(IS) + ", " + at_kb(w.XKB),
+                          std::string("the quenched energies cannot be computed: ") + w.quench_error);
+    return false;
   }
   const std::int32_t NP = cd.NP;
-  pool.run(static_cast<std::size_t>(list.n * NP), [&](std::size_t i) {
-    const std::int32_t n = static_cast<std::int32_t>(i) / NP + 1;
-    const std::int32_t IS = list.IS(n);
-    SlotFits& w = slot(n);
-    if (w.quench_error) return;
-    const std::int32_t IP = static_cast<std::int32_t>(i) % NP + 1;
-    const double TDCR1 = double(cd.COUNT(CH_T, IP, IS)) / cd.COUNT(CH_AB, IP, IS);
-    const double TDCR2 = double(cd.COUNT(CH_T, IP, IS)) / cd.COUNT(CH_BC, IP, IS);
-    const double TDCR3 = double(cd.COUNT(CH_T, IP, IS)) / cd.COUNT(CH_AC, IP, IS);
-    w.fit(IP) = fit_point(s.NCAN, w.FE, ws.spectrum.SPEB, TDCR1, TDCR2, TDCR3, s.DEL, s.PARL, s.PAR3);
-  });
-}
-
-// The regression of slot K of source IS from its fits, as printing will form
-// it, into the scratch arrays; false when the slot fails.
-bool forecast(const Workspace& ws, std::int32_t IS, std::int32_t K, const SlotFits& w, PointArrays& pt,
-              RunResults& res) {
-  return !w.quench_error && fill_points(ws.counting.NP, w, pt) == 0 &&
-         regress(ws.counting.NP, pt, K, IS, res).empty();
-}
-
-void work_ahead(const Workspace& ws, WorkerPool& pool, RunWork& work) {
-  const Settings& s = ws.settings;
-  const CountingData& cd = ws.counting;
-  const std::int32_t N6 = s.NKB, N7 = s.NKB + 1, N8 = s.NKB + 2;
-  auto pt = std::make_unique<PointArrays>();
-  auto res = std::make_unique<RunResults>();
-  StringReport aside;  // the interpolation warnings are printed at each slot's turn
-
-  SlotList listed;
-  for (std::int32_t IS = 1; IS <= cd.NS; ++IS) {
-    work(IS).failed = false;
-    for (std::int32_t K = 1; K < N6; ++K) {
-      work(IS).slot(K).XKB = s.KB(K);
-      listed.add(IS, K);
+  PerPoint<double> A, TDCR;
+  slot.points.reserve(static_cast<std::size_t>(NP));
+  for (std::int32_t IP = 1; IP <= NP; ++IP) {
+    const PointResult& p = slot.points.emplace_back(point_result(cd, IS, IP, w.fit(IP)));
+    if (!w.fit(IP).finite) {
+      out.failure = stop_at(at_point(IS, IP) + ", " + at_kb(w.XKB), FIT_FAILED);
+      return false;
     }
+    A(IP) = p.activity;
+    TDCR(IP) = p.tdcr;
   }
-  compute_batch(ws, pool, work, listed);
-
-  SlotList zero_slope;
-  for (std::int32_t IS = 1; IS <= cd.NS; ++IS) {
-    set_up_points(cd, IS, *pt, *res);
-    for (std::int32_t K = 1; K < N6 && !work(IS).failed; ++K)
-      work(IS).failed = !forecast(ws, IS, K, work(IS).slot(K), *pt, *res);
-    if (work(IS).failed) continue;
-    work(IS).SLOPE = res->SLOPE;
-    work(IS).slot(N6).XKB = interpolated_kb(aside, s, work(IS).SLOPE, 0);
-    zero_slope.add(IS, N6);
+  double AX = 0, BX = 0, SIGAXK = 0;
+  const SourceStatus st = SOURCE(NP, A, TDCR, slot.activity, slot.sigma, AX, BX, SIGAXK);
+  const std::string where = at_source(IS) + ", " + at_kb(w.XKB);
+  if (!st.ok()) {
+    out.failure = stop_at(where, std::string(describe(st.fault)));
+    return false;
   }
-  compute_batch(ws, pool, work, zero_slope);
-
-  SlotList bounds;
-  for (std::int32_t IS = 1; IS <= cd.NS; ++IS) {
-    if (work(IS).failed) continue;
-    set_up_points(cd, IS, *pt, *res);
-    work(IS).failed = !forecast(ws, IS, N6, work(IS).slot(N6), *pt, *res);
-    if (work(IS).failed) continue;
-    for (const std::int32_t K : {N7, N8}) {
-      work(IS).slot(K).XKB = interpolated_kb(aside, s, work(IS).SLOPE, slot_slope(s, *res, K, IS));
-      bounds.add(IS, K);
-    }
+  const double ACT = slot.activity;
+  if (ACT == 0) {
+    out.failure = stop_at(where, "the mean activity is 0 kBq/g, so the relative slope cannot be formed");
+    return false;
   }
-  compute_batch(ws, pool, work, bounds);
+  slot.regression_slope = AX;
+  slot.regression_intercept = BX;
+  slot.slope_percent = 100 * AX / ACT;
+  const double rel = slot.sigma * AX / ACT;
+  slot.slope_uncertainty_percent = 100 * std::sqrt(rel * rel + SIGAXK * SIGAXK) / ACT;
+  slot.complete = true;
+  return true;
 }
 
-// ----------------------------------------------------------------- printing
-
-// Slot K of source IS as if it had been computed right now: the fit lines in
-// point order, the regression, the tables and the diagram. A slot that fails
-// stops the run here, after what one computation after the other would have
-// printed.
-void show_slot(Workspace& ws, Io& io, std::int32_t IS, std::int32_t K, const SlotFits& w) {
-  const Settings& s = ws.settings;
-  RunResults& res = ws.results;
-  const std::int32_t NP = ws.counting.NP;
-  if (w.quench_error)
-    stop_at(at_source(IS) + ", " + at_kb(w.XKB), std::string("the quenched energies cannot be computed: ") + w.quench_error);
-  ws.spectrum.XKB = w.XKB;
-  ws.spectrum.FE = w.FE;
-  const std::int32_t failed = fill_points(NP, w, ws.points);
-  for (std::int32_t IP = 1; IP <= (failed ? failed : NP); ++IP) {
-    io.screen.put(fit_record(w.fit(IP)));
-    res.evaluations += w.fit(IP).evaluations;
-  }
-  if (failed) stop_at(at_point(IS, failed) + ", " + at_kb(w.XKB), FIT_FAILED);
-  if (const std::string why = regress(NP, ws.points, K, IS, res); !why.empty())
-    stop_at(at_source(IS) + ", " + at_kb(w.XKB), why);
-  const std::int32_t NOPRINT = (s.IPRINT == 3 && K < s.NKB) ? 0 : 1;
-  DESSIN(io.report, io.screen, s.IPRINT, NOPRINT, IS, NP, ws.points, w.XKB, res.ACT(K, IS), res.SIGMA(K, IS));
-}
-
-void print_source(Workspace& ws, Io& io, const SourceWork& work, std::int32_t IS) {
-  Settings& s = ws.settings;
-  RunResults& res = ws.results;
-  source_heading(io, ws.counting, IS);
-  set_up_points(ws.counting, IS, ws.points, res);
-  for (std::int32_t K = 1; K <= s.NKB2; ++K) {
-    if (K >= s.NKB) {
-      s.KB(K) = interpolated_kb(io.report, s, res.SLOPE, slot_slope(s, res, K, IS));
-      // The slot was worked out ahead for this very value.
-      if (s.KB(K) != work.slot(K).XKB)
-        throw RunFailure("internal error: slot " + std::to_string(K) + " of source " + std::to_string(IS) +
-                         " was worked out for another kB value");
-    }
-    show_slot(ws, io, IS, K, work.slot(K));
-  }
-  const std::int32_t N6 = s.NKB, N7 = s.NKB + 1, N8 = s.NKB + 2;
-  res.SKB(IS) = s.KB(N6);
-  res.MKB = res.MKB + res.SKB(IS);
-  res.SACT(IS) = res.ACT(N6, IS);
-  const double half_band = (res.ACT(N8, IS) - res.ACT(N7, IS)) / 2;
-  res.SSIGMA(IS) = std::sqrt(res.SIGMA(N6, IS) * res.SIGMA(N6, IS) + half_band * half_band);
-  res.SIGMAK(IS) = std::fabs(s.KB(N8) - s.KB(N7)) / 2;
+// kB of a derived slot: the interpolation at relative slope SLOPEX through the
+// pairs (SLOPE(i), KB(i)) of the listed kB values; a negative value is raised
+// to 0.
+double interpolated_kb(const Settings& s, const Fixed<double, MAXSLOT>& SLOPE, double SLOPEX,
+                       std::vector<DroppedPoint>& dropped) {
+  double FIN = 0;
+  INTRP(s.NKB - 1, SLOPE, s.KB, SLOPEX, FIN, dropped);
+  return FIN < 0 ? 0 : FIN;
 }
 
 }  // namespace
 
-bool activity_run(Workspace& ws, Io& io, WorkerPool& pool) {
+SourceOutcome compute_source(const Settings& s, const CountingData& cd, const Spectrum& sp,
+                             std::int32_t IS, WorkerPool& pool, const SourceResult* start) {
+  SourceOutcome out;
+  SourceResult& r = out.result;
+  r.number = IS;
+  r.mass_mg = cd.MASS(IS);
+  r.counting_time_s = cd.T(IS);
+  r.repetitions = cd.NR(IS);
+  out.failure = refusal(cd, IS);
+  if (!out.failure.empty()) return out;
+  for (std::int32_t IP = 1; IP <= cd.NP; ++IP) r.max_tdcr = std::max(r.max_tdcr, point_tdcr(cd, IP, IS));
+  r.slots.reserve(MAXSLOT);
+
+  const std::int32_t N6 = s.NKB, N7 = s.NKB + 1, N8 = s.NKB + 2;
+  auto work = std::make_unique<SourceWork>();
+  for (std::int32_t K = 1; K < N6; ++K) (*work)(K).XKB = s.KB(K);
+  fit_slots(s, cd, sp, IS, 1, N6 - 1, start, pool, *work);
+  Fixed<double, MAXSLOT> SLOPE;
+  for (std::int32_t K = 1; K < N6; ++K) {
+    if (!take_slot(cd, IS, K, (*work)(K), {}, out)) return out;
+    SLOPE(K) = r.slots.back().slope_percent;
+  }
+
+  std::vector<DroppedPoint> dropped6;
+  (*work)(N6).XKB = interpolated_kb(s, SLOPE, 0, dropped6);
+  fit_slots(s, cd, sp, IS, N6, N6, start, pool, *work);
+  if (!take_slot(cd, IS, N6, (*work)(N6), std::move(dropped6), out)) return out;
+
+  // The bounds: the kB values at plus (slot 7) and minus (slot 8) the
+  // uncertainty of the relative slope at the zero-slope kB.
+  const SlotResult& zero = r.slots.back();
+  const double SIGAX6 = zero.slope_uncertainty_percent;
+  std::vector<DroppedPoint> dropped7, dropped8;
+  (*work)(N7).XKB = interpolated_kb(s, SLOPE, SIGAX6, dropped7);
+  (*work)(N8).XKB = interpolated_kb(s, SLOPE, -SIGAX6, dropped8);
+  fit_slots(s, cd, sp, IS, N7, N8, start, pool, *work);
+  if (!take_slot(cd, IS, N7, (*work)(N7), std::move(dropped7), out)) return out;
+  if (!take_slot(cd, IS, N8, (*work)(N8), std::move(dropped8), out)) return out;
+
+  const SlotResult& z = r.slots[static_cast<std::size_t>(N6 - 1)];
+  const SlotResult& plus = r.slots[static_cast<std::size_t>(N7 - 1)];
+  const SlotResult& minus = r.slots[static_cast<std::size_t>(N8 - 1)];
+  r.zero_slope_kB = z.kB;
+  r.activity = z.activity;
+  const double half_band = (minus.activity - plus.activity) / 2;
+  r.activity_uncertainty = std::sqrt(z.sigma * z.sigma + half_band * half_band);
+  r.kB_uncertainty = std::fabs(minus.kB - plus.kB) / 2;
+  return out;
+}
+
+Solution solve(const std::vector<SourceResult>& sources) {
+  const std::int32_t NS = static_cast<std::int32_t>(sources.size());
+  PerSource<double> SACT, SSIGMA;
+  double MKB = 0;
+  for (std::int32_t IS = 1; IS <= NS; ++IS) {
+    const SourceResult& r = sources[static_cast<std::size_t>(IS - 1)];
+    SACT(IS) = r.activity;
+    SSIGMA(IS) = r.activity_uncertainty;
+    MKB = MKB + r.zero_slope_kB;
+  }
+  Solution sol;
+  SETSOUR(NS, SACT, SSIGMA, sol.activity, sol.uncertainty);
+  sol.relative_uncertainty_percent = sol.uncertainty / sol.activity * 100;
+  sol.mean_kB = MKB / NS;
+  return sol;
+}
+
+namespace {
+
+// Limits of the conclusions.
+constexpr double DISTAM = 3.0;   // largest acceptable spread of the activities [%]
+constexpr double DISKBM = 40.0;  // largest acceptable spread of the kB values [%]
+constexpr double LKB = 0.002;    // kB at or below this is too low [cm/MeV]
+constexpr double HKB = 0.02;     // kB at or above this is too high [cm/MeV]
+constexpr double HSL = 2.0;      // relative slope of this magnitude is too steep [%]
+
+// The range of values in percent of the largest; not a number when the
+// largest is 0, so that it prints as asterisks and raises no warning.
+double spread_percent(double smallest, double largest) {
+  if (largest == 0) return std::numeric_limits<double>::quiet_NaN();
+  return std::fabs(smallest - largest) * 100 / largest;
+}
+
+}  // namespace
+
+Conclusions conclude(const std::vector<SourceResult>& sources, std::int32_t NKB) {
+  const auto at = [&](std::int32_t IS) -> const SourceResult& { return sources[static_cast<std::size_t>(IS - 1)]; };
+  const auto act = [&](std::int32_t IS) { return at(IS).slots[static_cast<std::size_t>(NKB - 1)].activity; };
+  const auto skb = [&](std::int32_t IS) { return at(IS).zero_slope_kB; };
+  const std::int32_t NS = static_cast<std::int32_t>(sources.size());
+  Conclusions c;
+  // Strict comparisons: among equal values the lowest source number is named.
+  std::int32_t I1 = 1, I2 = 1, J1 = 1, J2 = 1;
+  for (std::int32_t IS = 1; IS <= NS; ++IS) {
+    if (skb(IS) < skb(I1)) I1 = IS;
+    if (skb(IS) > skb(I2)) I2 = IS;
+    if (act(IS) < act(J1)) J1 = IS;
+    if (act(IS) > act(J2)) J2 = IS;
+  }
+  c.kB_lowest = I1;
+  c.kB_highest = I2;
+  c.activity_lowest = J1;
+  c.activity_highest = J2;
+  c.kB_spread_percent = spread_percent(skb(I1), skb(I2));
+  c.activity_spread_percent = spread_percent(act(J1), act(J2));
+  c.activity_spread_too_high = c.activity_spread_percent > DISTAM;
+  c.kB_spread_too_high = c.kB_spread_percent > DISKBM;
+  for (std::int32_t IS = 1; IS <= NS; ++IS) {
+    if (skb(IS) <= LKB) c.kB_too_low.push_back(IS);
+    if (skb(IS) >= HKB) c.kB_too_high.push_back(IS);
+    if (std::fabs(tabulated_slope_percent(at(IS).slots[static_cast<std::size_t>(NKB - 1)])) >= HSL)
+      c.too_inclined.push_back(IS);
+  }
+  return c;
+}
+
+ActivityRun analyse_activity(const Settings& s, const CountingData& cd, const Spectrum& sp, WorkerPool& pool,
+                             const ActivityRun* start) {
+  ActivityRun run;
+  run.L = s.PARL;
+  for (std::int32_t IS = 1; IS <= cd.NS; ++IS) {
+    const std::size_t i = static_cast<std::size_t>(IS - 1);
+    const SourceResult* before = start && i < start->sources.size() ? &start->sources[i] : nullptr;
+    SourceOutcome o = compute_source(s, cd, sp, IS, pool, before);
+    run.sources.push_back(std::move(o.result));
+    if (!o.failure.empty()) {
+      run.failure = std::move(o.failure);
+      return run;
+    }
+  }
+  run.solution = solve(run.sources);
+  run.conclusions = conclude(run.sources, s.NKB);
+  run.complete = true;
+  return run;
+}
+
+namespace {
+
+// What a reader of the results should see of one source: every fit that
+// stopped at the iteration limit and every point an interpolation dropped.
+void note_warnings(const SourceResult& r, double L, std::vector<Warning>& warnings) {
+  for (const SlotResult& slot : r.slots) {
+    for (const DroppedPoint& d : slot.dropped)
+      warnings.push_back({"dropped_interpolation_point", r.number, 0, slot.slot, d.kB, L,
+                          "the interpolation of the kB value of slot " + std::to_string(slot.slot) +
+                              " dropped the point (slope " + format_fixed(5, d.slope_percent) + " %, kB " +
+                              format_fixed(5, d.kB) + " cm/MeV): its slope occurs again later"});
+    for (const PointResult& p : slot.points)
+      if (p.iteration_limit_reached)
+        warnings.push_back({"iteration_limit", r.number, p.point, slot.slot, slot.kB, L,
+                            "the figure-of-merit fit stopped at the iteration limit of " + std::to_string(ITMAX)});
+  }
+}
+
+// The points of a slot as the point tables and the diagram take them.
+void fill_point_arrays(const CountingData& cd, std::int32_t IS, const SlotResult& slot, PointArrays& pt) {
+  for (const PointResult& p : slot.points) {
+    const std::int32_t IP = p.point;
+    for (std::int32_t c = 1; c <= NCHANNEL; ++c) pt.SCOUNT(c, IP) = cd.COUNT(c, IP, IS);
+    pt.TDCR(IP) = p.tdcr;
+    pt.ERR(IP) = cd.ERRC(CH_D, IP, IS);
+    pt.A(IP) = p.activity;
+    pt.ERRK(IP) = p.activity_uncertainty;
+    pt.DIFF(IP) = p.diff;
+    pt.EFFAB(IP) = p.eff_ab;
+    pt.EFFBC(IP) = p.eff_bc;
+    pt.EFFAC(IP) = p.eff_ac;
+    pt.EFFT(IP) = p.eff_t;
+    pt.EFFD(IP) = p.eff_d;
+    pt.PHEL(IP) = p.photoelectrons;
+    pt.ETA1M(IP) = p.eta[0];
+    pt.ETA2M(IP) = p.eta[1];
+    pt.ETA3M(IP) = p.eta[2];
+  }
+}
+
+// One source as the run prints it: the heading (not for a source refused on
+// its counting data), then slot by slot the interpolation warnings on the
+// report, the fit lines on the screen, and the tables and the diagram.
+void put_source(Io& io, const Settings& s, const CountingData& cd, const SourceResult& r, PointArrays& pt) {
+  if (r.slots.empty()) return;
+  io.report.put(Record()
+                    .slash()
+                    .lit(" SOURCE No.")
+                    .I(2, r.number)
+                    .X(4)
+                    .lit("MASS=")
+                    .F(9, 4, r.mass_mg)
+                    .lit(" mg")
+                    .X(3)
+                    .lit("COUNTING TIME=")
+                    .F(5, 0, r.counting_time_s)
+                    .lit(" s")
+                    .X(3)
+                    .lit("REPETITIONS=")
+                    .I(2, r.repetitions));
+  for (const SlotResult& slot : r.slots) {
+    for (const DroppedPoint& d : slot.dropped) put_dropped_point(io.report, d);
+    for (const PointResult& p : slot.points) {
+      FitResult fit;
+      fit.ITER = p.iterations;
+      fit.ETA1M = p.eta[0];
+      io.screen.put(fit_record(fit));
+    }
+    if (!slot.complete) return;
+    fill_point_arrays(cd, r.number, slot, pt);
+    const std::int32_t NOPRINT = (s.IPRINT == 3 && slot.slot < s.NKB) ? 0 : 1;
+    DESSIN(io.report, io.screen, s.IPRINT, NOPRINT, r.number, cd.NP, pt, slot.kB, slot.activity, slot.sigma);
+  }
+}
+
+}  // namespace
+
+bool activity_run(Workspace& ws, Io& io, WorkerPool& pool, Results& results) {
   Settings& s = ws.settings;
-  RunResults& res = ws.results;
-  check_counting_data(ws.counting);
-  res.MKB = 0;
-  auto work = std::make_unique<RunWork>();
-  work_ahead(ws, pool, *work);
-  for (std::int32_t IS = 1; IS <= ws.counting.NS; ++IS) print_source(ws, io, (*work)(IS), IS);
-  SETSOUR(ws.counting.NS, res.SACT, res.SSIGMA, res.N0SOL1, res.ER1);
-  RESULT(io.report, ws.counting.NS, s.NKB2, ws.counting.MASS, s.KB, res);
+  const CountingData& cd = ws.counting;
+  ActivityRun& run = results.runs.emplace_back();
+  run.L = s.PARL;
+  auto pt = std::make_unique<PointArrays>();
+  for (std::int32_t IS = 1; IS <= cd.NS; ++IS) {
+    SourceOutcome o = compute_source(s, cd, ws.spectrum, IS, pool);
+    note_warnings(o.result, s.PARL, results.warnings);
+    run.sources.push_back(std::move(o.result));
+    put_source(io, s, cd, run.sources.back(), *pt);
+    if (!o.failure.empty()) {
+      run.failure = o.failure;
+      throw RunFailure(o.failure);
+    }
+  }
+  run.solution = solve(run.sources);
+  run.conclusions = conclude(run.sources, s.NKB);
+  run.complete = true;
+  RESULT(io.report, run, s.NKB2);
   const char REP = io.keyboard.ask_answer(Record()
                                               .slash()
                                               .X(1)
@@ -347,7 +448,7 @@ bool activity_run(Workspace& ws, Io& io, WorkerPool& pool) {
                                           "the answer Y or N");
   if (REP == 'N' || REP == 'n') return true;
   s.IEFF = 2;
-  s.KB(1) = res.MKB / ws.counting.NS;
+  s.KB(1) = run.solution.mean_kB;
   s.NKB = 2;
   return false;
 }

@@ -1,20 +1,77 @@
-// The activity determination run over all sources of the counting data.
+// The activity determination: one source's whole analysis as data, the
+// solution and the conclusions from the sources, and the run that lays each
+// source out as soon as it is computed.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "core/input.h"
-#include "run/worker_pool.h"
+#include "core/results.h"
 #include "core/workspace.h"
+#include "run/worker_pool.h"
 
 namespace orv {
 
-// Evaluates every source at its eight kB slots, prints the per-slot tables
-// and diagrams and the final results, and asks the closing question.
+// One source's analysis. `failure` is empty when the source could be
+// evaluated; otherwise it is the message the run stops with ("the activity
+// run stops at source 2, counting point 3: ..."), and `result` holds what
+// was worked out before it in print order: no slot when the counting data of
+// the source were refused (a zero rate, fewer than three points, a single
+// TDCR), else the complete slots and, last, the slot that failed with the
+// fits made before the failure (SlotResult::complete false).
+struct SourceOutcome {
+  SourceResult result;
+  std::string failure;
+};
+
+// Works out source IS at the kB slots of `s` with no I/O: the listed kB
+// values 1..NKB-1, the zero-slope kB NKB interpolated in their relative
+// slopes (a negative value raised to 0), and its two bounds NKB+1 and NKB+2
+// interpolated at plus and minus the slope's uncertainty there; then the
+// source's activity and kB with their uncertainties. The fits of the listed
+// slots run at once on `pool`, then those of the zero-slope slot, then those
+// of the two bounds; the result does not depend on the pool's size.
+// `start`, when given, is an earlier result of the same source (a rerun on
+// slightly changed counts): each fit starts from a small simplex around the
+// figures of merit found there for the same slot and point, which saves
+// iterations and may change the figures of merit within the fit's tolerance.
+// `sp` needs EB and SPEB of the nuclide.
+SourceOutcome compute_source(const Settings& s, const CountingData& cd, const Spectrum& sp,
+                             std::int32_t IS, WorkerPool& pool, const SourceResult* start = nullptr);
+
+// The mean activity of the solution from complete sources: with one source
+// its own activity and uncertainty, with more the mean and the standard
+// deviation of the mean from their scatter; and the mean zero-slope kB.
+// `sources` must not be empty.
+Solution solve(const std::vector<SourceResult>& sources);
+
+// The figures the conclusions judge, from complete sources (not empty): the
+// spreads of the activities and of the zero-slope kB values in percent of the
+// largest, and the sources whose kB is too low (<= 0.002 cm/MeV), too high
+// (>= 0.02 cm/MeV) or whose relative slope at the zero-slope kB is 2 % or
+// more in magnitude. Slot NKB of each source is its zero-slope slot.
+Conclusions conclude(const std::vector<SourceResult>& sources, std::int32_t NKB);
+
+// The whole analysis of a counting data set at the scintillation efficiency
+// s.PARL: every source in order, then the solution and the conclusions. A
+// source that cannot be evaluated ends it: `failure` holds the message,
+// `sources` those worked out (the refused one last) and `complete` is false.
+ActivityRun analyse_activity(const Settings& s, const CountingData& cd, const Spectrum& sp,
+                             WorkerPool& pool, const ActivityRun* start = nullptr);
+
+// The activity run: source by source, computes it and prints it (the source
+// heading, for every slot the interpolation warnings, the fit lines on the
+// screen and DESSIN), each on the report before the next source is computed;
+// then the final results and the closing question. The run is appended to
+// results.runs as it goes, its iteration-limit events and dropped
+// interpolation points to results.warnings.
 // Returns true when the user wants a new run with another scintillation
 // efficiency; false when the final theoretical table is to follow, with
 // KB(1) set to the mean zero-slope kB, NKB = 2 and IEFF = 2.
-// Data the run cannot evaluate raise RunFailure naming the source and point.
-// The fits of the points of one kB value run on `pool`; what is printed does
-// not depend on its size.
-bool activity_run(Workspace& ws, Io& io, WorkerPool& pool);
+// A source that cannot be evaluated raises RunFailure with its message,
+// after everything before it has been printed.
+bool activity_run(Workspace& ws, Io& io, WorkerPool& pool, Results& results);
 
 }  // namespace orv

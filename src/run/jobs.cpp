@@ -25,19 +25,39 @@ void efficiency_and_spectrum(Workspace& ws, Io& io) {
     throw RunFailure(std::string("the beta spectrum of the chosen nuclide cannot be computed: ") + why);
 }
 
+// The settings of the run as the results record them.
+void note_inputs(const Settings& s, RunInputs& in) {
+  in.nuclide.A = s.NM;
+  in.nuclide.Z = s.NA;
+  in.nuclide.code = s.IFORBN;
+  in.nuclide.emax_keV = s.EMAX;
+  in.scintillator.radius_cm = s.R;
+  in.scintillator.height_cm = s.H;
+  in.scintillator.density = s.RO;
+  in.scintillator.z_over_a = s.ZA;
+  in.scintillator.mean_excitation_keV = s.EJ;
+  in.statistics = s.PAR3 < 0 ? "polya" : "binomial";
+  in.kB_list.clear();
+  for (std::int32_t K = 1; K < s.NKB; ++K) in.kB_list.push_back(s.KB(K));
+  in.printing = s.IPRINT;
+}
+
 }  // namespace
 
-void run_job(Workspace& ws, Io& io, unsigned threads) {
+void run_job(Workspace& ws, Io& io, Results& results, unsigned threads) {
+  results.job = ws.settings.IEFF == 1 ? "activity" : "theoretical";
   if (ws.settings.IEFF == 1) DATAEXP(io, ws.counting);
   PARAM(io, ws.settings);
+  note_inputs(ws.settings, results.inputs);
   std::unique_ptr<WorkerPool> pool;
-  for (;;) {
+  for (bool first = true;; first = false) {
     efficiency_and_spectrum(ws, io);
+    if (first) results.inputs.L = ws.settings.PARL;
     if (ws.settings.IEFF == 2) break;
     if (!pool) pool = std::make_unique<WorkerPool>(threads);
-    if (!activity_run(ws, io, *pool)) break;  // false: the final theoretical table follows
+    if (!activity_run(ws, io, *pool, results)) break;  // false: the final theoretical table follows
   }
-  theoretical_mode(ws, io);
+  theoretical_mode(ws, io, results);
 }
 
 }  // namespace orv

@@ -32,7 +32,7 @@ const char* const USAGE =
 }  // namespace
 
 int run_program(const std::vector<std::string>& args, ProgramStreams streams,
-                const ReportOpener& opener, unsigned threads) {
+                const ReportOpener& opener, unsigned threads, Results* results) {
   if (!args.empty()) {
     if (args.size() == 1 && args[0] == "--help") {
       streams.out << USAGE;
@@ -50,6 +50,8 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams,
   Screen screen(streams.out, streams.input_echoed);
   Keyboard keyboard(streams.in, screen);
   auto ws = std::make_unique<Workspace>();
+  Results own;
+  Results& res = results ? *results : own;
   std::unique_ptr<Report> report;
   int status = EXIT_NORMAL;
   const auto fail = [&](const std::string& text) {
@@ -61,7 +63,7 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams,
   try {
     report = start_up(screen, keyboard, ws->settings, opener);
     Io io{screen, keyboard, *report};
-    run_job(*ws, io, threads);
+    run_job(*ws, io, res, threads);
     screen.message(STOP_TEXT);
   } catch (const UserStop&) {
     screen.message(STOP_TEXT);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/results.h"
 #include "run/startup.h"
 
 namespace orv {
@@ -24,7 +25,11 @@ struct ProgramStreams {
 // EXIT_USAGE. Returns the exit status (see ending.h).
 // `threads` sizes the pool of the activity run's fits (0: one per hardware
 // thread); nothing printed depends on it.
+// `results`, when given, receives what the run computed, also when it ends
+// early (a refused source, an interrupted dialogue), for layouts written
+// after the run.
 int run_program(const std::vector<std::string>& args, ProgramStreams streams,
-                const ReportOpener& opener = open_report, unsigned threads = 0);
+                const ReportOpener& opener = open_report, unsigned threads = 0,
+                Results* results = nullptr);
 
 }  // namespace orv

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "efficiency/efficiency.h"
 #include "quenching/quenching.h"
@@ -36,40 +37,53 @@ void quench(Workspace& ws, double XKB) {
     throw RunFailure("the quenched energies for kB = " + format_fixed(5, XKB) + " cm/MeV cannot be computed: " + why);
 }
 
-// One table: IX rows per kB slot 1 .. NKB - 1, starting from ETAI.
-void table(Workspace& ws, Io& io, std::int32_t IX, double ETAI) {
+// The IX rows of one kB value, from ETAI down, with no I/O. Outside the
+// model's domain the efficiencies are NaN and print as asterisks; PHEL is
+// defined for every figure of merit.
+void rows_at(const Settings& s, const Spectrum& sp, double XKB, std::int32_t IX, double ETAI,
+             std::vector<TheoreticalRow>& rows) {
+  const float X2 = IX == 1 ? 1.0f : 1.5f;
+  const float X1 = 1.333f;
+  float X0 = X1;
+  double ETAX = ETAI;
+  for (std::int32_t I = 1; I <= IX; ++I) {
+    X0 = X0 == X2 ? X1 : X2;
+    ETAX = ETAX / X0;
+    const double ETA1 = ETAX / 3, ETA2 = ETAX / 3, ETA3 = ETAX / 3;
+    TheoreticalRow& row = rows.emplace_back();
+    double CEBC, CEAC;
+    EFFIC2(ETA1, ETA2, ETA3, s.PARL, s.PAR3, s.NCAN, sp.FE, sp.SPEB, row.eff_ab, CEBC, CEAC, row.eff_t,
+           row.eff_d, row.photoelectrons);
+    row.kB = XKB;
+    row.eta0 = ETAX;
+    row.tdcr = row.eff_t / row.eff_d;
+  }
+}
+
+// One table: IX rows per kB slot 1 .. NKB - 1, starting from ETAI; each kB
+// value's rows are printed as soon as they are computed.
+void table(Workspace& ws, Io& io, std::int32_t IX, double ETAI, TheoreticalTable& out) {
   const Settings& s = ws.settings;
-  const Spectrum& sp = ws.spectrum;
   for (std::int32_t K = 1; K <= s.NKB + 2; ++K) {
     if (K >= s.NKB) continue;
     const double XKB = s.KB(K);
     quench(ws, XKB);
-    const float X2 = IX == 1 ? 1.0f : 1.5f;
-    const float X1 = 1.333f;
-    float X0 = X1;
-    double ETAX = ETAI;
-    for (std::int32_t I = 1; I <= IX; ++I) {
-      X0 = X0 == X2 ? X1 : X2;
-      ETAX = ETAX / X0;
-      const double ETA1 = ETAX / 3, ETA2 = ETAX / 3, ETA3 = ETAX / 3;
-      double CEAB, CEBC, CEAC, CET, CED;
-      float PHELI;
-      // Outside the model's domain the efficiencies come back as NaN and
-      // print as asterisks; PHEL is defined for every figure of merit.
-      EFFIC2(ETA1, ETA2, ETA3, s.PARL, s.PAR3, s.NCAN, sp.FE, sp.SPEB, CEAB, CEBC, CEAC, CET, CED, PHELI);
-      const double TDCRI = CET / CED;
+    const std::size_t first = out.rows.size();
+    rows_at(s, ws.spectrum, XKB, IX, ETAI, out.rows);
+    for (std::size_t i = first; i < out.rows.size(); ++i) {
+      const TheoreticalRow& t = out.rows[i];
       const Record row = Record()
                              .X(2)
-                             .F(8, 4, XKB)
+                             .F(8, 4, t.kB)
                              .X(1)
-                             .F(8, 3, ETAX)
+                             .F(8, 3, t.eta0)
                              .X(1)
-                             .F(8, 4, TDCRI)
+                             .F(8, 4, t.tdcr)
                              .X(1)
-                             .F(8, 2, PHELI)
-                             .F(9, 4, CEAB)
-                             .F(9, 4, CET)
-                             .F(9, 4, CED);
+                             .F(8, 2, t.photoelectrons)
+                             .F(9, 4, t.eff_ab)
+                             .F(9, 4, t.eff_t)
+                             .F(9, 4, t.eff_d);
       io.report.put(row);
       io.screen.put(row);
     }
@@ -83,12 +97,12 @@ double starting_figure_of_merit(float EMAX) {
   return 102.1 * std::exp(std::log(10.0) * (1.335 - std::log10(static_cast<double>(EMAX))) / 0.925);
 }
 
-void theoretical_mode(Workspace& ws, Io& io) {
+void theoretical_mode(Workspace& ws, Io& io, Results& results) {
   std::int32_t IX = 22;
   double ETAI = starting_figure_of_merit(ws.settings.EMAX);
   report_heading(io.report, 1);
   for (;;) {
-    table(ws, io, IX, ETAI);
+    table(ws, io, IX, ETAI, results.theoretical.emplace_back());
     io.screen.put(Record()
                       .slash()
                       .X(1)

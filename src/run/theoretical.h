@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/input.h"
+#include "core/results.h"
 #include "core/workspace.h"
 
 namespace orv {
@@ -15,9 +16,10 @@ double starting_figure_of_merit(float EMAX);
 // Tabulates kB slots 1 .. NKB - 1 of ws.settings.KB: 22 rows per kB value
 // from starting_figure_of_merit(EMAX) down, then one row per kB value for
 // every figure of merit the user gives, until the user declines another.
+// Each table's rows are appended to results.theoretical as they are printed.
 // Returns at the normal end of the program. Needs the spectrum tables EB,
 // SPEB of the chosen nuclide. A kB value outside the quenching model raises
 // RunFailure.
-void theoretical_mode(Workspace& ws, Io& io);
+void theoretical_mode(Workspace& ws, Io& io, Results& results);
 
 }  // namespace orv

@@ -1,7 +1,6 @@
 #include <string>
 
 #include "core/ending.h"
-#include "core/record.h"
 #include "statistics/statistics.h"
 
 namespace orv {
@@ -12,21 +11,10 @@ namespace {
 constexpr std::int32_t MAXKEPT = 10;
 static_assert(MAXSLOT <= MAXKEPT, "every table point fits the working arrays");
 
-void warn_omitted(Report& report, double x, double f) {
-  report.put(Record()
-                 .lit(" ***  WARNING !!!   point (X,F)=(")
-                 .F(9, 5, x)
-                 .F(9, 5, f)
-                 .lit(" )")
-                 .slash()
-                 .lit(" ***  have been omitted in an ")
-                 .lit("interpolation procedure"));
-}
-
 }  // namespace
 
-void INTRP(Report& report, std::int32_t N, const Fixed<double, MAXSLOT>& X,
-           const Fixed<double, MAXSLOT>& F, double XIN, double& FIN) {
+void INTRP(std::int32_t N, const Fixed<double, MAXSLOT>& X, const Fixed<double, MAXSLOT>& F,
+           double XIN, double& FIN, std::vector<DroppedPoint>& dropped) {
   if (N < 1 || N > MAXSLOT) {
     throw RunFailure("interpolation through " + std::to_string(N) +
                      " points: the tables hold 1 to " + std::to_string(MAXSLOT));
@@ -42,7 +30,7 @@ void INTRP(Report& report, std::int32_t N, const Fixed<double, MAXSLOT>& X,
     bool repeated = false;
     for (std::int32_t L = K + 1; L <= N && !repeated; ++L) repeated = X(L) == X(K);
     if (repeated) {
-      warn_omitted(report, X(K), F(K));
+      dropped.push_back({X(K), F(K)});
       continue;
     }
     M = M + 1;

@@ -5,9 +5,10 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "core/fixed.h"
-#include "core/output.h"
+#include "core/results.h"
 #include "core/workspace.h"
 
 namespace orv {
@@ -57,11 +58,11 @@ void SETSOUR(std::int32_t NS, const PerSource<double>& SACT, const PerSource<dou
 
 // FIN = the Lagrange polynomial through the points (X(i), F(i)), i = 1..N,
 // evaluated at XIN, with no limit on extrapolation. A point whose abscissa
-// occurs again later in the table is dropped, and two warning records naming
-// it go to `report`; of equal abscissae the last survives. Only exact equality
+// occurs again later in the table is dropped and appended to `dropped`, in
+// table order; of equal abscissae the last survives. Only exact equality
 // counts. N must be 1..MAXSLOT, the points the tables hold; any other N raises
-// RunFailure before anything is written or FIN is changed.
-void INTRP(Report& report, std::int32_t N, const Fixed<double, MAXSLOT>& X,
-           const Fixed<double, MAXSLOT>& F, double XIN, double& FIN);
+// RunFailure before anything is appended or FIN is changed.
+void INTRP(std::int32_t N, const Fixed<double, MAXSLOT>& X, const Fixed<double, MAXSLOT>& F,
+           double XIN, double& FIN, std::vector<DroppedPoint>& dropped);
 
 }  // namespace orv

@@ -10,6 +10,7 @@
 #include "capture.h"
 #include "report/report.h"
 #include "core/ending.h"
+#include "run/activity.h"
 
 namespace orv {
 namespace {
@@ -19,12 +20,7 @@ using test::Capture;
 std::string sp(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 const std::string kRule = " " + std::string(74, '=');
 
-Fixed<double, MAXSLOT> listed_kb() {
-  Fixed<double, MAXSLOT> KB;
-  const double values[] = {0.005, 0.0075, 0.01, 0.0125, 0.015};
-  for (int K = 1; K <= 5; ++K) KB(K) = values[K - 1];
-  return KB;
-}
+const double kListed[] = {0.005, 0.0075, 0.01, 0.0125, 0.015};
 
 // Sources that differ only in their zero-slope kB, their activity (the same
 // at every slot) and their regression slope at the zero-slope slot; with an
@@ -33,36 +29,50 @@ struct Source {
   double SKB, ACT, AQ = 0;
 };
 
-RunResults results(const std::vector<Source>& sources) {
-  RunResults r;
-  std::int32_t IS = 0;
+std::vector<SourceResult> sources_of(const std::vector<Source>& sources) {
+  std::vector<SourceResult> out;
   for (const Source& s : sources) {
-    ++IS;
+    SourceResult& r = out.emplace_back();
+    r.number = static_cast<std::int32_t>(out.size());
+    r.mass_mg = 25.1234f;
     for (int K = 1; K <= MAXSLOT; ++K) {
-      r.ACT(K, IS) = s.ACT;
-      r.SIGMA(K, IS) = 0.05;
-      r.SIGAX(K, IS) = 0.4;
+      SlotResult& slot = r.slots.emplace_back();
+      slot.slot = K;
+      slot.kB = K < 6 ? kListed[K - 1] : s.SKB;
+      slot.activity = s.ACT;
+      slot.sigma = 0.05;
+      slot.slope_uncertainty_percent = 0.4;
+      slot.regression_slope = K == 6 ? s.AQ : 0;
+      slot.complete = true;
     }
-    r.AQ(6, IS) = s.AQ;
-    r.SKB(IS) = s.SKB;
-    r.SSIGMA(IS) = 0.06;
-    r.SIGMAK(IS) = 0.0012;
-    r.TDCRM(IS) = 0.9123;
+    r.zero_slope_kB = s.SKB;
+    r.activity_uncertainty = 0.06;
+    r.kB_uncertainty = 0.0012;
+    r.max_tdcr = 0.9123;
   }
-  r.N0SOL1 = 100.7;
-  r.ER1 = 0.06;
-  return r;
+  return out;
 }
 
-PerSource<float> masses() {
-  PerSource<float> MASS;
-  MASS.fill(25.1234f);
-  return MASS;
+// The run of these sources as the activity run completes it: the source
+// activity is that of the zero-slope slot, the conclusions are drawn from
+// the sources; the solution is 100.7 +- .06 kBq/g at the mean kB.
+ActivityRun run_of(std::vector<SourceResult> sources) {
+  ActivityRun run;
+  for (SourceResult& r : sources) r.activity = r.slots[5].activity;
+  run.sources = std::move(sources);
+  run.solution = solve(run.sources);
+  run.solution.activity = 100.7;
+  run.solution.uncertainty = 0.06;
+  run.solution.relative_uncertainty_percent = 0.06 / 100.7 * 100;
+  run.conclusions = conclude(run.sources, 6);
+  run.complete = true;
+  return run;
 }
+ActivityRun results(const std::vector<Source>& sources) { return run_of(sources_of(sources)); }
 
-std::vector<std::string> result(std::int32_t NS, const RunResults& r) {
+std::vector<std::string> result(const ActivityRun& run) {
   Capture c;
-  RESULT(c.report, NS, 8, masses(), listed_kb(), r);
+  RESULT(c.report, run, 8);
   EXPECT_EQ(c.report.bytes().find("nan"), std::string::npos);
   EXPECT_EQ(c.report.bytes().find("inf"), std::string::npos);
   return c.report_records();
@@ -83,12 +93,12 @@ bool has(const std::vector<std::string>& recs, const std::string& rec) {
 }
 
 TEST(FinalResults, OneSourceByteForByte) {
-  RunResults r = results({{0.0085, 100.7}});
+  std::vector<SourceResult> sources = sources_of({{0.0085, 100.7}});
   const double act[] = {101.0, 100.8, 100.6, 100.4, 100.2, 100.7};
   const double aq[] = {3.0, 1.5, 0.0, -1.5, -3.0, 0.0};
   for (int K = 1; K <= 6; ++K) {
-    r.ACT(K, 1) = act[K - 1];
-    r.AQ(K, 1) = aq[K - 1];
+    sources[0].slots[K - 1].activity = act[K - 1];
+    sources[0].slots[K - 1].regression_slope = aq[K - 1];
   }
   const std::vector<std::string> expected = {
       "",
@@ -128,18 +138,11 @@ TEST(FinalResults, OneSourceByteForByte) {
       "",
       " * Difference between kB values for a source No. 1 and No. 1 is    .00 %",
   };
-  EXPECT_EQ(result(1, r), expected);
+  EXPECT_EQ(result(run_of(sources)), expected);
 }
 
 TEST(FinalResults, EachSourceRowsAtItsOwnKbAndTheMeanKb) {
-  // KB(6) holds the last source's value after the run; source 1's own row
-  // must show its own zero-slope kB.
-  const RunResults r = results({{0.004, 100.0}, {0.006, 99.0}});
-  Capture c;
-  Fixed<double, MAXSLOT> KB = listed_kb();
-  KB(6) = 0.006;
-  RESULT(c.report, 2, 8, masses(), KB, r);
-  const auto recs = c.report_records();
+  const auto recs = result(results({{0.004, 100.0}, {0.006, 99.0}}));
   EXPECT_EQ(from(recs, " * Source no. 1", 8).back(),
             " *                    .00400       100.00000 +-  .05000      .00 +-    .40");
   EXPECT_EQ(from(recs, " * Source no. 2", 8).back(),
@@ -180,7 +183,7 @@ TEST(FinalResults, SpreadsAndTheirWarnings) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    const auto recs = result(static_cast<std::int32_t>(k.sources.size()), results(k.sources));
+    const auto recs = result(results(k.sources));
     const auto tail = from(recs, act, 5);
     ASSERT_FALSE(tail.empty());
     std::vector<std::string> expected = {k.activity_line};
@@ -213,7 +216,7 @@ TEST(FinalResults, ListsOfSourcesWithLimitsIncluded) {
       {0.05, 100},          // 11: too high
       {0.0005, 100},        // 12: too low
   };
-  const auto recs = result(12, results(sources));
+  const auto recs = result(results(sources));
   const std::vector<std::string> lists = {
       "",
       " * kB VALUE SEEMS TO BE TOO LOW",
@@ -232,28 +235,34 @@ TEST(FinalResults, ListsOfSourcesWithLimitsIncluded) {
 }
 
 TEST(FinalResults, EmptyListsAreNotPrinted) {
-  const auto recs = result(2, results({{0.01, 100, 1.0}, {0.0075, 100}}));
+  const auto recs = result(results({{0.01, 100, 1.0}, {0.0075, 100}}));
   ASSERT_FALSE(recs.empty());
   EXPECT_EQ(recs.back(), " * Difference between kB values for a source No. 2 and No. 1 is  25.00 %");
   EXPECT_EQ(recs[recs.size() - 2], "");
 }
 
 TEST(FinalResults, ZeroSolutionActivityPrintsItsRelativeUncertaintyAsAsterisks) {
-  RunResults r = results({{0.01, 100}});
-  r.N0SOL1 = 0;
-  const auto recs = result(1, r);
+  ActivityRun run = results({{0.01, 100}});
+  run.solution.activity = 0;
+  run.solution.relative_uncertainty_percent = run.solution.uncertainty / 0.0 * 100;
+  const auto recs = result(run);
   EXPECT_TRUE(has(recs, "                        (+-***** %)"));
   EXPECT_TRUE(has(recs, "          MEAN SOLUTION ACTIVITY =      .000 +-  .060 kBq/g   ( +-***** % )"));
 }
 
 TEST(FinalResults, TableSizesOutsideTheWorkspaceAreRefused) {
   struct Case {
-    std::int32_t NS, NKB2;
+    std::size_t NS;
+    std::int32_t NKB2;
+    std::size_t slots_of_last = MAXSLOT;
   };
-  for (const Case k : {Case{0, 8}, Case{13, 8}, Case{1, 2}, Case{1, 9}}) {
+  for (const Case k : {Case{0, 8}, Case{13, 8}, Case{1, 2}, Case{1, 9}, Case{2, 8, 7}}) {
+    std::vector<SourceResult> sources = sources_of(std::vector<Source>(k.NS, Source{0.01, 100}));
+    if (!sources.empty()) sources.back().slots.resize(k.slots_of_last);
+    ActivityRun run;
+    run.sources = sources;
     Capture c;
-    EXPECT_THROW(RESULT(c.report, k.NS, k.NKB2, masses(), listed_kb(), RunResults{}), RunFailure)
-        << k.NS << " " << k.NKB2;
+    EXPECT_THROW(RESULT(c.report, run, k.NKB2), RunFailure) << k.NS << " " << k.NKB2 << " " << k.slots_of_last;
     EXPECT_EQ(c.report.bytes(), "");
   }
 }

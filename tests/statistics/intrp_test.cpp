@@ -27,23 +27,22 @@ Table table(const std::vector<double>& x, const std::vector<double>& f) {
   return t;
 }
 
-double interpolate(const Table& t, double XIN, StringReport& report) {
-  double FIN = -999;
-  INTRP(report, t.N, t.X, t.F, XIN, FIN);
-  return FIN;
-}
+using Dropped = std::vector<std::pair<double, double>>;
 
-std::string warning(const std::string& point) {
-  return " ***  WARNING !!!   point (X,F)=(" + point + " )\r\n" +
-         " ***  have been omitted in an interpolation procedure\r\n";
+double interpolate(const Table& t, double XIN, Dropped& dropped) {
+  double FIN = -999;
+  std::vector<DroppedPoint> d;
+  INTRP(t.N, t.X, t.F, XIN, FIN, d);
+  for (const DroppedPoint& p : d) dropped.emplace_back(p.slope_percent, p.kB);
+  return FIN;
 }
 
 TEST(INTRP, OnePointIsConstant) {
   const Table t = table({.3}, {.012});
   for (double XIN : {-5.0, 0.0, .3, 100.0}) {
-    StringReport report;
-    EXPECT_EQ(interpolate(t, XIN, report), .012) << XIN;
-    EXPECT_EQ(report.bytes(), "");
+    Dropped dropped;
+    EXPECT_EQ(interpolate(t, XIN, dropped), .012) << XIN;
+    EXPECT_EQ(dropped, Dropped{});
   }
 }
 
@@ -80,9 +79,9 @@ TEST(INTRP, ReproducesPolynomialsOfLowerDegree) {
     for (double s : c.x) f.push_back(c.p(s));
     const Table t = table(c.x, f);
     for (double XIN : c.xin) {
-      StringReport report;
-      EXPECT_NEAR(interpolate(t, XIN, report), c.p(XIN), c.tol) << "XIN = " << XIN;
-      EXPECT_EQ(report.bytes(), "");
+      Dropped dropped;
+      EXPECT_NEAR(interpolate(t, XIN, dropped), c.p(XIN), c.tol) << "XIN = " << XIN;
+      EXPECT_EQ(dropped, Dropped{});
     }
   }
 }
@@ -91,12 +90,12 @@ TEST(INTRP, RepeatedAbscissaIsDroppedWithAWarning) {
   // The first point at .5 goes, the last stays: the line through (.2, 2)
   // and (.5, 3).
   const Table t = table({.5, .2, .5}, {1, 2, 3});
-  StringReport report;
-  EXPECT_NEAR(interpolate(t, .35, report), 2.5, 4e-16);
-  EXPECT_EQ(report.bytes(), warning("   .50000  1.00000"));
+  Dropped dropped;
+  EXPECT_NEAR(interpolate(t, .35, dropped), 2.5, 4e-16);
+  EXPECT_EQ(dropped, (Dropped{{.5, 1}}));
 
   for (const auto& [XIN, FIN] : {std::pair{.5, 3.0}, std::pair{.2, 2.0}}) {
-    StringReport again;
+    Dropped again;
     EXPECT_EQ(interpolate(t, XIN, again), FIN) << XIN;
   }
 }
@@ -106,29 +105,29 @@ TEST(INTRP, AllAbscissaeEqualLeaveTheLastPoint) {
   // has more than one later twin.
   const Table t = table({-1.23456789, -1.23456789, -1.23456789}, {.0075, .01, .0125});
   for (double XIN : {0.0, -1.23456789, 4.0}) {
-    StringReport report;
-    EXPECT_EQ(interpolate(t, XIN, report), .0125);
-    EXPECT_EQ(report.bytes(), warning(" -1.23457   .00750") + warning(" -1.23457   .01000"));
+    Dropped dropped;
+    EXPECT_EQ(interpolate(t, XIN, dropped), .0125);
+    EXPECT_EQ(dropped, (Dropped{{-1.23456789, .0075}, {-1.23456789, .01}}));
   }
 }
 
 TEST(INTRP, AbscissaeDifferingInTheLastBitAreBothKept) {
   const double x2 = std::nextafter(.5, 1.0);
   const Table t = table({.5, x2}, {1, 3});
-  StringReport report;
-  EXPECT_EQ(interpolate(t, .5, report), 1.0);
-  EXPECT_EQ(interpolate(t, x2, report), 3.0);
-  EXPECT_EQ(report.bytes(), "");
+  Dropped dropped;
+  EXPECT_EQ(interpolate(t, .5, dropped), 1.0);
+  EXPECT_EQ(interpolate(t, x2, dropped), 3.0);
+  EXPECT_EQ(dropped, Dropped{});
 }
 
 TEST(INTRP, RefusesPointCountsTheTablesCannotHold) {
   const Table t = table({1, 2, 3}, {1, 2, 3});
   for (std::int32_t N : {0, -1, MAXSLOT + 1}) {
-    StringReport report;
+    std::vector<DroppedPoint> dropped;
     double FIN = 42;
-    EXPECT_THROW(INTRP(report, N, t.X, t.F, 1.5, FIN), RunFailure) << N;
+    EXPECT_THROW(INTRP(N, t.X, t.F, 1.5, FIN, dropped), RunFailure) << N;
     EXPECT_EQ(FIN, 42);
-    EXPECT_EQ(report.bytes(), "");
+    EXPECT_TRUE(dropped.empty());
   }
 }
 
