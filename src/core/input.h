@@ -147,6 +147,8 @@ struct Io {
   Screen& screen;
   Keyboard& keyboard;
   Report& report;
+  // Notices beside the classic output (standard error); none when null.
+  std::ostream* notices = nullptr;
 };
 
 }  // namespace orv

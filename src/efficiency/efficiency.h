@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "core/model.h"
 #include "core/workspace.h"
 
 namespace orv {
@@ -26,11 +27,6 @@ namespace orv {
 bool EFFIC2(double ETA1, double ETA2, double ETA3, double PARL, float PAR3, std::int32_t NCAN,
             const Bins& FE, const Bins& SPEB, double& CEAB, double& CEBC, double& CEAC,
             double& CET, double& CED, float& PHEL);
-
-// The PAR3 that selects the Poisson law. The classic selector reads only the
-// sign of PAR3 (a zero counts as binomial) and the dialogue gives +1 or -1,
-// so the third law takes a value of its own.
-inline constexpr float PAR3_POISSON = 2.0f;
 
 // EFFIC2 under Poisson photoelectron statistics: the number of photons of a
 // bin is itself Poisson distributed about N, so a group of photomultipliers

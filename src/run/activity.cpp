@@ -1,6 +1,7 @@
 #include "run/activity.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -102,7 +103,7 @@ void fit_slots(const Settings& s, const CountingData& cd, const Spectrum& sp, st
   const std::int32_t n = K2 - K1 + 1;
   pool.run(static_cast<std::size_t>(n), [&](std::size_t i) {
     SlotWork& w = work(K1 + static_cast<std::int32_t>(i));
-    w.quench_error = FJON(s.NCAN, sp.EB, w.XKB, s.R, s.H, s.RO, s.ZA, s.EJ, w.FE);
+    w.quench_error = FJON(s.NCAN, sp.EB, w.XKB, s.R, s.H, s.RO, s.ZA, s.EJ, s.model.quenched_energy, w.FE);
   });
   const std::int32_t NP = cd.NP;
   pool.run(static_cast<std::size_t>(n * NP), [&](std::size_t i) {
@@ -145,16 +146,27 @@ PointResult point_result(const CountingData& cd, std::int32_t IS, std::int32_t I
   return p;
 }
 
+// The kB value of a slot and how it was found: listed, or interpolated
+// (with the points the interpolation dropped) and perhaps held in range.
+struct DerivedKb {
+  double kB = 0;
+  bool held = false;
+  double interpolated = 0;  // what the interpolation gave
+  std::vector<DroppedPoint> dropped;
+};
+
 // Slot K of source IS from its fits: the points, the regression of their
 // activities on TDCR and the relative slope [%] with its uncertainty. The
 // slot goes to out.result, complete or as far as it got; returns false (with
 // out.failure set) when it fails.
 bool take_slot(const CountingData& cd, std::int32_t IS, std::int32_t K, const SlotWork& w,
-               std::vector<DroppedPoint> dropped, SourceOutcome& out) {
+               DerivedKb derived, SourceOutcome& out) {
   SlotResult& slot = out.result.slots.emplace_back();
   slot.slot = K;
   slot.kB = w.XKB;
-  slot.dropped = std::move(dropped);
+  slot.dropped = std::move(derived.dropped);
+  slot.kB_held = derived.held;
+  slot.interpolated_kB = derived.interpolated;
   if (w.quench_error) {
     out.failure = stop_at(at_source(IS) + ", " + at_kb(w.XKB),
                           std::string("the quenched energies cannot be computed: ") + w.quench_error);
@@ -195,12 +207,23 @@ bool take_slot(const CountingData& cd, std::int32_t IS, std::int32_t K, const Sl
 
 // kB of a derived slot: the interpolation at relative slope SLOPEX through the
 // pairs (SLOPE(i), KB(i)) of the listed kB values; a negative value is raised
-// to 0.
-double interpolated_kb(const Settings& s, const Fixed<double, MAXSLOT>& SLOPE, double SLOPEX,
-                       std::vector<DroppedPoint>& dropped) {
+// to 0. With a kB range, a value outside it is held at its nearer end, and
+// the value the interpolation gave is kept in `held`.
+DerivedKb interpolated_kb(const Settings& s, const Fixed<double, MAXSLOT>& SLOPE, double SLOPEX) {
+  DerivedKb d;
   double FIN = 0;
-  INTRP(s.NKB - 1, SLOPE, s.KB, SLOPEX, FIN, dropped);
-  return FIN < 0 ? 0 : FIN;
+  INTRP(s.NKB - 1, SLOPE, s.KB, SLOPEX, FIN, d.dropped);
+  d.interpolated = FIN;
+  d.kB = FIN < 0 ? 0 : FIN;
+  const ModelOptions& m = s.model;
+  // Slopes that hardly change with kB send the interpolation far out (1e35
+  // cm/MeV, or past the double range), where no fit works; the range keeps
+  // the slot evaluable. A NaN has no nearer end and is left to fail.
+  if (m.kB_bounded && (d.kB < m.kB_low || d.kB > m.kB_high)) {
+    d.kB = d.kB < m.kB_low ? m.kB_low : m.kB_high;
+    d.held = true;
+  }
+  return d;
 }
 
 }  // namespace
@@ -224,25 +247,26 @@ SourceOutcome compute_source(const Settings& s, const CountingData& cd, const Sp
   fit_slots(s, cd, sp, IS, 1, N6 - 1, start, pool, *work);
   Fixed<double, MAXSLOT> SLOPE;
   for (std::int32_t K = 1; K < N6; ++K) {
-    if (!take_slot(cd, IS, K, (*work)(K), {}, out)) return out;
+    if (!take_slot(cd, IS, K, (*work)(K), DerivedKb{s.KB(K), false, s.KB(K), {}}, out)) return out;
     SLOPE(K) = r.slots.back().slope_percent;
   }
 
-  std::vector<DroppedPoint> dropped6;
-  (*work)(N6).XKB = interpolated_kb(s, SLOPE, 0, dropped6);
+  DerivedKb kb6 = interpolated_kb(s, SLOPE, 0);
+  (*work)(N6).XKB = kb6.kB;
   fit_slots(s, cd, sp, IS, N6, N6, start, pool, *work);
-  if (!take_slot(cd, IS, N6, (*work)(N6), std::move(dropped6), out)) return out;
+  if (!take_slot(cd, IS, N6, (*work)(N6), std::move(kb6), out)) return out;
 
   // The bounds: the kB values at plus (slot 7) and minus (slot 8) the
   // uncertainty of the relative slope at the zero-slope kB.
   const SlotResult& zero = r.slots.back();
   const double SIGAX6 = zero.slope_uncertainty_percent;
-  std::vector<DroppedPoint> dropped7, dropped8;
-  (*work)(N7).XKB = interpolated_kb(s, SLOPE, SIGAX6, dropped7);
-  (*work)(N8).XKB = interpolated_kb(s, SLOPE, -SIGAX6, dropped8);
+  DerivedKb kb7 = interpolated_kb(s, SLOPE, SIGAX6);
+  DerivedKb kb8 = interpolated_kb(s, SLOPE, -SIGAX6);
+  (*work)(N7).XKB = kb7.kB;
+  (*work)(N8).XKB = kb8.kB;
   fit_slots(s, cd, sp, IS, N7, N8, start, pool, *work);
-  if (!take_slot(cd, IS, N7, (*work)(N7), std::move(dropped7), out)) return out;
-  if (!take_slot(cd, IS, N8, (*work)(N8), std::move(dropped8), out)) return out;
+  if (!take_slot(cd, IS, N7, (*work)(N7), std::move(kb7), out)) return out;
+  if (!take_slot(cd, IS, N8, (*work)(N8), std::move(kb8), out)) return out;
 
   const SlotResult& z = r.slots[static_cast<std::size_t>(N6 - 1)];
   const SlotResult& plus = r.slots[static_cast<std::size_t>(N7 - 1)];
@@ -343,6 +367,13 @@ ActivityRun analyse_activity(const Settings& s, const CountingData& cd, const Sp
 
 namespace {
 
+std::string held_text(std::int32_t IS, const SlotResult& slot) {
+  char given[32];
+  std::snprintf(given, sizeof given, "%.6g", slot.interpolated_kB);
+  return "source " + std::to_string(IS) + ", slot " + std::to_string(slot.slot) + ": the interpolated kB " +
+         given + " cm/MeV lies outside the kB range and is held at " + format_fixed(5, slot.kB) + " cm/MeV";
+}
+
 // What a reader of the results should see of one source: every fit that
 // stopped at the iteration limit and every point an interpolation dropped.
 void note_warnings(const SourceResult& r, double L, std::vector<Warning>& warnings) {
@@ -352,6 +383,8 @@ void note_warnings(const SourceResult& r, double L, std::vector<Warning>& warnin
                           "the interpolation of the kB value of slot " + std::to_string(slot.slot) +
                               " dropped the point (slope " + format_fixed(5, d.slope_percent) + " %, kB " +
                               format_fixed(5, d.kB) + " cm/MeV): its slope occurs again later"});
+    if (slot.kB_held)
+      warnings.push_back({"kB_held_in_range", r.number, 0, slot.slot, slot.kB, L, held_text(r.number, slot)});
     for (const PointResult& p : slot.points)
       if (p.iteration_limit_reached)
         warnings.push_back({"iteration_limit", r.number, p.point, slot.slot, slot.kB, L,
@@ -426,7 +459,12 @@ bool activity_run(Workspace& ws, Io& io, WorkerPool& pool, Results& results) {
   auto pt = std::make_unique<PointArrays>();
   for (std::int32_t IS = 1; IS <= cd.NS; ++IS) {
     SourceOutcome o = compute_source(s, cd, ws.spectrum, IS, pool);
+    const std::size_t before = results.warnings.size();
     note_warnings(o.result, s.PARL, results.warnings);
+    if (io.notices)
+      for (std::size_t i = before; i < results.warnings.size(); ++i)
+        if (results.warnings[i].kind == "kB_held_in_range")
+          *io.notices << "orvantis: notice: " << results.warnings[i].text << '\n' << std::flush;
     run.sources.push_back(std::move(o.result));
     put_source(io, s, cd, run.sources.back(), *pt);
     if (!o.failure.empty()) {

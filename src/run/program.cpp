@@ -62,7 +62,7 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams,
   };
   try {
     report = start_up(screen, keyboard, ws->settings, opener);
-    Io io{screen, keyboard, *report};
+    Io io{screen, keyboard, *report, &streams.err};
     run_job(*ws, io, res, threads);
     screen.message(STOP_TEXT);
   } catch (const UserStop&) {

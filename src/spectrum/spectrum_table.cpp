@@ -131,7 +131,7 @@ SpectrumTable read_spectrum_file(const std::string& path, std::int32_t column) {
   return read_spectrum_table(in, path, column);
 }
 
-std::string spectrum_from_tables(const std::vector<TabulatedBranch>& branches, float EMAX,
+std::string spectrum_from_tables(const std::vector<SpectrumBranch>& branches, float EMAX,
                                  std::int32_t NCAN, Bins& EB, Bins& SPEB) {
   if (NCAN < 1 || NCAN > MAXBIN) return "the number of spectrum bins is not between 1 and 10000";
   if (!(EMAX > 0) || !std::isfinite(EMAX)) return "the maximum beta energy is not a positive number";
@@ -140,8 +140,8 @@ std::string spectrum_from_tables(const std::vector<TabulatedBranch>& branches, f
   const double top = NCAN * DEM;
 
   double weight = 0;
-  const TabulatedBranch* highest = &branches.front();
-  for (const TabulatedBranch& b : branches) {
+  const SpectrumBranch* highest = &branches.front();
+  for (const SpectrumBranch& b : branches) {
     if (!(b.intensity > 0) || !std::isfinite(b.intensity))
       return b.table.name + ": the intensity of the branch, " + number(b.intensity) +
              ", is not a positive number";

@@ -17,21 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "core/model.h"
 #include "core/workspace.h"
 
 namespace orv {
-
-struct SpectrumTable {
-  std::string name;           // the file, for messages
-  std::vector<double> E;      // energies [keV]
-  std::vector<double> F;      // densities [per keV]
-  std::vector<int> line;      // the line of each row
-  // Where the density ends: the first energy after the last positive
-  // density (the last energy when that density is positive), and the
-  // tabulated step there [keV].
-  double endpoint = 0;
-  double step = 0;
-};
 
 // Reads a table from `in`, taking the density from column COLUMN (>= 2).
 // Throws InputError "NAME, line N: ..." for a row it cannot take (a value that
@@ -42,11 +31,6 @@ SpectrumTable read_spectrum_table(std::istream& in, const std::string& name, std
 
 // read_spectrum_table on a file; one that cannot be opened is an InputError.
 SpectrumTable read_spectrum_file(const std::string& path, std::int32_t column);
-
-struct TabulatedBranch {
-  SpectrumTable table;
-  double intensity = 1;  // its weight among the branches
-};
 
 // The branches integrated over the NCAN equal bins of SPECTB from 0 to EMAX
 // [keV] (trapezoid between the tabulated points, exact at the bin edges),
@@ -59,7 +43,7 @@ struct TabulatedBranch {
 // number, a branch that ends above EMAX by more than its step, a highest
 // endpoint farther from EMAX than its step (naming both), or a branch with
 // nothing below EMAX.
-std::string spectrum_from_tables(const std::vector<TabulatedBranch>& branches, float EMAX,
+std::string spectrum_from_tables(const std::vector<SpectrumBranch>& branches, float EMAX,
                                  std::int32_t NCAN, Bins& EB, Bins& SPEB);
 
 }  // namespace orv
