@@ -262,6 +262,13 @@ SourceOutcome compute_source(const Settings& s, const CountingData& cd, const Sp
   const double SIGAX6 = zero.slope_uncertainty_percent;
   DerivedKb kb7 = interpolated_kb(s, SLOPE, SIGAX6);
   DerivedKb kb8 = interpolated_kb(s, SLOPE, -SIGAX6);
+  if (zero.kB_held) {
+    // The slopes do not place the zero-slope kB inside the range: all the
+    // range says is that kB lies in it, so its ends are the bounds.
+    kb7.kB = s.model.kB_low;
+    kb8.kB = s.model.kB_high;
+    kb7.held = kb8.held = true;
+  }
   (*work)(N7).XKB = kb7.kB;
   (*work)(N8).XKB = kb8.kB;
   fit_slots(s, cd, sp, IS, N7, N8, start, pool, *work);
@@ -367,16 +374,23 @@ ActivityRun analyse_activity(const Settings& s, const CountingData& cd, const Sp
 
 namespace {
 
-std::string held_text(std::int32_t IS, const SlotResult& slot) {
+// The notice of a held slot of source r. Slots 7 and 8 are the bounds of
+// slot 6, the zero-slope kB.
+std::string held_text(const SourceResult& r, const SlotResult& slot, const ModelOptions& m) {
   char given[32];
   std::snprintf(given, sizeof given, "%.6g", slot.interpolated_kB);
-  return "source " + std::to_string(IS) + ", slot " + std::to_string(slot.slot) + ": the interpolated kB " +
-         given + " cm/MeV lies outside the kB range and is held at " + format_fixed(5, slot.kB) + " cm/MeV";
+  const std::string where = "source " + std::to_string(r.number) + ", slot " + std::to_string(slot.slot) + ": ";
+  if (slot.slot > 6 && r.slots.size() > 5 && r.slots[5].kB_held)
+    return where + "the zero-slope kB lies outside the kB range, so this bound is taken at its end, " +
+           format_fixed(5, slot.kB) + " cm/MeV (the interpolation gave " + given + " cm/MeV)";
+  return where + "the interpolated kB " + given + " cm/MeV lies outside the kB range " +
+         format_fixed(5, m.kB_low) + " to " + format_fixed(5, m.kB_high) + " cm/MeV; the slot is evaluated at " +
+         format_fixed(5, slot.kB) + " cm/MeV";
 }
 
 // What a reader of the results should see of one source: every fit that
 // stopped at the iteration limit and every point an interpolation dropped.
-void note_warnings(const SourceResult& r, double L, std::vector<Warning>& warnings) {
+void note_warnings(const SourceResult& r, double L, const ModelOptions& m, std::vector<Warning>& warnings) {
   for (const SlotResult& slot : r.slots) {
     for (const DroppedPoint& d : slot.dropped)
       warnings.push_back({"dropped_interpolation_point", r.number, 0, slot.slot, d.kB, L,
@@ -384,7 +398,7 @@ void note_warnings(const SourceResult& r, double L, std::vector<Warning>& warnin
                               " dropped the point (slope " + format_fixed(5, d.slope_percent) + " %, kB " +
                               format_fixed(5, d.kB) + " cm/MeV): its slope occurs again later"});
     if (slot.kB_held)
-      warnings.push_back({"kB_held_in_range", r.number, 0, slot.slot, slot.kB, L, held_text(r.number, slot)});
+      warnings.push_back({"kB_held_in_range", r.number, 0, slot.slot, slot.kB, L, held_text(r, slot, m)});
     for (const PointResult& p : slot.points)
       if (p.iteration_limit_reached)
         warnings.push_back({"iteration_limit", r.number, p.point, slot.slot, slot.kB, L,
@@ -460,7 +474,7 @@ bool activity_run(Workspace& ws, Io& io, WorkerPool& pool, Results& results) {
   for (std::int32_t IS = 1; IS <= cd.NS; ++IS) {
     SourceOutcome o = compute_source(s, cd, ws.spectrum, IS, pool);
     const std::size_t before = results.warnings.size();
-    note_warnings(o.result, s.PARL, results.warnings);
+    note_warnings(o.result, s.PARL, s.model, results.warnings);
     if (io.notices)
       for (std::size_t i = before; i < results.warnings.size(); ++i)
         if (results.warnings[i].kind == "kB_held_in_range")

@@ -158,20 +158,29 @@ TEST_F(HighEnergyEmitter, GetsOneWithARangeAndSaysWhereKbWasHeld) {
   const ActivityRun& run = r.runs[0];
   ASSERT_TRUE(run.complete);
   EXPECT_NEAR(run.solution.activity, 50, 0.5);
-  // The source's kB lies in the range, and its uncertainty band spans much
-  // of it, while the activity hardly moves across it.
+  // Every source's kB lies in the range. Where the slopes put it outside,
+  // the bounds are the range's ends, and the activity hardly moves across
+  // them.
   int held = 0;
   for (const SourceResult& s : run.sources) {
+    SCOPED_TRACE(::testing::Message() << "source " << s.number);
     EXPECT_GE(s.zero_slope_kB, 0.005);
     EXPECT_LE(s.zero_slope_kB, 0.020);
-    const SlotResult& lo = s.slots[6], &hi = s.slots[7];
-    EXPECT_LT(std::fabs(lo.activity - hi.activity), 0.01 * s.activity) << "source " << s.number;
+    const SlotResult& zero = s.slots[5];
+    const SlotResult& plus = s.slots[6];
+    const SlotResult& minus = s.slots[7];
+    if (zero.kB_held) {
+      EXPECT_EQ(plus.kB, 0.005);
+      EXPECT_EQ(minus.kB, 0.020);
+      EXPECT_NEAR(s.kB_uncertainty, 0.0075, 1e-15);
+    }
+    EXPECT_LT(std::fabs(plus.activity - minus.activity), 0.002 * s.activity);
+    EXPECT_LE(s.activity_uncertainty, 0.002 * s.activity);
     for (const SlotResult& slot : s.slots) {
       if (!slot.kB_held) continue;
       ++held;
       EXPECT_GE(slot.slot, 6);
       EXPECT_TRUE(slot.kB == 0.005 || slot.kB == 0.020);
-      EXPECT_TRUE(!(slot.interpolated_kB >= 0.005 && slot.interpolated_kB <= 0.020)) << slot.interpolated_kB;
     }
   }
   ASSERT_GT(held, 0);
@@ -183,10 +192,12 @@ TEST_F(HighEnergyEmitter, GetsOneWithARangeAndSaysWhereKbWasHeld) {
       EXPECT_NE(notices.str().find(w.text), std::string::npos);
     }
   EXPECT_EQ(noted, held);
-  EXPECT_NE(notices.str().find("orvantis: notice: source 1, slot 6: the interpolated kB 18.9934 cm/MeV lies "
-                               "outside the kB range and is held at .02000 cm/MeV\n"),
-            std::string::npos)
-      << notices.str();
+  for (const char* line :
+       {"orvantis: notice: source 1, slot 6: the interpolated kB 18.9934 cm/MeV lies outside the kB range "
+        ".00500 to .02000 cm/MeV; the slot is evaluated at .02000 cm/MeV\n",
+        "orvantis: notice: source 1, slot 7: the zero-slope kB lies outside the kB range, so this bound is "
+        "taken at its end, .00500 cm/MeV (the interpolation gave 74.8876 cm/MeV)\n"})
+    EXPECT_NE(notices.str().find(line), std::string::npos) << notices.str();
 }
 
 }  // namespace
