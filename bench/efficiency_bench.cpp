@@ -11,12 +11,11 @@
 
 #include "efficiency/efficiency.h"
 #include "floor_reporter.h"
-#include "efficiency/fit.h"
 #include "tritium.h"
 
 namespace {
 
-using orv::fixture::tritium;
+using orv::testing::tritium;
 
 constexpr double kEta1 = 0.05, kEta2 = 0.045, kEta3 = 0.055;
 
@@ -25,7 +24,7 @@ void BM_EFFIC2(benchmark::State& state) {
   double AB, BC, AC, T, D;
   float PHEL;
   for (auto _ : state) {
-    orv::EFFIC2(kEta1, kEta2, kEta3, t.PARL, 1.0f, 500, t.FE, t.SPEB, AB, BC, AC, T, D, PHEL);
+    (void)orv::EFFIC2(kEta1, kEta2, kEta3, t.PARL, 1.0f, 500, t.FE, t.SPEB, AB, BC, AC, T, D, PHEL);
     benchmark::DoNotOptimize(D);
     benchmark::DoNotOptimize(PHEL);
   }
@@ -55,7 +54,7 @@ void BM_FIT(benchmark::State& state) {
   const auto& t = tritium();
   double AB, BC, AC, T, D;
   float PHEL;
-  orv::EFFIC2(kEta1, kEta2, kEta3, t.PARL, 1.0f, 500, t.FE, t.SPEB, AB, BC, AC, T, D, PHEL);
+  (void)orv::EFFIC2(kEta1, kEta2, kEta3, t.PARL, 1.0f, 500, t.FE, t.SPEB, AB, BC, AC, T, D, PHEL);
   orv::FitResult r;
   for (auto _ : state) {
     r = orv::fit_point(500, t.FE, t.SPEB, T / AB, T / BC, T / AC, 1e-8, t.PARL, 1.0f);

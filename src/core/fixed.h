@@ -8,6 +8,21 @@
 #include <cstdio>
 #include <cstdlib>
 
+// A condition the caller guarantees (a count within the tables, say): checked
+// like the indices, in debug and sanitizer builds only, where a broken one
+// aborts with the condition and its place.
+#ifdef ORVANTIS_CHECK_INDEX
+#define ORVANTIS_EXPECTS(cond)                                                 \
+  do {                                                                         \
+    if (!(cond)) {                                                             \
+      std::fprintf(stderr, "%s:%d: expected %s\n", __FILE__, __LINE__, #cond); \
+      std::abort();                                                            \
+    }                                                                          \
+  } while (false)
+#else
+#define ORVANTIS_EXPECTS(cond) static_cast<void>(0)
+#endif
+
 namespace orv {
 
 // Fixed<T, N1, N2, ...>: a value array of N1 x N2 x ... elements, the first

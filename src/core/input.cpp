@@ -56,7 +56,7 @@ std::optional<T> parse_real(std::string_view s) {
 bool is_separator(char c) { return c == ' ' || c == ',' || c == '\t'; }
 
 // A value as shown in a message: printable characters only, not too long.
-std::string shown(std::string_view s) {
+std::string printable(std::string_view s) {
   std::string out;
   for (char c : s.substr(0, 24)) out += (c >= 32 && c < 127) ? c : '?';
   if (s.size() > 24) out += "...";
@@ -183,7 +183,7 @@ void TextFile::ended(std::string_view what, std::string_view kind) const {
 
 void TextFile::malformed(std::string_view what, bool whole, std::string_view found) const {
   throw InputError(where() + ": expected " + std::string(what) + " (" + kind_text(whole) +
-                   "), found \"" + shown(found) + "\"" +
+                   "), found \"" + printable(found) + "\"" +
                    (well_formed(found, whole) ? ", which is out of range" : ""));
 }
 
@@ -213,6 +213,27 @@ double TextFile::Read::real64(std::string_view what) {
 }
 
 // ---------------------------------------------------------------- Keyboard
+
+bool is_yes(char answer) { return answer == 'Y' || answer == 'y'; }
+bool is_no(char answer) { return answer == 'N' || answer == 'n'; }
+
+void stop_if_yes(char answer) {
+  if (is_yes(answer)) throw UserStop{};
+}
+
+namespace {
+
+template <class Real>
+std::string shortest(Real v) {
+  char buf[32];
+  const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+  return std::string(buf, end);
+}
+
+}  // namespace
+
+std::string shown(float v) { return shortest(v); }
+std::string shown(double v) { return shortest(v); }
 
 void Keyboard::ended(std::string_view what) const {
   throw InputError("the keyboard input ended while waiting for " + std::string(what));
@@ -256,7 +277,7 @@ T Keyboard::ask_number(const Record& prompt, std::string_view what, Parse parse,
     if (const auto v = parse(token)) return *v;
     const std::string why =
         well_formed(token, whole) ? "the number is out of range." : kind_text(whole) + " is expected.";
-    screen_.put(Record().lit(" *** \"").lit(shown(token)).lit("\" is not accepted here: ").lit(why));
+    screen_.put(Record().lit(" *** \"").lit(printable(token)).lit("\" is not accepted here: ").lit(why));
   }
 }
 

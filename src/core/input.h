@@ -142,6 +142,25 @@ class Keyboard {
   Screen& screen_;
 };
 
+// Yes/no answers: the one rule of every yes/no question of the dialogue. The
+// answer is one character (Keyboard::answer, ask_answer): Y or y is yes, N
+// or n is no. Any other answer, a blank line included, takes the question's
+// default, which the caller states by the test it makes: a question that
+// offers something to take or asks whether to stop tests is_yes (anything
+// but Y is a no); a question that proposes to go on as shown (read a
+// background file, accept the kB list, compute once more) tests is_no
+// (anything but N is a yes).
+bool is_yes(char answer);
+bool is_no(char answer);
+
+// The answer to a stop question: Y or y ends the run (throws UserStop); any
+// other answer returns, and the dialogue goes on.
+void stop_if_yes(char answer);
+
+// The shortest text that reads back as `v`, for messages about a value read.
+std::string shown(float v);
+std::string shown(double v);
+
 // What the dialogue routines talk through.
 struct Io {
   Screen& screen;

@@ -5,37 +5,25 @@
 
 #include <cstdint>
 
+#include "core/capacities.h"
 #include "core/fixed.h"
 #include "core/model.h"
 
 namespace orv {
 
-// Capacities. The report layouts were built for these sizes.
-inline constexpr std::int32_t NCHANNEL = 5;   // AB, BC, AC, T, D
-inline constexpr std::int32_t MAXPOINT = 30;  // counting points per source
-inline constexpr std::int32_t MAXSOURCE = 12;
-inline constexpr std::int32_t MAXSLOT = 8;    // 5 listed kB values + 3 derived
-inline constexpr std::int32_t MAXBIN = 10000;  // spectrum bins (500 in the classic model)
-inline constexpr std::int32_t MAXREP = 15;    // repetitions per point
-
-// Channel numbers, the same everywhere: counting data, rate tables, efficiencies.
-inline constexpr std::int32_t CH_AB = 1, CH_BC = 2, CH_AC = 3, CH_T = 4, CH_D = 5;
-
-// One value per spectrum bin, 1..NCAN.
-using Bins = Fixed<double, MAXBIN>;
-// One value per counting point of the current source, 1..NP.
-template <class T>
-using PerPoint = Fixed<T, MAXPOINT>;
-// One value per source, 1..NS.
-template <class T>
-using PerSource = Fixed<T, MAXSOURCE>;
-// kB slot x source tables, (K, IS).
-using SlotBySource = Fixed<double, MAXSLOT, MAXSOURCE>;
-// Channel x point x source rate tables, (c, p, s).
-using RateTable = Fixed<float, NCHANNEL, MAXPOINT, MAXSOURCE>;
+// The kB values the settings dialogue offers for the five listed slots
+// [cm/MeV], in slots 1..5; 0 in the derived slots 6..8.
+constexpr Fixed<double, MAXSLOT> default_kb_list() {
+  Fixed<double, MAXSLOT> KB;
+  const double listed[] = {0.006, 0.009, 0.012, 0.015, 0.018};
+  for (std::int32_t K = 1; K <= 5; ++K) KB(K) = listed[K - 1];
+  return KB;
+}
 
 // Settings chosen in the dialogue (start-up, data table, calculation settings,
-// scintillation efficiency).
+// scintillation efficiency). The initial values are the program's defaults,
+// here only: the settings dialogue sets the fixed ones and offers the kB list
+// from a default Settings.
 struct Settings {
   std::int32_t NOUT = 0;    // report stream: 7 printer "PRN", 8 file "CALC.RES"
   std::int32_t IEFF = 0;    // job: 1 activity determination, 2 theoretical efficiency
@@ -52,7 +40,7 @@ struct Settings {
   double DEL = 1.0e-8;      // fit tolerance on the TDCR ratios
   std::int32_t NCAN = 500;  // spectrum bins
   float PAR3 = 1.0f;        // +1 binomial, -1 Polya, PAR3_POISSON Poisson
-  Fixed<double, MAXSLOT> KB;  // kB values [cm/MeV] by slot
+  Fixed<double, MAXSLOT> KB = default_kb_list();  // kB values [cm/MeV] by slot
   std::int32_t NKB = 6;     // slot of the zero-slope kB (2 before the final table)
   std::int32_t NKB2 = 8;    // last slot processed
   double PARL = 0;          // scintillation efficiency L

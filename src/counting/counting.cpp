@@ -1,6 +1,5 @@
 #include "counting/counting.h"
 
-#include <charconv>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -29,13 +28,6 @@ struct Header {
   std::string date;            // 12 characters
   std::string description;     // 80 characters
 };
-
-// The shortest text that reads back as `v`, for messages.
-std::string shown(float v) {
-  char buf[32];
-  const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-  return std::string(buf, end);
-}
 
 std::string numbered(std::string_view text, std::int32_t n) {
   std::string s(text);
@@ -71,8 +63,7 @@ std::unique_ptr<TextFile> open_named(Io& io, const char* prompt_text, std::strin
     if (auto file = TextFile::open(name)) return file;
     io.screen.put(Record().lit(" ***  SUCH A FILE DO NOT EXISTS  !!!"));
     io.screen.put(Record().slash().lit(" ==>  Do you want to STOP the program ? (Y/N)"));
-    const char answer = io.keyboard.answer("the answer to the stop question (Y/N)");
-    if (answer == 'Y' || answer == 'y') throw UserStop{};
+    stop_if_yes(io.keyboard.answer("the answer to the stop question (Y/N)"));
   }
 }
 
@@ -204,7 +195,7 @@ void DATAEXP(Io& io, CountingData& cd) {
   BackgroundRates SXMP;
   const char answer = io.keyboard.ask_answer(Record().slash().lit(BACKGROUND_QUESTION),
                                              "the answer to the background question (Y/N)");
-  if (answer != 'N' && answer != 'n') {
+  if (!is_no(answer)) {
     const auto file = open_named(io, BACKGROUND_PROMPT, "the name of the background file");
     echo_header(io, read_header(*file), "BACKGROUND: ");
     read_background(*file, SXMP);

@@ -17,9 +17,9 @@ float photoelectrons(std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double
 
 }  // namespace
 
-bool EFFIC2(double ETA1, double ETA2, double ETA3, double PARL, float PAR3, std::int32_t NCAN,
-            const Bins& FE, const Bins& SPEB, double& CEAB, double& CEBC, double& CEAC,
-            double& CET, double& CED, float& PHEL) {
+Fault EFFIC2(double ETA1, double ETA2, double ETA3, double PARL, float PAR3, std::int32_t NCAN,
+             const Bins& FE, const Bins& SPEB, double& CEAB, double& CEBC, double& CEAC,
+             double& CET, double& CED, float& PHEL) {
   if (PAR3 == PAR3_POISSON)
     return EFFPOI(ETA1, ETA2, ETA3, PARL, NCAN, FE, SPEB, CEAB, CEBC, CEAC, CET, CED, PHEL);
   const double HANI = 0.0032;  // keV per photon
@@ -37,7 +37,7 @@ bool EFFIC2(double ETA1, double ETA2, double ETA3, double PARL, float PAR3, std:
   if (!(L1 > 0 && L2 > 0 && L3 > 0 && L4 > 0 && L5 > 0 && L6 > 0 && L7 > 0)) {
     PHEL = photoelectrons(NCAN, FE, SPEB, PHELK);
     CEAB = CEBC = CEAC = CET = CED = std::numeric_limits<double>::quiet_NaN();
-    return false;
+    return "a figure of merit or a sum of them lies outside the photoelectron statistics";
   }
   const double Q1 = std::log(L1), Q2 = std::log(L2), Q3 = std::log(L3), Q4 = std::log(L4);
   const double Q5 = std::log(L5), Q6 = std::log(L6), Q7 = std::log(L7);
@@ -69,19 +69,19 @@ bool EFFIC2(double ETA1, double ETA2, double ETA3, double PARL, float PAR3, std:
   if (!(std::isfinite(SAB) && std::isfinite(SBC) && std::isfinite(SAC) && std::isfinite(ST) &&
         std::isfinite(SD))) {
     CEAB = CEBC = CEAC = CET = CED = std::numeric_limits<double>::quiet_NaN();
-    return false;
+    return "a no-response probability leaves the range of double precision";
   }
   CEAB = SAB;
   CEBC = SBC;
   CEAC = SAC;
   CET = ST;
   CED = SD;
-  return true;
+  return nullptr;
 }
 
-bool EFFPOI(double ETA1, double ETA2, double ETA3, double PARL, std::int32_t NCAN,
-            const Bins& FE, const Bins& SPEB, double& CEAB, double& CEBC, double& CEAC,
-            double& CET, double& CED, float& PHEL) {
+Fault EFFPOI(double ETA1, double ETA2, double ETA3, double PARL, std::int32_t NCAN,
+             const Bins& FE, const Bins& SPEB, double& CEAB, double& CEBC, double& CEAC,
+             double& CET, double& CED, float& PHEL) {
   const double HANI = 0.0032;  // keV per photon
   const double HL = PARL / HANI;
   const double PHELK = (ETA1 + ETA2 + ETA3) * HL;
@@ -114,24 +114,25 @@ bool EFFPOI(double ETA1, double ETA2, double ETA3, double PARL, std::int32_t NCA
   if (!(std::isfinite(SAB) && std::isfinite(SBC) && std::isfinite(SAC) && std::isfinite(ST) &&
         std::isfinite(SD))) {
     CEAB = CEBC = CEAC = CET = CED = std::numeric_limits<double>::quiet_NaN();
-    return false;
+    return "a no-response probability leaves the range of double precision";
   }
   CEAB = SAB;
   CEBC = SBC;
   CEAC = SAC;
   CET = ST;
   CED = SD;
-  return true;
+  return nullptr;
 }
 
-bool equal_merit_at_tdcr(double TDCR, double PARL, float PAR3, std::int32_t NCAN, const Bins& FE,
-                         const Bins& SPEB, EqualMeritPoint& at) {
-  if (!(TDCR > 0 && TDCR < 1)) return false;
+Fault equal_merit_at_tdcr(double TDCR, double PARL, float PAR3, std::int32_t NCAN, const Bins& FE,
+                          const Bins& SPEB, EqualMeritPoint& at) {
+  if (!(TDCR > 0 && TDCR < 1)) return "the TDCR is not between 0 and 1";
+  const char* const UNDEFINED = "the efficiency of D is not defined on the way to this TDCR";
   const auto eval = [&](double ETA0, EqualMeritPoint& p) {
     double CEBC, CEAC;
     p.ETA0 = ETA0;
     return EFFIC2(ETA0 / 3, ETA0 / 3, ETA0 / 3, PARL, PAR3, NCAN, FE, SPEB, p.CEAB, CEBC, CEAC,
-                  p.CET, p.CED, p.PHEL) &&
+                  p.CET, p.CED, p.PHEL) == nullptr &&
            p.CED > 0;
   };
   const bool binomial = PAR3 >= 0 && PAR3 != PAR3_POISSON;
@@ -140,9 +141,9 @@ bool equal_merit_at_tdcr(double TDCR, double PARL, float PAR3, std::int32_t NCAN
   double lo = 0, hi = binomial ? 3 * (1 - 1e-12) : 1;
   EqualMeritPoint p;
   while (true) {
-    if (!eval(hi, p)) return false;
+    if (!eval(hi, p)) return UNDEFINED;
     if (p.CET / p.CED >= TDCR) break;
-    if (binomial || hi >= 1000) return false;
+    if (binomial || hi >= 1000) return "the TDCR is out of reach of the photoelectron statistics";
     lo = hi;
     hi = 2 * hi;
   }
@@ -150,7 +151,7 @@ bool equal_merit_at_tdcr(double TDCR, double PARL, float PAR3, std::int32_t NCAN
   for (int it = 0; it < 200; ++it) {
     const double mid = (lo + hi) / 2;
     if (!(mid > lo && mid < hi)) break;
-    if (!eval(mid, p)) return false;
+    if (!eval(mid, p)) return UNDEFINED;
     if (p.CET / p.CED < TDCR) {
       lo = mid;
     } else {
@@ -158,7 +159,7 @@ bool equal_merit_at_tdcr(double TDCR, double PARL, float PAR3, std::int32_t NCAN
       at = p;
     }
   }
-  return true;
+  return nullptr;
 }
 
 }  // namespace orv

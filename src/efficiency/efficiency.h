@@ -1,10 +1,18 @@
-// The counting-efficiency model of the three-photomultiplier counter.
+// The counting-efficiency model of the three-photomultiplier counter and the
+// figure-of-merit fit of one counting point: the figures of merit of the three
+// photomultipliers at which the computed ratios T/AB, T/BC and T/AC equal the
+// measured ones, with the efficiencies there.
+//
+// Nothing here prints or keeps state, so fits of different points can run side
+// by side; the caller lays out each fit's screen line in the order of the points.
 #pragma once
 
 #include <cstdint>
 
+#include "core/capacities.h"
+#include "core/fault.h"
 #include "core/model.h"
-#include "core/workspace.h"
+#include "efficiency/simplex.h"
 
 namespace orv {
 
@@ -14,30 +22,61 @@ namespace orv {
 // An electron of bin I gives N = FE(I) PARL / 0.0032 photons (FE in keV, 3.2 eV
 // per photon); each photon gives a photoelectron in A with probability ETA1/3,
 // and so on. PAR3 >= 0 selects binomial, PAR3 < 0 Polya photoelectron
-// statistics, PAR3 = PAR3_POISSON the Poisson law of EFFPOI. SPEB(1..NCAN) are the bin weights, summing to 1; 0 <= NCAN <= 500.
+// statistics, PAR3 = PAR3_POISSON the Poisson law of EFFPOI. SPEB(1..NCAN)
+// are the bin weights, summing to 1; 0 <= NCAN <= MAXBIN.
 // PHEL is the expected number of photoelectrons in total, summed in single
 // precision. A bin with FE(I) = 0 or SPEB(I) = 0 adds nothing.
 //
-// Returns true when every result is a finite number. It returns false, with
-// PHEL computed as usual and CEAB, CEBC, CEAC, CET, CED set to a quiet NaN, when
-// the model is not defined at these figures of merit: 1 - s E / 3 is not
-// positive for one of the seven sums E of figures of merit (each alone, each
-// pair, all three; s = +1 binomial, -1 Polya), or a probability leaves the
-// double range (a negative figure of merit with many photons).
-bool EFFIC2(double ETA1, double ETA2, double ETA3, double PARL, float PAR3, std::int32_t NCAN,
-            const Bins& FE, const Bins& SPEB, double& CEAB, double& CEBC, double& CEAC,
-            double& CET, double& CED, float& PHEL);
+// Returns no fault when every result is a finite number. It returns a fault,
+// with PHEL computed as usual and CEAB, CEBC, CEAC, CET, CED set to a quiet NaN
+// (which a table prints as asterisks), when the model is not defined at these
+// figures of merit: 1 - s E / 3 is not positive for one of the seven sums E of
+// figures of merit (each alone, each pair, all three; s = +1 binomial, -1
+// Polya), or a probability leaves the double range (a negative figure of merit
+// with many photons).
+Fault EFFIC2(double ETA1, double ETA2, double ETA3, double PARL, float PAR3, std::int32_t NCAN,
+             const Bins& FE, const Bins& SPEB, double& CEAB, double& CEBC, double& CEAC,
+             double& CET, double& CED, float& PHEL);
+
+struct FitResult {
+  double ETA1M = 0, ETA2M = 0, ETA3M = 0;         // fitted figures of merit
+  double CEAB = 0, CEBC = 0, CEAC = 0, CET = 0, CED = 0;  // EFFIC2 at them
+  float PHEL = 0;                                   // expected photoelectrons there
+  std::int32_t ITER = 0;          // iterations of the simplex search
+  bool iteration_limit = false;   // the search stopped at its limit of 500 iterations
+  std::int32_t evaluations = 0;   // EFFIC2 calls, the one at the result included
+  // True when the efficiencies at the result are defined, the objective there
+  // is a finite number (no channel efficiency of AB, BC or AC is 0, the
+  // measured ratios are finite) and CED is not 0: every ratio and activity
+  // the caller forms from the result is then finite. A fit that reached the
+  // iteration limit can still be finite.
+  bool finite = false;
+};
+
+// One fit, without printing: the simplex search (downhill, from a fixed start
+// simplex, at most 500 iterations) over the misfit of the ratios, and EFFIC2
+// at the centroid of its final simplex. TDCR1..3 are the measured T/AB, T/BC,
+// T/AC; DEL the tolerance (1e-8 in every run); NCAN, FE, SPEB, PARL, PAR3 as
+// for EFFIC2.
+FitResult fit_point(std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double TDCR1,
+                    double TDCR2, double TDCR3, double DEL, double PARL, float PAR3);
+
+// The same fit from the simplex `start` instead of the fixed one: a rerun of
+// the analysis on slightly changed counts can start near the figures of
+// merit found before.
+FitResult fit_point(const Simplex& start, std::int32_t NCAN, const Bins& FE, const Bins& SPEB,
+                    double TDCR1, double TDCR2, double TDCR3, double DEL, double PARL, float PAR3);
 
 // EFFIC2 under Poisson photoelectron statistics: the number of photons of a
 // bin is itself Poisson distributed about N, so a group of photomultipliers
 // with summed figure of merit E stays dark with probability exp(-N E / 3),
 // the limit of both the binomial and the Polya law for small E / 3 and
-// large N. Defined for every E >= 0: it returns false, with the efficiencies
-// a quiet NaN and PHEL as usual, only when a probability leaves the double
-// range (a negative figure of merit with many photons).
-bool EFFPOI(double ETA1, double ETA2, double ETA3, double PARL, std::int32_t NCAN,
-            const Bins& FE, const Bins& SPEB, double& CEAB, double& CEBC, double& CEAC,
-            double& CET, double& CED, float& PHEL);
+// large N. Defined for every E >= 0: it returns a fault, with the
+// efficiencies a quiet NaN and PHEL as usual, only when a probability leaves
+// the double range (a negative figure of merit with many photons).
+Fault EFFPOI(double ETA1, double ETA2, double ETA3, double PARL, std::int32_t NCAN,
+             const Bins& FE, const Bins& SPEB, double& CEAB, double& CEBC, double& CEAC,
+             double& CET, double& CED, float& PHEL);
 
 // Three equal photomultipliers at a given TDCR: the figure of merit ETA0 of
 // the three together (a third each) at which CET / CED = TDCR, and EFFIC2
@@ -49,10 +88,11 @@ struct EqualMeritPoint {
 };
 
 // Finds ETA0 by bisection (the TDCR of the model grows with ETA0 from 0
-// towards 1) to the last bit of double, under the law of PAR3. Returns false
-// when 0 < TDCR < 1 does not hold, or the TDCR is out of reach (the binomial
-// law ends at ETA0 = 3; the others are searched up to ETA0 = 1000).
-bool equal_merit_at_tdcr(double TDCR, double PARL, float PAR3, std::int32_t NCAN, const Bins& FE,
-                         const Bins& SPEB, EqualMeritPoint& at);
+// towards 1) to the last bit of double, under the law of PAR3. Returns a
+// fault when 0 < TDCR < 1 does not hold, when the TDCR is out of reach (the
+// binomial law ends at ETA0 = 3; the others are searched up to ETA0 = 1000)
+// or when the efficiency of D is not defined or 0 on the way.
+Fault equal_merit_at_tdcr(double TDCR, double PARL, float PAR3, std::int32_t NCAN, const Bins& FE,
+                          const Bins& SPEB, EqualMeritPoint& at);
 
 }  // namespace orv

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "efficiency/efficiency.h"
 
 namespace orv {
 
@@ -37,7 +36,7 @@ double fit_objective(double E1, double E2, double E3, double PARL, float PAR3,
                      double TDCR2, double TDCR3) {
   double CEAB, CEBC, CEAC, CET, CED;
   float PHEL;
-  if (!EFFIC2(E1, E2, E3, PARL, PAR3, NCAN, FE, SPEB, CEAB, CEBC, CEAC, CET, CED, PHEL))
+  if (EFFIC2(E1, E2, E3, PARL, PAR3, NCAN, FE, SPEB, CEAB, CEBC, CEAC, CET, CED, PHEL) != nullptr)
     return std::numeric_limits<double>::infinity();
   return ratio_misfit(CEAB, CEBC, CEAC, CET, TDCR1, TDCR2, TDCR3);
 }
@@ -63,31 +62,12 @@ FitResult fit_point(const Simplex& start, std::int32_t NCAN, const Bins& FE, con
   const SearchOutcome s =
       AMOEBA(P, DEL, NCAN, FE, SPEB, TDCR1, TDCR2, TDCR3, PARL, PAR3, r.ETA1M, r.ETA2M, r.ETA3M);
   const bool defined = EFFIC2(r.ETA1M, r.ETA2M, r.ETA3M, PARL, PAR3, NCAN, FE, SPEB, r.CEAB,
-                              r.CEBC, r.CEAC, r.CET, r.CED, r.PHEL);
+                              r.CEBC, r.CEAC, r.CET, r.CED, r.PHEL) == nullptr;
   r.ITER = s.ITER;
+  r.iteration_limit = s.ITER == ITMAX;
   r.evaluations = s.evaluations + 1;
   r.finite = defined && r.CED != 0 &&
              std::isfinite(ratio_misfit(r.CEAB, r.CEBC, r.CEAC, r.CET, TDCR1, TDCR2, TDCR3));
-  return r;
-}
-
-Record fit_record(const FitResult& fit) {
-  Record r;
-  if (fit.ITER == ITMAX)
-    r.lit(" ITER= ")
-        .I(3, fit.ITER)
-        .lit(" *** AMOEBA exceeds maximum iterations !  (ETA1M=")
-        .F(7, 4, fit.ETA1M)
-        .lit(")");
-  else
-    r.lit(" ITER =").I(3, fit.ITER);
-  return r;
-}
-
-FitResult FIT(Screen& screen, std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double TDCR1,
-              double TDCR2, double TDCR3, double DEL, double PARL, float PAR3) {
-  const FitResult r = fit_point(NCAN, FE, SPEB, TDCR1, TDCR2, TDCR3, DEL, PARL, PAR3);
-  screen.put(fit_record(r));
   return r;
 }
 

@@ -1,18 +1,13 @@
-// The figure-of-merit fit of one counting point: the figures of merit of the
-// three photomultipliers at which the computed ratios T/AB, T/BC and T/AC
-// equal the measured ones, with the efficiencies there.
-//
-// The computing core prints nothing and keeps no state, so fits of different
-// points can run side by side; the caller shows each fit's screen line in the
-// order of the points.
+// Inside the figure-of-merit fit: its start simplex, its objective and the
+// minimiser, for the fit itself and its tests. Callers outside this folder
+// use fit_point (efficiency.h).
 #pragma once
 
 #include <cstdint>
 
+#include "core/capacities.h"
+#include "efficiency/efficiency.h"
 #include "efficiency/simplex.h"
-#include "core/output.h"
-#include "core/record.h"
-#include "core/workspace.h"
 
 namespace orv {
 
@@ -35,39 +30,5 @@ double fit_objective(double E1, double E2, double E3, double PARL, float PAR3,
 SearchOutcome AMOEBA(Simplex& P, double DEL, std::int32_t NCAN, const Bins& FE, const Bins& SPEB,
                      double TDCR1, double TDCR2, double TDCR3, double PARL, float PAR3,
                      double& ETA1M, double& ETA2M, double& ETA3M);
-
-struct FitResult {
-  double ETA1M = 0, ETA2M = 0, ETA3M = 0;         // fitted figures of merit
-  double CEAB = 0, CEBC = 0, CEAC = 0, CET = 0, CED = 0;  // EFFIC2 at them
-  float PHEL = 0;                                   // expected photoelectrons there
-  std::int32_t ITER = 0;          // iterations; 500 means the limit was reached
-  std::int32_t evaluations = 0;   // EFFIC2 calls, the one at the result included
-  // True when the efficiencies at the result are defined, the objective there
-  // is a finite number (no channel efficiency of AB, BC or AC is 0, the
-  // measured ratios are finite) and CED is not 0: every ratio and activity
-  // the caller forms from the result is then finite. A fit that reached the
-  // iteration limit can still be finite.
-  bool finite = false;
-};
-
-// One fit, without printing: the fixed start simplex, AMOEBA, and EFFIC2 at
-// the centroid. TDCR1..3 are the measured T/AB, T/BC, T/AC; DEL the tolerance
-// (1e-8 in every run); NCAN, FE, SPEB, PARL, PAR3 as for EFFIC2.
-FitResult fit_point(std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double TDCR1,
-                    double TDCR2, double TDCR3, double DEL, double PARL, float PAR3);
-
-// The same fit from the simplex `start` instead of the fixed one: a rerun of
-// the analysis on slightly changed counts can start near the figures of
-// merit found before.
-FitResult fit_point(const Simplex& start, std::int32_t NCAN, const Bins& FE, const Bins& SPEB,
-                    double TDCR1, double TDCR2, double TDCR3, double DEL, double PARL, float PAR3);
-
-// The screen record of a fit: " ITER =" and the iteration count, or, at the
-// limit, the count, the iteration-limit message and ETA1M.
-Record fit_record(const FitResult& fit);
-
-// fit_point, then its record on the screen.
-FitResult FIT(Screen& screen, std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double TDCR1,
-              double TDCR2, double TDCR3, double DEL, double PARL, float PAR3);
 
 }  // namespace orv

@@ -78,8 +78,8 @@ void BIRKS(double EN, double PAS, double XKB, float RO, float ZA, float EJ, doub
   S2 = (4 * YD[1] + 2 * YD[2] + 4 * YD[3] + YD[0] + YD[4]) * HH / 3;
 }
 
-const char* FJON(std::int32_t NCAN, const Bins& EB, double XKB, float R, float H, float RO,
-                 float ZA, float EJ, Bins& FE) {
+Fault FJON(std::int32_t NCAN, const Bins& EB, double XKB, float R, float H, float RO, float ZA,
+           float EJ, Bins& FE) {
   if (const char* why = check_inputs(NCAN, XKB, R, H, RO, ZA, EJ)) return why;
 
   // Surface over four times the volume of the cylinder: RNG * RH is the
@@ -100,8 +100,8 @@ const char* FJON(std::int32_t NCAN, const Bins& EB, double XKB, float R, float H
   return nullptr;
 }
 
-const char* FJON(std::int32_t NCAN, const Bins& EB, double XKB, float R, float H, float RO,
-                 float ZA, float EJ, QuenchedEnergy AT, Bins& FE) {
+Fault FJON(std::int32_t NCAN, const Bins& EB, double XKB, float R, float H, float RO, float ZA,
+           float EJ, QuenchedEnergy AT, Bins& FE) {
   if (AT == QuenchedEnergy::upper_edge) return FJON(NCAN, EB, XKB, R, H, RO, ZA, EJ, FE);
   if (const char* why = check_inputs(NCAN, XKB, R, H, RO, ZA, EJ)) return why;
 

@@ -8,8 +8,9 @@
 
 #include <cstdint>
 
+#include "core/capacities.h"
+#include "core/fault.h"
 #include "core/model.h"
-#include "core/workspace.h"
 
 namespace orv {
 
@@ -45,13 +46,13 @@ void BIRKS(double EN, double PAS, double XKB, float RO, float ZA, float EJ, doub
 // volume (0 once the range outgrows the volume). Elements beyond NCAN are not
 // touched.
 //
-// Returns nullptr on success. Otherwise returns a short reason ("the kB value
+// Returns no fault on success. Otherwise the fault's reason ("the kB value
 // is negative", "the stopping power of the scintillator at 0.1 keV is not
-// positive", ...) and leaves FE as it was: for NCAN outside 1..MAXBIN, a kB
-// that is negative or not a number, R or H not positive, or scintillator data
-// for which the stopping power at 0.1 keV is not a positive number.
-const char* FJON(std::int32_t NCAN, const Bins& EB, double XKB, float R, float H, float RO,
-                 float ZA, float EJ, Bins& FE);
+// positive", ...), with FE left as it was: for NCAN outside 1..MAXBIN, a kB that
+// is negative or not a number, R or H not positive, or scintillator data for
+// which the stopping power at 0.1 keV is not a positive number.
+Fault FJON(std::int32_t NCAN, const Bins& EB, double XKB, float R, float H, float RO, float ZA,
+           float EJ, Bins& FE);
 
 // FJON with the visible energy taken where AT says. At the upper edge it is
 // FJON. At the centre, FE(N) is the light-equivalent energy and the wall
@@ -60,7 +61,7 @@ const char* FJON(std::int32_t NCAN, const Bins& EB, double XKB, float R, float H
 // on four sub-intervals, and with the stopping power held at its 0.1 keV
 // value down to zero energy (so kB = 0 gives FE(N) = EB(N) times the wall
 // factor). Refusals as FJON.
-const char* FJON(std::int32_t NCAN, const Bins& EB, double XKB, float R, float H, float RO,
-                 float ZA, float EJ, QuenchedEnergy AT, Bins& FE);
+Fault FJON(std::int32_t NCAN, const Bins& EB, double XKB, float R, float H, float RO, float ZA,
+           float EJ, QuenchedEnergy AT, Bins& FE);
 
 }  // namespace orv

@@ -38,7 +38,7 @@ char point_symbol(std::int32_t IP);  // PKT(IP) for 1 <= IP <= 30, else "?"
 // every point is drawn in the last TDCR column, and so is a point whose TDCR
 // lies a column width or more above 1.0.
 //
-// Raises RunFailure when NP is outside 0..30 (nothing is printed then).
+// The caller guarantees 0 <= NP <= 30.
 void DESSIN(Report& report, Screen& screen, std::int32_t IPRINT, std::int32_t NOPRINT,
             std::int32_t IS, std::int32_t NP, const PointArrays& pts, double XKB, double ACT,
             double SIGMA);
@@ -56,9 +56,16 @@ void put_dropped_point(Report& report, const DroppedPoint& point);
 // Slot NKB2-2 of each source is its zero-slope slot. The relative slopes of
 // the tables are tabulated_slope_percent of their slots.
 //
-// Raises RunFailure when the run has no source or more than 12, when NKB2 is
-// outside 3..8 or a source has fewer than NKB2 slots (nothing is printed
-// then).
+// Of the conclusions, a list of sources is printed only when it is not empty,
+// and a spread that is not a number prints as asterisks with no warning.
+//
+// The caller guarantees 1 to 12 sources, 3 <= NKB2 <= 8 and at least NKB2
+// slots in each source.
 void RESULT(Report& report, const ActivityRun& run, std::int32_t NKB2);
+
+// The screen record of one figure-of-merit fit: " ITER =" and the iteration
+// count ITER, or, when the search stopped at its iteration limit, the count,
+// the iteration-limit message and the fitted ETA1M.
+Record fit_record(std::int32_t ITER, bool limit_reached, double ETA1M);
 
 }  // namespace orv

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "report/report.h"
-#include "core/ending.h"
 #include "core/record.h"
 
 namespace orv {
@@ -128,16 +127,9 @@ void put_dropped_point(Report& report, const DroppedPoint& point) {
 
 void RESULT(Report& report, const ActivityRun& run, std::int32_t NKB2) {
   const std::size_t NS = run.sources.size();
-  if (NS < 1 || NS > static_cast<std::size_t>(MAXSOURCE))
-    throw RunFailure("the final results cannot be printed for " + std::to_string(NS) +
-                     " sources: 1 to " + std::to_string(MAXSOURCE) + " are printed");
-  if (NKB2 < 3 || NKB2 > MAXSLOT)
-    throw RunFailure("the final results cannot be printed for " + std::to_string(NKB2) +
-                     " kB slots: 3 to " + std::to_string(MAXSLOT) + " are printed");
-  for (const SourceResult& src : run.sources)
-    if (src.slots.size() < static_cast<std::size_t>(NKB2))
-      throw RunFailure("the final results cannot be printed: source " + std::to_string(src.number) + " has " +
-                       std::to_string(src.slots.size()) + " of its " + std::to_string(NKB2) + " kB slots");
+  ORVANTIS_EXPECTS(NS >= 1 && NS <= static_cast<std::size_t>(MAXSOURCE));
+  ORVANTIS_EXPECTS(NKB2 >= 3 && NKB2 <= MAXSLOT);
+  for (const SourceResult& src : run.sources) ORVANTIS_EXPECTS(src.slots.size() >= static_cast<std::size_t>(NKB2));
   // The zero-slope slot comes after the listed kB values and before the two
   // that bound its uncertainty.
   const std::int32_t NKB = NKB2 - 2;

@@ -3,7 +3,6 @@
 
 #include "report/diagram.h"
 #include "report/report.h"
-#include "core/ending.h"
 #include "core/record.h"
 
 namespace orv {
@@ -96,10 +95,7 @@ char point_symbol(std::int32_t IP) {
 void DESSIN(Report& report, Screen& screen, std::int32_t IPRINT, std::int32_t NOPRINT,
             std::int32_t IS, std::int32_t NP, const PointArrays& pts, double XKB, double ACT,
             double SIGMA) {
-  if (NP < 0 || NP > MAXPOINT)
-    throw RunFailure("the report cannot show source " + std::to_string(IS) + " with " +
-                     std::to_string(NP) + " counting points: at most " +
-                     std::to_string(MAXPOINT) + " are printed");
+  ORVANTIS_EXPECTS(NP >= 0 && NP <= MAXPOINT);
   const bool to_report = NOPRINT == 1;
   if (IPRINT != 3 || to_report) put_kb_heading(report, XKB);
   if (IPRINT != 2 && to_report) {

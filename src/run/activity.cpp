@@ -10,7 +10,7 @@
 
 #include "core/ending.h"
 #include "core/format.h"
-#include "efficiency/fit.h"
+#include "efficiency/efficiency.h"
 #include "quenching/quenching.h"
 #include "report/report.h"
 #include "statistics/statistics.h"
@@ -141,7 +141,7 @@ PointResult point_result(const CountingData& cd, std::int32_t IS, std::int32_t I
   p.activity_uncertainty = double(cd.ERRC(CH_D, IP, IS)) / fit.CED;
   p.diff = (double(rate(CH_AB)) + rate(CH_BC) + rate(CH_AC)) / (2.0 * rate(CH_T) + rate(CH_D)) - 1;
   p.iterations = fit.ITER;
-  p.iteration_limit_reached = fit.ITER == ITMAX;
+  p.iteration_limit_reached = fit.iteration_limit;
   p.evaluations = fit.evaluations;
   return p;
 }
@@ -185,10 +185,9 @@ bool take_slot(const CountingData& cd, std::int32_t IS, std::int32_t K, const Sl
     TDCR(IP) = p.tdcr;
   }
   double AX = 0, BX = 0, SIGAXK = 0;
-  const SourceStatus st = SOURCE(NP, A, TDCR, slot.activity, slot.sigma, AX, BX, SIGAXK);
   const std::string where = at_source(IS) + ", " + at_kb(w.XKB);
-  if (!st.ok()) {
-    out.failure = stop_at(where, std::string(describe(st.fault)));
+  if (const char* why = SOURCE(NP, A, TDCR, slot.activity, slot.sigma, AX, BX, SIGAXK)) {
+    out.failure = stop_at(where, why);
     return false;
   }
   const double ACT = slot.activity;
@@ -450,12 +449,8 @@ void put_source(Io& io, const Settings& s, const CountingData& cd, const SourceR
                     .I(2, r.repetitions));
   for (const SlotResult& slot : r.slots) {
     for (const DroppedPoint& d : slot.dropped) put_dropped_point(io.report, d);
-    for (const PointResult& p : slot.points) {
-      FitResult fit;
-      fit.ITER = p.iterations;
-      fit.ETA1M = p.eta[0];
-      io.screen.put(fit_record(fit));
-    }
+    for (const PointResult& p : slot.points)
+      io.screen.put(fit_record(p.iterations, p.iteration_limit_reached, p.eta[0]));
     if (!slot.complete) return;
     fill_point_arrays(cd, r.number, slot, pt);
     const std::int32_t NOPRINT = (s.IPRINT == 3 && slot.slot < s.NKB) ? 0 : 1;

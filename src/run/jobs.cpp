@@ -8,7 +8,6 @@
 #include "run/theoretical.h"
 #include "settings/settings.h"
 #include "spectrum/spectrum.h"
-#include "spectrum/spectrum_table.h"
 
 namespace orv {
 

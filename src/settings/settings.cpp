@@ -6,11 +6,10 @@ namespace orv {
 
 namespace {
 
-constexpr std::int32_t NKB_DIALOGUE = 6;  // five listed kB values + the zero-slope slot
-constexpr double KB_DEFAULT[] = {0.006, 0.009, 0.012, 0.015, 0.018};  // [cm/MeV]
+constexpr Settings DEFAULTS{};
 
 void echo_fixed_values(Io& io, Settings& s) {
-  s.DEL = 1.0e-8;
+  s.DEL = DEFAULTS.DEL;
   io.report.put(Record()
                     .X(1).lit("DEL = ").F(9, 8, s.DEL).lit("  - the admissible difference between calculated and")
                     .slash().X(20).lit("experimental TDCR value"));
@@ -46,15 +45,15 @@ double ask_kb(Io& io, std::int32_t K1) {
 }
 
 void ask_kb_list(Io& io, Settings& s) {
-  s.NKB = NKB_DIALOGUE;
-  for (std::int32_t K = 1; K <= 5; ++K) s.KB(K) = KB_DEFAULT[K - 1];
+  s.NKB = DEFAULTS.NKB;
+  for (std::int32_t K = 1; K <= 5; ++K) s.KB(K) = DEFAULTS.KB(K);
   for (;;) {
     Record list;
     list.slash().lit(" Following values of the kB parameter are chosen for interpolation:").slash().X(1);
     for (std::int32_t K = 1; K <= 5; ++K) list.F(8, 4, s.KB(K));
     list.slash().X(1).lit("==>  Do you accept above values ? (Y/N) ");
     const char answer = io.keyboard.ask_answer(list, "the answer to the kB list question (Y or N)");
-    if (answer != 'N' && answer != 'n') return;
+    if (!is_no(answer)) return;
     for (std::int32_t K1 = 1; K1 <= 5; ++K1) s.KB(K1) = ask_kb(io, K1);
   }
 }

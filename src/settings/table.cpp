@@ -1,6 +1,5 @@
 // The nuclide and scintillator selection from the data table.
 
-#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -16,18 +15,10 @@ namespace {
 constexpr std::size_t NAME_LENGTH = 9;          // nuclide name NUCL
 constexpr std::size_t DESCRIPTION_LENGTH = 70;  // scintillator description DAN
 
-bool is_yes(char c) { return c == 'Y' || c == 'y'; }
-
 std::unique_ptr<TextFile> open_table(const std::string& path) {
   auto f = TextFile::open(path);
   if (!f) throw StopWithMessage{" *** The DONNE.TAB file do not exist !!!", EXIT_MISSING_TABLE};
   return f;
-}
-
-std::string shown(float v) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
 }
 
 std::string trimmed(const std::string& s) {
@@ -138,8 +129,7 @@ bool scintillator_list(TextFile& f, Io& io, Settings& s) {
 
 // The stop question after a list passed without a choice; Y ends the run.
 void ask_stop(Io& io, std::string_view question) {
-  if (is_yes(io.keyboard.ask_answer(Record().slash().X(1).lit(question), "the answer to the stop question")))
-    throw UserStop{};
+  stop_if_yes(io.keyboard.ask_answer(Record().slash().X(1).lit(question), "the answer to the stop question"));
 }
 
 }  // namespace

@@ -57,8 +57,8 @@ double DNSDW(double Z, std::int32_t NSIGNE, double WMA, double W, double ALPHA, 
   return static_cast<double>(STAT) * FORM * COUL;
 }
 
-const char* SPECTB(float NA, float NM, std::int32_t ISIGNE, float EMAX, std::int32_t IFORBN,
-                   std::int32_t NCAN, Bins& EB, Bins& SPEB) {
+Fault SPECTB(float NA, float NM, std::int32_t ISIGNE, float EMAX, std::int32_t IFORBN,
+             std::int32_t NCAN, Bins& EB, Bins& SPEB) {
   return SPECTB(NA, NM, ISIGNE, EMAX, IFORBN, ShapeFactor{}, NCAN, EB, SPEB);
 }
 
@@ -106,8 +106,8 @@ double shape_factor_minimum(const ShapeFactor& C, float EMAX, double& at_keV) {
   return best;
 }
 
-const char* SPECTB(float NA, float NM, std::int32_t ISIGNE, float EMAX, std::int32_t IFORBN,
-                   const ShapeFactor& C, std::int32_t NCAN, Bins& EB, Bins& SPEB) {
+Fault SPECTB(float NA, float NM, std::int32_t ISIGNE, float EMAX, std::int32_t IFORBN,
+             const ShapeFactor& C, std::int32_t NCAN, Bins& EB, Bins& SPEB) {
   if (const char* why = check_inputs(NA, NM, ISIGNE, EMAX, NCAN)) return why;
   const bool shaped = !C.identity();
   if (shaped) {

@@ -1,5 +1,5 @@
 // Tabulated beta spectra: the reader and the integration over the bins.
-#include "spectrum/spectrum_table.h"
+#include "spectrum/spectrum.h"
 
 #include <sys/stat.h>
 
@@ -10,7 +10,6 @@
 
 #include "core/ending.h"
 #include "core/input.h"
-#include "spectrum/spectrum.h"
 
 namespace orv {
 
@@ -31,18 +30,13 @@ std::vector<std::string_view> split(std::string_view line) {
 }
 
 // A value as shown in a message: printable characters only, not too long.
-std::string shown(std::string_view s) {
+std::string quoted_text(std::string_view s) {
   std::string out;
   for (char c : s.substr(0, 24)) out += (c >= 32 && c < 127) ? c : '?';
   if (s.size() > 24) out += "...";
   return out;
 }
 
-std::string number(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.6g", v);
-  return buf;
-}
 
 [[noreturn]] void refuse(const std::string& name, int line, const std::string& message) {
   throw InputError(name + ", line " + std::to_string(line) + ": " + message);
@@ -85,7 +79,7 @@ SpectrumTable read_spectrum_table(std::istream& in, const std::string& name, std
     if (!energy) {
       if (!rows) continue;  // a header line
       refuse(name, at, "a row of numbers (energy [keV], density [per keV]) is expected, found \"" +
-                           shown(v[0]) + "\"");
+                           quoted_text(v[0]) + "\"");
     }
     rows = true;
     if (static_cast<std::int32_t>(v.size()) < column)
@@ -93,14 +87,14 @@ SpectrumTable read_spectrum_table(std::istream& in, const std::string& name, std
                            std::to_string(v.size()) + " values)");
     const auto density = parse_real64(v[column - 1]);
     if (!density || !std::isfinite(*density))
-      refuse(name, at, "the density \"" + shown(v[column - 1]) + "\" in column " +
+      refuse(name, at, "the density \"" + quoted_text(v[column - 1]) + "\" in column " +
                            std::to_string(column) + " is not a number");
-    if (!std::isfinite(*energy)) refuse(name, at, "the energy \"" + shown(v[0]) + "\" is not a number");
-    if (*energy < 0) refuse(name, at, "the energy " + number(*energy) + " keV is negative");
+    if (!std::isfinite(*energy)) refuse(name, at, "the energy \"" + quoted_text(v[0]) + "\" is not a number");
+    if (*energy < 0) refuse(name, at, "the energy " + shown(*energy) + " keV is negative");
     if (!t.E.empty() && !(*energy > t.E.back()))
-      refuse(name, at, "the energy " + number(*energy) + " keV is not above the one of the row before (" +
-                           number(t.E.back()) + " keV)");
-    if (*density < 0) refuse(name, at, "the density " + number(*density) + " is negative");
+      refuse(name, at, "the energy " + shown(*energy) + " keV is not above the one of the row before (" +
+                           shown(t.E.back()) + " keV)");
+    if (*density < 0) refuse(name, at, "the density " + shown(*density) + " is negative");
     t.E.push_back(*energy);
     t.F.push_back(*density);
     t.line.push_back(at);
@@ -143,20 +137,20 @@ std::string spectrum_from_tables(const std::vector<SpectrumBranch>& branches, fl
   const SpectrumBranch* highest = &branches.front();
   for (const SpectrumBranch& b : branches) {
     if (!(b.intensity > 0) || !std::isfinite(b.intensity))
-      return b.table.name + ": the intensity of the branch, " + number(b.intensity) +
+      return b.table.name + ": the intensity of the branch, " + shown(b.intensity) +
              ", is not a positive number";
     if (b.table.endpoint > EMAX + b.table.step)
-      return b.table.name + ": the tabulated spectrum ends at " + number(b.table.endpoint) +
-             " keV, above the maximum beta energy of the nuclide, " + number(EMAX) +
-             " keV, by more than one tabulated step (" + number(b.table.step) + " keV)";
+      return b.table.name + ": the tabulated spectrum ends at " + shown(b.table.endpoint) +
+             " keV, above the maximum beta energy of the nuclide, " + shown(EMAX) +
+             " keV, by more than one tabulated step (" + shown(b.table.step) + " keV)";
     if (b.table.endpoint > highest->table.endpoint) highest = &b;
     weight += b.intensity;
   }
   const SpectrumTable& h = highest->table;
   if (std::fabs(h.endpoint - EMAX) > h.step)
-    return h.name + ": the tabulated spectrum ends at " + number(h.endpoint) +
-           " keV, more than one tabulated step (" + number(h.step) +
-           " keV) from the maximum beta energy of the nuclide, " + number(EMAX) + " keV";
+    return h.name + ": the tabulated spectrum ends at " + shown(h.endpoint) +
+           " keV, more than one tabulated step (" + shown(h.step) +
+           " keV) from the maximum beta energy of the nuclide, " + shown(EMAX) + " keV";
 
   std::vector<double> total(branches.size());
   for (std::size_t k = 0; k < branches.size(); ++k) {

@@ -1,6 +1,3 @@
-#include <string>
-
-#include "core/ending.h"
 #include "statistics/statistics.h"
 
 namespace orv {
@@ -15,10 +12,7 @@ static_assert(MAXSLOT <= MAXKEPT, "every table point fits the working arrays");
 
 void INTRP(std::int32_t N, const Fixed<double, MAXSLOT>& X, const Fixed<double, MAXSLOT>& F,
            double XIN, double& FIN, std::vector<DroppedPoint>& dropped) {
-  if (N < 1 || N > MAXSLOT) {
-    throw RunFailure("interpolation through " + std::to_string(N) +
-                     " points: the tables hold 1 to " + std::to_string(MAXSLOT));
-  }
+  ORVANTIS_EXPECTS(N >= 1 && N <= MAXSLOT);
 
   // Sieve: a point whose abscissa comes again later is dropped, so of equal
   // abscissae the last survives and the kept points stay in table order.

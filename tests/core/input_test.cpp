@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "core/ending.h"
+#include "memory_dialogue.h"
+#include "scratch.h"
 
 namespace orv {
 namespace {
@@ -58,19 +60,13 @@ TEST(ParseNumbers, SingleIsRoundedOnceFromTheText) {
 
 class FileFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("orvantis-input-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::unique_ptr<TextFile> file(const std::string& content) {
-    path_ = (dir_ / "data.txt").string();
-    std::ofstream(path_, std::ios::binary) << content;
+    path_ = dir_.write("data.txt", content);
     auto f = TextFile::open(path_);
     EXPECT_TRUE(f);
     return f;
   }
-  fs::path dir_;
+  testing::ScratchDir dir_{"input"};
   std::string path_;
 };
 
@@ -176,8 +172,8 @@ TEST_F(FileFixture, OverlongLinesAndOddBytesAreInputErrorsNotCrashes) {
 }
 
 TEST_F(FileFixture, OnlyExistingRegularFilesOpen) {
-  EXPECT_FALSE(TextFile::open((dir_ / "missing").string()));
-  EXPECT_FALSE(TextFile::open(dir_.string()));
+  EXPECT_FALSE(TextFile::open(dir_.at("missing")));
+  EXPECT_FALSE(TextFile::open(dir_.path().string()));
   EXPECT_FALSE(TextFile::open(""));
   // The system would stop the name at the NUL and open data.txt instead.
   file("2\n");
@@ -185,13 +181,7 @@ TEST_F(FileFixture, OnlyExistingRegularFilesOpen) {
   EXPECT_FALSE(TextFile::open(path_ + std::string("\0.bak", 5)));
 }
 
-struct KeyboardFixture {
-  explicit KeyboardFixture(const std::string& typed) : in(typed), screen(out), keyboard(in, screen) {}
-  std::istringstream in;
-  std::ostringstream out;
-  Screen screen;
-  Keyboard keyboard;
-};
+using KeyboardFixture = testing::Dialogue;  // the keyboard alone is asked
 
 TEST(Keyboard, ANonNumericAnswerIsRefusedAndTheQuestionAskedAgain) {
   KeyboardFixture k("abc\n2.5\n99999999999\n\n 7 trailing\n");
@@ -221,6 +211,33 @@ TEST(Keyboard, TheEndOfTheInputIsAnInputError) {
     EXPECT_EQ(std::string(e.what()), "the keyboard input ended while waiting for the scintillation efficiency");
   }
   EXPECT_THROW(k.keyboard.answer("an answer"), InputError);
+}
+
+TEST(YesNoAnswers, OneRuleForEveryQuestion) {
+  struct Case {
+    char answer;
+    bool yes, no;
+  };
+  const Case cases[] = {{'Y', true, false}, {'y', true, false}, {'N', false, true}, {'n', false, true},
+                        {' ', false, false}, {'J', false, false}, {'0', false, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_yes(c.answer), c.yes) << c.answer;
+    EXPECT_EQ(is_no(c.answer), c.no) << c.answer;
+    if (c.yes) {
+      EXPECT_THROW(stop_if_yes(c.answer), UserStop) << c.answer;
+    } else {
+      EXPECT_NO_THROW(stop_if_yes(c.answer)) << c.answer;
+    }
+  }
+}
+
+TEST(Shown, TheShortestTextThatReadsBack) {
+  EXPECT_EQ(shown(0.1f), "0.1");
+  EXPECT_EQ(shown(0.1), "0.1");
+  EXPECT_EQ(shown(-0.0f), "-0");
+  EXPECT_EQ(shown(18.591f), "18.591");
+  EXPECT_EQ(shown(static_cast<double>(18.591f)), "18.590999603271484");
+  EXPECT_EQ(shown(3.4e38f), "3.4e+38");
 }
 
 }  // namespace

@@ -8,33 +8,21 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "core/ending.h"
 #include "core/output.h"
+#include "scratch.h"
 
 namespace orv {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class TempDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("orvantis-report-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  testing::ScratchDir scratch_{"report"};
+  const fs::path& dir_ = scratch_.path();
 };
 
 using FileReportTest = TempDir;
@@ -46,19 +34,32 @@ TEST_F(FileReportTest, EveryRecordIsOnDiskAsSoonAsItIsWritten) {
   auto report = FileReport::create(path.string(), error);
   ASSERT_TRUE(report) << error;
   report->put(Record().lit(" first"));
-  EXPECT_EQ(slurp(path), " first\r\n");  // before the stream is closed
+  EXPECT_EQ(testing::file_bytes(path), " first\r\n");  // before the stream is closed
   report->put(Record().slash());
   report->close();
-  EXPECT_EQ(slurp(path), " first\r\n\r\n\r\n");
+  EXPECT_EQ(testing::file_bytes(path), " first\r\n\r\n\r\n");
 }
 
-TEST_F(FileReportTest, AReadOnlyDirectoryIsReportedAtOnce) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
-  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-  std::string error;
-  EXPECT_FALSE(FileReport::create((dir_ / "CALC.RES").string(), error));
-  EXPECT_NE(error.find("cannot be opened for writing"), std::string::npos) << error;
-  fs::permissions(dir_, fs::perms::owner_all);
+TEST_F(FileReportTest, AFolderThatCannotBeWrittenIsReportedAtOnce) {
+  // Below a regular file no one can create a file, root included; a
+  // read-only folder stops everyone but root.
+  scratch_.write("plain", "");
+  struct Case {
+    fs::path path;
+    const char* reason;
+  };
+  std::vector<Case> cases = {{dir_ / "plain" / "CALC.RES", "Not a directory"}};
+  fs::create_directory(dir_ / "read-only");
+  fs::permissions(dir_ / "read-only", fs::perms::owner_read | fs::perms::owner_exec);
+  if (::geteuid() != 0) cases.push_back({dir_ / "read-only" / "CALC.RES", "Permission denied"});
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(FileReport::create(c.path.string(), error)) << c.path;
+    EXPECT_NE(error.find("cannot be opened for writing"), std::string::npos) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(c.path)) << c.path;
+  }
+  fs::permissions(dir_ / "read-only", fs::perms::owner_all);
 }
 
 TEST(FileReportFull, AFullDiskFailsTheWriteLoudly) {
@@ -101,7 +102,7 @@ TEST_F(PrinterTest, RecordsReachTheSpoolerWithCarriageControlApplied) {
   printer->put(Record().lit(" >>>>   PROGRAM ORVANTIS   <<<<"));
   printer->put(Record().slash().lit(" *** PARL = ").F(10, 4, 0.05));
   printer->close();
-  EXPECT_EQ(slurp(dir_ / "job.txt"), ">>>>   PROGRAM ORVANTIS   <<<<\n\n*** PARL =      .0500\n");
+  EXPECT_EQ(testing::file_bytes(dir_ / "job.txt"), ">>>>   PROGRAM ORVANTIS   <<<<\n\n*** PARL =      .0500\n");
 }
 
 TEST_F(PrinterTest, AMissingSpoolerIsSaidAtOnce) {

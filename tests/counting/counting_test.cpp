@@ -3,10 +3,10 @@
 // the report captured whole.
 #include "counting/counting.h"
 #include "memory_dialogue.h"
+#include "scratch.h"
 #include "text_lines.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -46,17 +46,6 @@ struct Dialogue : orv::testing::Dialogue {
 // user types are plain relative paths.
 class CountingFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "orvantis-counting-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    home_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(home_);
-    fs::remove_all(dir_);
-  }
   static void write(const std::string& name, const std::string& text) {
     std::ofstream(name, std::ios::binary) << text;
   }
@@ -66,7 +55,8 @@ class CountingFiles : public ::testing::Test {
   }
 
  private:
-  fs::path dir_, home_;
+  orv::testing::ScratchDir dir_{"counting"};
+  orv::testing::WorkingDirectory here_{dir_.path()};
 };
 
 // Background 200 s, 2 repetitions, AB 180 and 220: 1.0 cps. Source 100 s,
@@ -346,11 +336,11 @@ TEST_F(CountingFiles, UnusableFilesAreRefusedWithFileLineAndValue) {
 // The shipped example: 2 sources of a tritiated-water solution, 4 points,
 // 2 repetitions, with its background.
 TEST(ExampleFiles, GiveTheHandComputedRates) {
-  const fs::path home = fs::current_path();
-  fs::current_path(fs::path(ORVANTIS_SOURCE_DIR) / "examples");
   Dialogue d("y\nsmall-bkg.dat\nsmall-src.dat\n");
-  d.run();
-  fs::current_path(home);
+  {
+    const orv::testing::WorkingDirectory examples(fs::path(ORVANTIS_SOURCE_DIR) / "examples");
+    d.run();
+  }
 
   ASSERT_EQ(d.cd.NS, 2);
   ASSERT_EQ(d.cd.NP, 4);

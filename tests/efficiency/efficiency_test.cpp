@@ -16,12 +16,14 @@ struct Eff {
   double AB, BC, AC, T, D;
   float PHEL;
   bool ok;
+  const char* why;  // the fault's reason, or nullptr
 };
 
 Eff effic(double e1, double e2, double e3, double PARL, float PAR3, int NCAN, const Bins& FE,
           const Bins& SPEB) {
   Eff r;
-  r.ok = EFFIC2(e1, e2, e3, PARL, PAR3, NCAN, FE, SPEB, r.AB, r.BC, r.AC, r.T, r.D, r.PHEL);
+  r.why = EFFIC2(e1, e2, e3, PARL, PAR3, NCAN, FE, SPEB, r.AB, r.BC, r.AC, r.T, r.D, r.PHEL);
+  r.ok = r.why == nullptr;
   return r;
 }
 
@@ -52,7 +54,7 @@ TEST(Effic2, OneBinOfTenPhotonsMatchesTheClosedForm) {
 }
 
 TEST(Effic2, EqualFiguresOfMeritGiveEqualDoubles) {
-  const auto& t = fixture::tritium();
+  const auto& t = testing::tritium();
   for (float PAR3 : {1.0f, -1.0f, PAR3_POISSON}) {
     const Eff r = effic(0.07, 0.07, 0.07, t.PARL, PAR3, 500, t.FE, t.SPEB);
     ASSERT_TRUE(r.ok);
@@ -62,7 +64,7 @@ TEST(Effic2, EqualFiguresOfMeritGiveEqualDoubles) {
 }
 
 TEST(Effic2, ZeroSelectorIsBinomial) {
-  const auto& t = fixture::tritium();
+  const auto& t = testing::tritium();
   const Eff zero = effic(0.04, 0.06, 0.05, t.PARL, 0.0f, 500, t.FE, t.SPEB);
   const Eff binomial = effic(0.04, 0.06, 0.05, t.PARL, 1.0f, 500, t.FE, t.SPEB);
   const Eff polya = effic(0.04, 0.06, 0.05, t.PARL, -1.0f, 500, t.FE, t.SPEB);
@@ -74,7 +76,7 @@ TEST(Effic2, ZeroSelectorIsBinomial) {
 TEST(Effic2, EmptyBinsAddNothing) {
   // The tritium spectrum on 200 bins, against the same bins with a bin of no
   // visible energy and a bin of no weight after each of them.
-  const auto& t = fixture::tritium();
+  const auto& t = testing::tritium();
   Bins FE, SPEB, FE3, SPEB3;
   for (int I = 1; I <= 150; ++I) {
     FE(I) = t.FE(I);
@@ -97,7 +99,7 @@ TEST(Effic2, EmptyBinsAddNothing) {
 }
 
 TEST(Effic2, NoFigureOfMeritMeansNothingCounted) {
-  const auto& t = fixture::tritium();
+  const auto& t = testing::tritium();
   const Eff r = effic(0, 0, 0, t.PARL, 1.0f, 500, t.FE, t.SPEB);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.AB, 0.0);
@@ -109,7 +111,7 @@ TEST(Effic2, NoFigureOfMeritMeansNothingCounted) {
 TEST(Effic2, ReportsFiguresOfMeritOutsideTheModel) {
   // Binomial needs every sum of figures of merit below 3, Polya above -3; a
   // negative figure of merit with many photons overflows the probabilities.
-  const auto& t = fixture::tritium();
+  const auto& t = testing::tritium();
   struct Case { double e1, e2, e3; float PAR3; const char* what; };
   const Case cases[] = {
       {3.0, 0, 0, 1.0f, "one photomultiplier at 3"},
@@ -124,6 +126,7 @@ TEST(Effic2, ReportsFiguresOfMeritOutsideTheModel) {
   for (const Case& c : cases) {
     const Eff r = effic(c.e1, c.e2, c.e3, t.PARL, c.PAR3, 500, t.FE, t.SPEB);
     EXPECT_FALSE(r.ok) << c.what;
+    EXPECT_NE(r.why, nullptr) << c.what;
     EXPECT_TRUE(std::isnan(r.AB) && std::isnan(r.BC) && std::isnan(r.AC) && std::isnan(r.T) &&
                 std::isnan(r.D))
         << c.what;
@@ -139,7 +142,7 @@ TEST(Effic2, TritiumGivesTheEfficienciesMetrologistsSee) {
   // A TDCR counter with tritium works at TDCR 0.3-0.6 and D efficiencies
   // 0.3-0.6; the T and D efficiencies and the TDCR fall together as the
   // figure of merit falls.
-  const auto& t = fixture::tritium();
+  const auto& t = testing::tritium();
   const Eff r = effic(0.05, 0.05, 0.05, t.PARL, 1.0f, 500, t.FE, t.SPEB);
   ASSERT_TRUE(r.ok);
   const double tdcr = r.T / r.D;
@@ -166,7 +169,8 @@ TEST(Effpoi, OneBinWithUnequalFiguresOfMeritMatchesTheClosedForm) {
   const double PAB = dark(E1 + E2), PAC = dark(E1 + E3), PBC = dark(E2 + E3);
   const double PT = dark(E1 + E2 + E3);
   Eff r;
-  r.ok = EFFPOI(E1, E2, E3, 0.0032, 1, FE, SPEB, r.AB, r.BC, r.AC, r.T, r.D, r.PHEL);
+  r.why = EFFPOI(E1, E2, E3, 0.0032, 1, FE, SPEB, r.AB, r.BC, r.AC, r.T, r.D, r.PHEL);
+  r.ok = r.why == nullptr;
   ASSERT_TRUE(r.ok);
   const double tol = 1e-14;
   EXPECT_NEAR(r.AB, 1 - PA - PB + PAB, tol);
@@ -178,10 +182,11 @@ TEST(Effpoi, OneBinWithUnequalFiguresOfMeritMatchesTheClosedForm) {
 }
 
 TEST(Effpoi, IsTheLawThatEffic2SelectsWithItsOwnPar3) {
-  const auto& t = fixture::tritium();
+  const auto& t = testing::tritium();
   Eff direct;
-  direct.ok = EFFPOI(0.04, 0.06, 0.05, t.PARL, 500, t.FE, t.SPEB, direct.AB, direct.BC, direct.AC,
-                     direct.T, direct.D, direct.PHEL);
+  direct.why = EFFPOI(0.04, 0.06, 0.05, t.PARL, 500, t.FE, t.SPEB, direct.AB, direct.BC, direct.AC,
+                      direct.T, direct.D, direct.PHEL);
+  direct.ok = direct.why == nullptr;
   const Eff selected = effic(0.04, 0.06, 0.05, t.PARL, PAR3_POISSON, 500, t.FE, t.SPEB);
   ASSERT_TRUE(direct.ok && selected.ok);
   EXPECT_EQ(selected.AB, direct.AB);
@@ -199,7 +204,7 @@ TEST(Effpoi, IsTheLimitOfBinomialAndPolyaForSmallProbabilitiesAndManyPhotons) {
   const Case cases[] = {{0.3, 10}, {0.03, 100}, {0.003, 1000}, {0.0003, 10000}};
   double last_gap = 1;
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "E " << c.E << " N " << c.N);
+    SCOPED_TRACE(::testing::Message() << "E " << c.E << " N " << c.N);
     Bins FE, SPEB;
     FE(1) = c.N * 0.0032;  // PARL = 1: N photons
     SPEB(1) = 1;
@@ -219,7 +224,7 @@ TEST(Effpoi, IsTheLimitOfBinomialAndPolyaForSmallProbabilitiesAndManyPhotons) {
 TEST(Effpoi, HasNoDomainEdge) {
   // Sums of figures of merit at and beyond 3, where the binomial logarithms
   // end, are ordinary figures of merit for the Poisson law.
-  const auto& t = fixture::tritium();
+  const auto& t = testing::tritium();
   for (double e : {1.0, 1.5, 4.0}) {
     const Eff r = effic(e, e, e, t.PARL, PAR3_POISSON, 500, t.FE, t.SPEB);
     ASSERT_TRUE(r.ok) << e;
@@ -230,12 +235,12 @@ TEST(Effpoi, HasNoDomainEdge) {
 }
 
 TEST(EqualMeritAtTdcr, FindsTheFigureOfMeritOfATdcrUnderEachLaw) {
-  const auto& t = fixture::tritium();
+  const auto& t = testing::tritium();
   for (float PAR3 : {1.0f, -1.0f, PAR3_POISSON}) {
     for (double tdcr : {0.2, 0.5, 0.668, 0.9}) {
-      SCOPED_TRACE(testing::Message() << "PAR3 " << PAR3 << " TDCR " << tdcr);
+      SCOPED_TRACE(::testing::Message() << "PAR3 " << PAR3 << " TDCR " << tdcr);
       EqualMeritPoint at;
-      ASSERT_TRUE(equal_merit_at_tdcr(tdcr, t.PARL, PAR3, 500, t.FE, t.SPEB, at));
+      ASSERT_EQ(equal_merit_at_tdcr(tdcr, t.PARL, PAR3, 500, t.FE, t.SPEB, at), nullptr);
       EXPECT_NEAR(at.CET / at.CED, tdcr, 1e-13);
       const double e = at.ETA0 / 3;
       const Eff r = effic(e, e, e, t.PARL, PAR3, 500, t.FE, t.SPEB);
@@ -246,11 +251,15 @@ TEST(EqualMeritAtTdcr, FindsTheFigureOfMeritOfATdcrUnderEachLaw) {
   }
 }
 
-TEST(EqualMeritAtTdcr, RefusesATdcrOutsideZeroToOne) {
-  const auto& t = fixture::tritium();
+TEST(EqualMeritAtTdcr, RefusesATdcrOutsideZeroToOneOrOutOfReach) {
+  const auto& t = testing::tritium();
   EqualMeritPoint at;
   for (double tdcr : {0.0, 1.0, -0.5, std::numeric_limits<double>::quiet_NaN()})
-    EXPECT_FALSE(equal_merit_at_tdcr(tdcr, t.PARL, 1.0f, 500, t.FE, t.SPEB, at)) << tdcr;
+    EXPECT_STREQ(equal_merit_at_tdcr(tdcr, t.PARL, 1.0f, 500, t.FE, t.SPEB, at), "the TDCR is not between 0 and 1")
+        << tdcr;
+  // The binomial law ends at ETA0 = 3, below a TDCR of 0.99 for tritium.
+  EXPECT_STREQ(equal_merit_at_tdcr(0.99, t.PARL, 1.0f, 500, t.FE, t.SPEB, at),
+               "the TDCR is out of reach of the photoelectron statistics");
 }
 
 }  // namespace

@@ -1,15 +1,13 @@
 // The figure-of-merit fit on the tritium source: start, fitting known figures
-// of merit back, the iteration limit, rejected trial points and its screen line.
+// of merit back, the iteration limit and rejected trial points.
 #include <cmath>
 #include <limits>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "efficiency/efficiency.h"
 #include "efficiency/fit.h"
-#include "core/format.h"
 #include "tritium.h"
 
 namespace orv {
@@ -23,19 +21,17 @@ struct Point {
 
 // The ratios a counter with these figures of merit would measure.
 Point measured(double e1, double e2, double e3, float PAR3) {
-  const auto& t = fixture::tritium();
+  const auto& t = testing::tritium();
   double AB, BC, AC, T, D;
   float PHEL;
-  EXPECT_TRUE(EFFIC2(e1, e2, e3, t.PARL, PAR3, 500, t.FE, t.SPEB, AB, BC, AC, T, D, PHEL));
+  EXPECT_EQ(EFFIC2(e1, e2, e3, t.PARL, PAR3, 500, t.FE, t.SPEB, AB, BC, AC, T, D, PHEL), nullptr);
   return {T / AB, T / BC, T / AC, D, PHEL};
 }
 
 FitResult fit(const Point& p, float PAR3, double DEL = 1e-8) {
-  const auto& t = fixture::tritium();
+  const auto& t = testing::tritium();
   return fit_point(500, t.FE, t.SPEB, p.TDCR1, p.TDCR2, p.TDCR3, DEL, t.PARL, PAR3);
 }
-
-std::string line(const FitResult& r) { return fit_record(r).lines().at(0); }
 
 TEST(Fit, StopsAtTheStartSimplexWhenItAlreadyFits) {
   // A tolerance above every RTOL: no iteration, the centroid of the start
@@ -50,7 +46,7 @@ TEST(Fit, StopsAtTheStartSimplexWhenItAlreadyFits) {
   EXPECT_EQ(r.ETA3M, centroid);
   EXPECT_NEAR(centroid, 0.13, 1e-8);
   EXPECT_EQ(r.evaluations, 5);  // four vertices and the result
-  EXPECT_EQ(line(r), " ITER =  0");
+  EXPECT_FALSE(r.iteration_limit);
   // The efficiencies returned are those at the centroid.
   const Point at = measured(centroid, centroid, centroid, 1.0f);
   EXPECT_EQ(r.CED, at.CED);
@@ -63,10 +59,10 @@ TEST(Fit, RecoversKnownFiguresOfMerit) {
                        Case{0.045, 0.055, 0.05, PAR3_POISSON}, Case{0.3, 0.2, 0.25, 1.0f}}) {
     const Point p = measured(c.e1, c.e2, c.e3, c.PAR3);
     const FitResult r = fit(p, c.PAR3);
-    SCOPED_TRACE(testing::Message() << c.e1 << " " << c.e2 << " " << c.e3 << " PAR3 " << c.PAR3);
+    SCOPED_TRACE(::testing::Message() << c.e1 << " " << c.e2 << " " << c.e3 << " PAR3 " << c.PAR3);
     ASSERT_TRUE(r.finite);
     EXPECT_LT(r.ITER, ITMAX);
-    EXPECT_EQ(line(r), " ITER =" + format_I(3, r.ITER));
+    EXPECT_FALSE(r.iteration_limit);
     // The stopping test holds every vertex's ratios within 1e-4; so does the centroid.
     EXPECT_NEAR(r.CET / r.CEAB, p.TDCR1, 1e-4);
     EXPECT_NEAR(r.CET / r.CEBC, p.TDCR2, 1e-4);
@@ -85,7 +81,7 @@ TEST(Fit, RejectsTrialPointsOutsideTheBinomialModel) {
   // Near the top of the binomial range every sum of figures of merit must stay
   // below 3: expansions step over it, those points are rejected, and the search
   // still converges.
-  const auto& t = fixture::tritium();
+  const auto& t = testing::tritium();
   const Point p = measured(0.9, 0.9, 0.9, 1.0f);
   int rejected = 0;
   const auto objective = [&](double e1, double e2, double e3) {
@@ -111,8 +107,7 @@ TEST(Fit, StopsAtTheIterationLimitForARatioAboveOne) {
   const FitResult r = fit({1.5, 1.5, 1.5, 0, 0}, 1.0f);
   EXPECT_EQ(r.ITER, ITMAX);
   EXPECT_LE(r.evaluations, 2505);
-  EXPECT_EQ(line(r), " ITER= 500 *** AMOEBA exceeds maximum iterations !  (ETA1M=" +
-                         format_F(7, 4, r.ETA1M) + ")");
+  EXPECT_TRUE(r.iteration_limit);
 }
 
 TEST(Fit, ReportsAResultThatIsNotFinite) {
@@ -121,38 +116,6 @@ TEST(Fit, ReportsAResultThatIsNotFinite) {
   EXPECT_FALSE(r.finite);
   const FitResult ordinary = fit({0.5, 0.5, 0.5, 0, 0}, 1.0f);
   EXPECT_TRUE(ordinary.finite);
-}
-
-TEST(FitRecord, ShowsTheCountOrTheLimitMessage) {
-  struct Case { int ITER; double ETA1M; const char* text; };
-  const Case cases[] = {
-      {0, 0.13, " ITER =  0"},
-      {73, 0.13, " ITER = 73"},
-      {499, 0.13, " ITER =499"},
-      {500, 0.13, " ITER= 500 *** AMOEBA exceeds maximum iterations !  (ETA1M=  .1300)"},
-      {500, -0.05, " ITER= 500 *** AMOEBA exceeds maximum iterations !  (ETA1M= -.0500)"},
-  };
-  for (const Case& c : cases) {
-    FitResult r;
-    r.ITER = c.ITER;
-    r.ETA1M = c.ETA1M;
-    EXPECT_EQ(line(r), c.text);
-  }
-}
-
-TEST(Fit, ShowsOneScreenLinePerFit) {
-  const auto& t = fixture::tritium();
-  const Point p = measured(0.045, 0.055, 0.05, 1.0f);
-  std::ostringstream out;
-  {
-    Screen screen(out);
-    const FitResult a = FIT(screen, 500, t.FE, t.SPEB, p.TDCR1, p.TDCR2, p.TDCR3, 1e30, t.PARL, 1.0f);
-    const FitResult b = FIT(screen, 500, t.FE, t.SPEB, p.TDCR1, p.TDCR2, p.TDCR3, 1e-8, t.PARL, 1.0f);
-    EXPECT_EQ(a.ITER, 0);
-    EXPECT_EQ(b.ETA1M, fit(p, 1.0f).ETA1M);
-    EXPECT_EQ(out.str(), "ITER =  0\nITER =" + format_I(3, b.ITER));
-  }
-  EXPECT_EQ(out.str().back(), '\n');
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include "efficiency/efficiency.h"
 #include "quenching/quenching.h"
 #include "spectrum/spectrum.h"
-#include "spectrum/spectrum_table.h"
 
 namespace orv {
 namespace {
@@ -29,7 +28,7 @@ double tritium_D(std::int32_t NCAN, QuenchedEnergy at, float PAR3) {
   EXPECT_EQ(SPECTB(1, 3, -1, 18.591f, 1, NCAN, g->EB, g->SPEB), nullptr);
   EXPECT_EQ(FJON(NCAN, g->EB, 0.010, kR, kH, kRO, kZA, kEJ, at, g->FE), nullptr);
   EqualMeritPoint p;
-  EXPECT_TRUE(equal_merit_at_tdcr(0.668, 0.05, PAR3, NCAN, g->FE, g->SPEB, p));
+  EXPECT_EQ(equal_merit_at_tdcr(0.668, 0.05, PAR3, NCAN, g->FE, g->SPEB, p), nullptr);
   return p.CED;
 }
 
@@ -100,8 +99,8 @@ TEST(TabulatedSpectrum, TheComputedSpectrumWrittenOutAndReadBackGivesItsEfficien
       for (double e : {0.02, 0.1, 0.5, 0.9}) {
         double a[5], c[5];
         float pa, pc;
-        ASSERT_TRUE(EFFIC2(e, e, e, 0.05, PAR3, 500, shaped->FE, shaped->SPEB, a[0], a[1], a[2], a[3], a[4], pa));
-        ASSERT_TRUE(EFFIC2(e, e, e, 0.05, PAR3, 500, shaped->FE, read->SPEB, c[0], c[1], c[2], c[3], c[4], pc));
+        ASSERT_EQ(EFFIC2(e, e, e, 0.05, PAR3, 500, shaped->FE, shaped->SPEB, a[0], a[1], a[2], a[3], a[4], pa), nullptr);
+        ASSERT_EQ(EFFIC2(e, e, e, 0.05, PAR3, 500, shaped->FE, read->SPEB, c[0], c[1], c[2], c[3], c[4], pc), nullptr);
         for (int k = 0; k < 5; ++k) EXPECT_NEAR(c[k], a[k], 1e-6) << "channel " << k + 1 << " ETA " << e;
       }
     }

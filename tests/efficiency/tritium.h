@@ -4,10 +4,9 @@
 #pragma once
 
 #include "quenching/quenching.h"
-#include "core/workspace.h"
 #include "spectrum/spectrum.h"
 
-namespace orv::fixture {
+namespace orv::testing {
 
 struct Tritium {
   Bins EB, SPEB, FE;
@@ -17,11 +16,12 @@ struct Tritium {
 inline const Tritium& tritium() {
   static const Tritium t = [] {
     Tritium s;
-    SPECTB(1, 3, -1, 18.591f, 1, 500, s.EB, s.SPEB);
-    FJON(500, s.EB, 0.01, 1.3f, 1.9f, 0.867f, 0.5427f, 0.0625f, s.FE);
+    // Both are defined for these data; their own tests say so.
+    (void)SPECTB(1, 3, -1, 18.591f, 1, 500, s.EB, s.SPEB);
+    (void)FJON(500, s.EB, 0.01, 1.3f, 1.9f, 0.867f, 0.5427f, 0.0625f, s.FE);
     return s;
   }();
   return t;
 }
 
-}  // namespace orv::fixture
+}  // namespace orv::testing

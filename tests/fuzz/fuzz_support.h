@@ -1,5 +1,6 @@
 // What the fuzz targets share: an in-memory file that the readers open by a
-// short path, and a way to fail loudly on a broken promise.
+// short path, and a way to fail loudly on a broken promise. A dialogue is
+// the tests' in-memory Dialogue.
 #pragma once
 
 #include <sys/mman.h>
@@ -13,8 +14,9 @@
 
 #include "core/input.h"
 #include "core/output.h"
+#include "memory_dialogue.h"
 
-namespace orv::fuzz {
+namespace orv::testing {
 
 // A file held in memory (memfd) and reachable as "/dev/fd/N", a name short
 // enough for the 14 characters of a typed counting-file name.
@@ -48,17 +50,6 @@ class MemoryFile {
   std::string path_;
 };
 
-// A dialogue answered from a string, its screen and report held in memory.
-struct ScriptedIo {
-  explicit ScriptedIo(const std::string& answers) : keys(answers), screen(shown), keyboard(keys, screen) {}
-  std::istringstream keys;
-  std::ostringstream shown;
-  Screen screen;
-  Keyboard keyboard;
-  StringReport report;
-  Io io{screen, keyboard, report};
-};
-
 // A promise of the reader's contract that does not hold: a finding.
 [[noreturn]] inline void broken(const char* what) {
   std::fprintf(stderr, "fuzz: broken promise: %s\n", what);
@@ -72,4 +63,4 @@ inline std::pair<std::string_view, std::string_view> first_line(std::string_view
   return {data.substr(0, nl), data.substr(nl + 1)};
 }
 
-}  // namespace orv::fuzz
+}  // namespace orv::testing

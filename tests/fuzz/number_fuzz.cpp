@@ -24,34 +24,32 @@ void parsers_agree(std::string_view token) {
   const auto i = parse_int32(token);
   const auto f = parse_real32(token);
   const auto d = parse_real64(token);
-  if (f && !std::isfinite(*f)) fuzz::broken("a single read is finite");
-  if (d && !std::isfinite(*d)) fuzz::broken("a double read is finite");
-  if (i && !(d && *d == double(*i))) fuzz::broken("an integer reads as the same real");
-  if (f && !d) fuzz::broken("a single is also a double");
+  if (f && !std::isfinite(*f)) testing::broken("a single read is finite");
+  if (d && !std::isfinite(*d)) testing::broken("a double read is finite");
+  if (i && !(d && *d == double(*i))) testing::broken("an integer reads as the same real");
+  if (f && !d) testing::broken("a single is also a double");
   if (f && d) {
     const float g = float(*d);  // the double rounded again: at most one step away
-    if (g != *f && std::nextafter(g, *f) != *f) fuzz::broken("single and double agree");
+    if (g != *f && std::nextafter(g, *f) != *f) testing::broken("single and double agree");
   }
   // A double well inside the range of single precision is a single too.
   if (d && !f && (*d == 0 || (std::fabs(*d) >= 1e-37 && std::fabs(*d) <= 1e38)))
-    fuzz::broken("a number in single range reads as a single");
+    testing::broken("a number in single range reads as a single");
 }
 
 void keyboard_answers(std::string_view input) {
-  std::istringstream in{std::string(input)};
-  std::ostringstream shown;
-  Screen screen(shown);
-  Keyboard keyboard(in, screen);
+  testing::Dialogue dialogue{std::string(input)};
+  Keyboard& keyboard = dialogue.keyboard;
   const Record prompt = Record().lit(" N=");
   try {
     // Each kind of question in turn until the answers run out.
     for (int k = 0;; ++k) {
       switch (k % 5) {
         case 0: keyboard.ask_int32(prompt, "an integer"); break;
-        case 1: if (!std::isfinite(keyboard.ask_real32(prompt, "a single"))) fuzz::broken("finite"); break;
-        case 2: if (!std::isfinite(keyboard.ask_real64(prompt, "a double"))) fuzz::broken("finite"); break;
+        case 1: if (!std::isfinite(keyboard.ask_real32(prompt, "a single"))) testing::broken("finite"); break;
+        case 2: if (!std::isfinite(keyboard.ask_real64(prompt, "a double"))) testing::broken("finite"); break;
         case 3: keyboard.answer("a letter"); break;
-        case 4: if (keyboard.text(14, "a name").size() != 14) fuzz::broken("text is padded"); break;
+        case 4: if (keyboard.text(14, "a name").size() != 14) testing::broken("text is padded"); break;
       }
     }
   } catch (const InputError&) {
@@ -68,10 +66,10 @@ void file_values(std::string_view input) {
       if (k % 3 == 0) free.start();
       const auto v = free.next_value();
       if (!v) break;
-      if (v->empty()) fuzz::broken("a value is never empty");
+      if (v->empty()) testing::broken("a value is never empty");
       for (char c : *v)
-        if (c == ' ' || c == ',' || c == '\t' || c == '\n') fuzz::broken("a value holds no separator");
-      if (free.value_line() < 1 || free.value_line() > lines.line_number()) fuzz::broken("value line");
+        if (c == ' ' || c == ',' || c == '\t' || c == '\n') testing::broken("a value holds no separator");
+      if (free.value_line() < 1 || free.value_line() > lines.line_number()) testing::broken("value line");
     }
   } catch (const InputError&) {
   }

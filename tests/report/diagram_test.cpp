@@ -12,14 +12,15 @@
 #include <utility>
 #include <vector>
 
-#include "capture.h"
+#include "memory_dialogue.h"
+#include "text_lines.h"
 #include "report/diagram.h"
 #include "report/report.h"
 
 namespace orv {
 namespace {
 
-using test::Capture;
+using Capture = testing::Dialogue;
 
 struct Pt {
   double A, ERR, TDCR;
@@ -129,7 +130,7 @@ TEST(Diagram, ScreenCopyAloneWhenTheKbValueIsNotPrinted) {
 // End columns of the numbers in a label record.
 std::vector<int> number_ends(const std::string& rec) {
   std::vector<int> out;
-  for (const auto& [word, end] : test::words_with_end_columns(rec))
+  for (const auto& [word, end] : testing::words_with_end_columns(rec))
     if (word != "TDCR") out.push_back(end);
   return out;
 }

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "capture.h"
+#include "memory_dialogue.h"
+#include "text_lines.h"
 #include "report/report.h"
 #include "core/ending.h"
 #include "run/activity.h"
@@ -15,7 +16,7 @@
 namespace orv {
 namespace {
 
-using test::Capture;
+using Capture = testing::Dialogue;
 
 std::string sp(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 const std::string kRule = " " + std::string(74, '=');
@@ -250,22 +251,30 @@ TEST(FinalResults, ZeroSolutionActivityPrintsItsRelativeUncertaintyAsAsterisks) 
   EXPECT_TRUE(has(recs, "          MEAN SOLUTION ACTIVITY =      .000 +-  .060 kBq/g   ( +-***** % )"));
 }
 
-TEST(FinalResults, TableSizesOutsideTheWorkspaceAreRefused) {
+// The run never passes such sizes; the checked builds catch a caller that does.
+#ifdef ORVANTIS_CHECK_INDEX
+TEST(FinalResultsDeathTest, TableSizesOutsideTheWorkspaceStopACheckedBuild) {
   struct Case {
     std::size_t NS;
     std::int32_t NKB2;
+    const char* check;
     std::size_t slots_of_last = MAXSLOT;
   };
-  for (const Case k : {Case{0, 8}, Case{13, 8}, Case{1, 2}, Case{1, 9}, Case{2, 8, 7}}) {
+  const Case cases[] = {{0, 8, "expected NS >= 1"},
+                        {13, 8, "expected NS >= 1"},
+                        {1, 2, "expected NKB2 >= 3"},
+                        {1, 9, "expected NKB2 >= 3"},
+                        {2, 8, "expected src.slots.size", 7}};
+  for (const Case& k : cases) {
     std::vector<SourceResult> sources = sources_of(std::vector<Source>(k.NS, Source{0.01, 100}));
     if (!sources.empty()) sources.back().slots.resize(k.slots_of_last);
     ActivityRun run;
     run.sources = sources;
     Capture c;
-    EXPECT_THROW(RESULT(c.report, run, k.NKB2), RunFailure) << k.NS << " " << k.NKB2 << " " << k.slots_of_last;
-    EXPECT_EQ(c.report.bytes(), "");
+    EXPECT_DEATH(RESULT(c.report, run, k.NKB2), k.check) << k.NS << " " << k.NKB2 << " " << k.slots_of_last;
   }
 }
+#endif
 
 }  // namespace
 }  // namespace orv

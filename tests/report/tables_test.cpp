@@ -10,15 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "capture.h"
+#include "memory_dialogue.h"
+#include "text_lines.h"
 #include "report/report.h"
 #include "core/ending.h"
 
 namespace orv {
 namespace {
 
-using test::Capture;
-using test::words_with_end_columns;
+using Capture = testing::Dialogue;
+using testing::words_with_end_columns;
 
 // One counting point whose every field leaves a leading blank, so that each
 // value ends visibly in its last column.
@@ -237,13 +238,41 @@ TEST(PointTables, MeasuredAndComputedRatiosAreRoundedToSingle) {
   EXPECT_TRUE(contains(recs, " 1  .8000  .8000  .8000   .00062 .00062   .00062 .00062   .00062 .00062"));
 }
 
-TEST(PointTables, MoreCountingPointsThanSymbolsAreRefused) {
+// The run refuses such counts where the data come in; the checked builds
+// catch a caller that does not.
+#ifdef ORVANTIS_CHECK_INDEX
+TEST(PointTablesDeathTest, MoreCountingPointsThanSymbolsStopACheckedBuild) {
   for (std::int32_t NP : {-1, 31}) {
     Capture c;
-    EXPECT_THROW(dessin(c, 1, 1, NP, points(30)), RunFailure) << NP;
-    EXPECT_EQ(c.report.bytes(), "");
-    EXPECT_TRUE(c.screen_records().empty());
+    EXPECT_DEATH(dessin(c, 1, 1, NP, points(30)), "expected NP >= 0 && NP <= MAXPOINT") << NP;
   }
+}
+#endif
+
+TEST(FitLine, ShowsTheCountOrTheLimitMessage) {
+  struct Case {
+    std::int32_t ITER;
+    bool limit;
+    double ETA1M;
+    const char* record;
+  };
+  const Case cases[] = {
+      {0, false, 0.13, " ITER =  0"},
+      {73, false, 0.13, " ITER = 73"},
+      {499, false, 0.13, " ITER =499"},
+      {500, true, 0.13, " ITER= 500 *** AMOEBA exceeds maximum iterations !  (ETA1M=  .1300)"},
+      {500, true, -0.05, " ITER= 500 *** AMOEBA exceeds maximum iterations !  (ETA1M= -.0500)"},
+  };
+  Capture c;
+  std::vector<std::string> expected;
+  for (const Case& k : cases) {
+    const Record r = fit_record(k.ITER, k.limit, k.ETA1M);
+    EXPECT_EQ(r.lines(), std::vector<std::string>{k.record});
+    c.screen.put(r);
+    expected.push_back(k.record);
+  }
+  // One screen line per fit, the carriage-control blank consumed.
+  EXPECT_EQ(c.screen_records(), expected);
 }
 
 }  // namespace

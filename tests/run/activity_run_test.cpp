@@ -45,45 +45,53 @@ BinaryRun run_with(const std::string& answers_text,
 std::vector<std::string> small_sources() { return lines_of(repository_file("examples/small-src.dat")); }
 
 
-TEST(ActivityRun, OptionOneWithBackgroundPrintsEverySlot) {
-  const BinaryRun r = run_with(answers("small-bkg.dat", "small-src.dat", 1, "0.05\ny\nn\n"));
+// The three printing options, each run on the shipped example and compared
+// with its golden transcript. Of the report: the kB headings, the point
+// tables, the diagrams and legend A of the slots the option prints; on the
+// screen all eight diagrams of each source and one line per fit whatever the
+// option. The final table, for the mean zero-slope kB, is one block of 22
+// rows in every option.
+struct PrintingOption {
+  const char* name;
+  const char* background;  // "" for none
+  int IPRINT;
+  const char* golden;      // tests/run/golden/<golden>.res, and .screen when `screen`
+  bool screen;
+  std::size_t headings, point_tables, diagrams, legends;
+};
+
+class ActivityRunOption : public ::testing::TestWithParam<PrintingOption> {};
+
+TEST_P(ActivityRunOption, PrintsWhatTheOptionSaysAndTheFinalTable) {
+  const PrintingOption& c = GetParam();
+  const BinaryRun r = run_with(answers(c.background, "small-src.dat", c.IPRINT, "0.05\ny\nn\n"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(golden_difference("tests/run/golden/activity-option1.res", r.report), "");
-  EXPECT_EQ(golden_difference("tests/run/golden/activity-option1.screen", r.out), "");
-  EXPECT_EQ(count(r.report, " *  kB="), 16u);
-  EXPECT_EQ(count(r.report, "            A    SIGMA   ETA0"), 16u);
+  const std::string golden = std::string("tests/run/golden/") + c.golden;
+  EXPECT_EQ(golden_difference(golden + ".res", r.report), "");
+  if (c.screen) EXPECT_EQ(golden_difference(golden + ".screen", r.out), "");
+  EXPECT_EQ(count(r.report, " *  kB="), c.headings);
+  EXPECT_EQ(count(r.report, "            A    SIGMA   ETA0"), c.point_tables);
+  EXPECT_EQ(count(r.report, " A [kBq/g]"), c.diagrams);
+  EXPECT_EQ(count(r.report, "    A      - counting point activity [kBq/g]"), c.legends);
+  if (c.IPRINT == 3) EXPECT_EQ(count(r.report, " *  kB=  .00600"), 0u);
   EXPECT_EQ(count(r.out, "SOURCE No. ="), 16u);
   EXPECT_EQ(count(r.out, "\nITER ="), 2u * 8 * 4) << "one line per fit";
-  // The final table is for the mean zero-slope kB: one block of 22 rows.
   const std::string rep = lf(r.report);
   const std::string tail = rep.substr(rep.rfind("effAB     effT     effD"));
   EXPECT_EQ(lines_of(tail).size(), 1u + 1 + 22 + 1);
 }
 
-// Option 3: nothing of slots 1..5 on the report, heading, tables and diagram
-// of slots 6..8; the screen still shows all eight diagrams of each source.
-TEST(ActivityRun, OptionThreeReportsOnlyTheInterpolatedSlots) {
-  const BinaryRun r = run_with(answers("small-bkg.dat", "small-src.dat", 3, "0.05\ny\nn\n"));
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(golden_difference("tests/run/golden/activity-option3.res", r.report), "");
-  EXPECT_EQ(count(r.report, " *  kB="), 6u);
-  EXPECT_EQ(count(r.report, "            A    SIGMA   ETA0"), 6u);
-  EXPECT_EQ(count(r.report, " *  kB=  .00600"), 0u);
-  EXPECT_EQ(count(r.out, "SOURCE No. ="), 16u);
-  EXPECT_NE(r.report.find("    A      - counting point activity [kBq/g]"), std::string::npos);
-}
-
-// Option 2: the kB heading and diagram of every slot, no tables, no legend A.
-TEST(ActivityRun, OptionTwoPrintsDiagramsWithoutTables) {
-  const BinaryRun r = run_with(answers("", "small-src.dat", 2, "0.05\ny\nn\n"));
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(golden_difference("tests/run/golden/activity-option2.res", r.report), "");
-  EXPECT_EQ(count(r.report, " *  kB="), 16u);
-  EXPECT_EQ(count(r.report, " A [kBq/g]"), 16u);
-  EXPECT_EQ(count(r.report, "            A    SIGMA   ETA0"), 0u);
-  EXPECT_EQ(count(r.report, "counting point activity [kBq/g]"), 0u);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Options, ActivityRunOption,
+    ::testing::Values(
+        // Every slot of both sources whole.
+        PrintingOption{"OneWithBackgroundPrintsEverySlot", "small-bkg.dat", 1, "activity-option1", true, 16, 16, 16, 1},
+        // The kB heading and diagram of every slot, no tables, no legend A.
+        PrintingOption{"TwoPrintsDiagramsWithoutTables", "", 2, "activity-option2", false, 16, 0, 16, 0},
+        // Nothing of slots 1..5; heading, tables and diagram of slots 6..8.
+        PrintingOption{"ThreeReportsOnlyTheInterpolatedSlots", "small-bkg.dat", 3, "activity-option3", false, 6, 6, 6, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // One source: the solution is that source, and the final table's kB value is
 // its zero-slope kB.

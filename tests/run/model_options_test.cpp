@@ -18,7 +18,6 @@
 #include "run_binary.h"
 #include "sim/sim.h"
 #include "spectrum/spectrum.h"
-#include "spectrum/spectrum_table.h"
 #include "text_lines.h"
 
 namespace orv {
@@ -96,7 +95,7 @@ TEST(ModelOptions, TheTheoreticalJobUsesThem) {
     const double E = row.eta0 / 3;
     double AB, BC, AC, T, D;
     float PHEL;
-    ASSERT_TRUE(EFFIC2(E, E, E, 0.05, c.model.poisson ? PAR3_POISSON : 1.0f, NCAN, e->FE, e->SPEB, AB, BC, AC, T, D, PHEL));
+    ASSERT_EQ(EFFIC2(E, E, E, 0.05, c.model.poisson ? PAR3_POISSON : 1.0f, NCAN, e->FE, e->SPEB, AB, BC, AC, T, D, PHEL), nullptr);
     EXPECT_EQ(row.eff_d, D);
     EXPECT_EQ(row.eff_t, T);
     EXPECT_EQ(row.photoelectrons, PHEL);

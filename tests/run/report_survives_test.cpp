@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "program_fixture.h"
 
@@ -87,7 +88,7 @@ class UnwritableReport : public ::testing::TestWithParam<Unwritable> {};
 TEST_P(UnwritableReport, IsSaidAtOnceAndEndsTheRun) {
   const Unwritable& c = GetParam();
   if (std::string(c.name) == "ReadOnlyFolder" && ::geteuid() == 0)
-    GTEST_SKIP() << "root writes into a read-only folder; CalcResIsAFolder stands for it";
+    GTEST_SKIP() << "root writes into a read-only folder; LinkBelowARegularFile stands for it";
   ScratchDir dir(std::string("unwritable-") + c.name);
   copy_examples(dir);
   c.setup(dir.path());
@@ -110,6 +111,14 @@ INSTANTIATE_TEST_SUITE_P(
                      fs::permissions(d, fs::perms::owner_read | fs::perms::owner_exec);
                    },
                    " *** the file CALC.RES cannot be opened for writing: Permission denied.\n"},
+        // Root writes into a read-only folder but no one creates a file below
+        // a regular file: this form runs as root too.
+        Unwritable{"LinkBelowARegularFile",
+                   [](const fs::path& d) {
+                     std::ofstream(d / "plain") << "";
+                     fs::create_symlink("plain/CALC.RES", d / "CALC.RES");
+                   },
+                   " *** the file CALC.RES cannot be opened for writing: Not a directory.\n"},
         Unwritable{"FullDisk", [](const fs::path& d) { fs::create_symlink("/dev/full", d / "CALC.RES"); },
                    " *** the report CALC.RES cannot be written: No space left on device.\n"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "run/program.h"
@@ -30,9 +33,40 @@ TEST(WorkerPool, EveryItemRunsOnceInEveryBatch) {
   }
 }
 
-TEST(WorkerPool, ASizeOfZeroTakesTheHardware) {
-  WorkerPool pool(0);
-  EXPECT_GE(pool.size(), 1u);
+// Whether the pool runs size() items at the same time: each item waits until
+// all have started, so a pool with fewer threads than it says runs out of
+// time instead of meeting (and the items after the first that did return at
+// once).
+bool runs_all_at_once(WorkerPool& pool) {
+  const unsigned n = pool.size();
+  std::atomic<unsigned> started{0};
+  std::atomic<bool> met{true};
+  pool.run(n, [&](std::size_t) {
+    ++started;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (started.load() < n) {
+      if (!met || std::chrono::steady_clock::now() > until) {
+        met = false;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  return met;
+}
+
+TEST(WorkerPool, RunsAsManyItemsAtOnceAsItsSize) {
+  // 0 takes one thread per hardware thread, and one where the hardware does
+  // not say.
+  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  struct Case {
+    unsigned asked, size;
+  };
+  for (const Case c : {Case{1, 1}, Case{2, 2}, Case{7, 7}, Case{0, hardware}}) {
+    WorkerPool pool(c.asked);
+    EXPECT_EQ(pool.size(), c.size) << c.asked;
+    EXPECT_TRUE(runs_all_at_once(pool)) << c.asked;
+  }
 }
 
 struct InProcessRun {
@@ -42,15 +76,13 @@ struct InProcessRun {
 
 // The whole dialogue in this process, in `dir`, with the fits on `threads`.
 InProcessRun run_in(const std::filesystem::path& dir, const std::string& answers, unsigned threads) {
-  const std::filesystem::path back = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
+  const orv::testing::WorkingDirectory here(dir);
   InProcessRun r;
   std::istringstream in(answers);
   std::ostringstream out, err;
   r.status = run_program({}, {in, out, err, false},
                          [&r](int, std::string&) { return std::make_unique<StringReport>(r.report); },
                          threads);
-  std::filesystem::current_path(back);
   r.screen = out.str();
   return r;
 }

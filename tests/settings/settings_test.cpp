@@ -7,17 +7,19 @@
 #include <cstdint>
 #include <string>
 
-#include "dialogue.h"
+#include "memory_dialogue.h"
+#include "scratch.h"
+#include "text_lines.h"
 #include "core/ending.h"
 #include "settings/settings.h"
 
 namespace orv {
 namespace {
 
-using test::count;
-using test::Dialogue;
-using test::padded;
-using test::TableDir;
+using testing::count;
+using testing::Dialogue;
+using testing::padded;
+using testing::ScratchDir;
 
 const std::string FIXED_ECHO =
     " DEL = .00000001  - the admissible difference between calculated and\r\n"
@@ -203,10 +205,10 @@ const char* const TABLE =
     "1.25 2.037 0.867 0.5426 0.0643\n";
 
 TEST(Param, ChoosesFromTheTableThenAsksTheSettings) {
-  TableDir dir;
+  ScratchDir dir("settings");
   Dialogue d("N\nY\nY\nP\nY\n1\n");
   Settings s = job(1);
-  PARAM(d.io, s, dir.write(TABLE));
+  PARAM(d.io, s, dir.write("DONNE.TAB", TABLE));
 
   EXPECT_EQ(d.screen_text(),
             "\n==>  Select the radionuclide for calculation (by \"Y\")"
@@ -245,15 +247,14 @@ TEST(Param, ChoosesFromTheTableThenAsksTheSettings) {
 
 // The program passes no path: the table is DONNE.TAB in the current directory.
 TEST(Param, ReadsDonneTabFromTheCurrentDirectory) {
-  TableDir dir;
-  dir.write(TABLE);
-  char here[4096];
-  ASSERT_NE(::getcwd(here, sizeof here), nullptr);
-  ASSERT_EQ(::chdir(dir.dir().c_str()), 0);
+  ScratchDir dir("settings");
+  dir.write("DONNE.TAB", TABLE);
   Dialogue d("Y\nY\nB\nY\n");
   Settings s = job(2);
-  EXPECT_NO_THROW(PARAM(d.io, s));
-  ASSERT_EQ(::chdir(here), 0);
+  {
+    const testing::WorkingDirectory here(dir.path());
+    EXPECT_NO_THROW(PARAM(d.io, s));
+  }
   EXPECT_EQ(s.NM, 14.0f);
 }
 

@@ -8,7 +8,9 @@
 #include <map>
 #include <string>
 
-#include "dialogue.h"
+#include "memory_dialogue.h"
+#include "scratch.h"
+#include "text_lines.h"
 #include "core/ending.h"
 #include "quenching/quenching.h"
 #include "settings/settings.h"
@@ -16,7 +18,7 @@
 namespace orv {
 namespace {
 
-using test::Dialogue;
+using testing::Dialogue;
 
 const std::string SHIPPED = std::string(ORVANTIS_SOURCE_DIR) + "/examples/DONNE.TAB";
 

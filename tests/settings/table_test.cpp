@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "dialogue.h"
+#include "memory_dialogue.h"
+#include "scratch.h"
+#include "text_lines.h"
 #include "core/ending.h"
 #include "core/format.h"
 #include "settings/settings.h"
@@ -17,10 +19,10 @@
 namespace orv {
 namespace {
 
-using test::count;
-using test::Dialogue;
-using test::padded;
-using test::TableDir;
+using testing::count;
+using testing::Dialogue;
+using testing::padded;
+using testing::ScratchDir;
 using Lines = std::vector<std::string>;
 
 // Three nuclides (the second name longer than a name field, the third
@@ -84,10 +86,10 @@ class SelectionTranscript : public ::testing::TestWithParam<SelectionCase> {};
 
 TEST_P(SelectionTranscript, OffersTheEntriesAndTakesTheOneAnsweredY) {
   const SelectionCase& c = GetParam();
-  TableDir dir;
+  ScratchDir dir("settings");
   Dialogue d(c.answers);
   Settings s;
-  choose_from_table(d.io, s, dir.write(TABLE));
+  choose_from_table(d.io, s, dir.write("DONNE.TAB", TABLE));
 
   EXPECT_EQ(screen_lines(d), c.screen);
   EXPECT_EQ(s.NM, c.NM);
@@ -132,10 +134,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Selection, NamesAreCutToNineCharactersAndBoxedRightJustified) {
-  TableDir dir;
+  ScratchDir dir("settings");
   Dialogue d("N\nY\nY\n");
   Settings s;
-  choose_from_table(d.io, s, dir.write(TABLE));
+  choose_from_table(d.io, s, dir.write("DONNE.TAB", TABLE));
   EXPECT_EQ(d.report.bytes(),
             "\r\n"
             " **************\r\n"
@@ -148,33 +150,33 @@ TEST(Selection, NamesAreCutToNineCharactersAndBoxedRightJustified) {
 
   // A shorter name is padded to nine characters, in the box as on the screen.
   Dialogue e("N\nN\nY\nY\n");
-  choose_from_table(e.io, s, dir.path());
+  choose_from_table(e.io, s, dir.at("DONNE.TAB"));
   EXPECT_NE(e.report.bytes().find(" *   F18      *\r\n"), std::string::npos);
 }
 
 TEST(Selection, AYesToEitherStopQuestionEndsTheRun) {
-  TableDir dir;
-  dir.write(TABLE);
+  ScratchDir dir("settings");
+  dir.write("DONNE.TAB", TABLE);
   Settings s;
   {
     Dialogue d("N\nN\nN\nY\n");
-    EXPECT_THROW(choose_from_table(d.io, s, dir.path()), UserStop);
+    EXPECT_THROW(choose_from_table(d.io, s, dir.at("DONNE.TAB")), UserStop);
     EXPECT_EQ(d.report.bytes(), "");
   }
   {
     // The name box written before the stop stays in the report.
     Dialogue d("Y\nN\nN\ny\n");
-    EXPECT_THROW(choose_from_table(d.io, s, dir.path()), UserStop);
+    EXPECT_THROW(choose_from_table(d.io, s, dir.at("DONNE.TAB")), UserStop);
     EXPECT_EQ(count(d.report.bytes(), " *   H-3      *\r\n"), 1u);
     EXPECT_EQ(count(d.report.bytes(), "Scintillator"), 0u);
   }
 }
 
 TEST(Selection, AnEmptyNuclideListGoesStraightToTheStopQuestion) {
-  TableDir dir;
+  ScratchDir dir("settings");
   Dialogue d("Y\n");
   Settings s;
-  EXPECT_THROW(choose_from_table(d.io, s, dir.write("0\n heading\n1\nVial\n1 2 1 0.5 0.06\n")), UserStop);
+  EXPECT_THROW(choose_from_table(d.io, s, dir.write("DONNE.TAB", "0\n heading\n1\nVial\n1 2 1 0.5 0.06\n")), UserStop);
   EXPECT_EQ(screen_lines(d), NUCLIDE_HEADING + NUCLIDE_STOP);
 }
 
@@ -183,11 +185,11 @@ TEST(Selection, TheCodeGivesTheKindOfDecayAndTheShapeClass) {
     std::int32_t INTER, ISIGNE, IFORBN;
   };
   for (const Case c : {Case{-1, -1, 1}, Case{2, 1, 2}, Case{0, 1, 0}, Case{-4, -1, 4}, Case{1, 1, 1}}) {
-    TableDir dir;
+    ScratchDir dir("settings");
     Dialogue d("Y\nY\n");
     Settings s;
     choose_from_table(d.io, s,
-                      dir.write("1\nX-1\n 32 15 " + std::to_string(c.INTER) +
+                      dir.write("DONNE.TAB", "1\nX-1\n 32 15 " + std::to_string(c.INTER) +
                                 " 1710.66\n heading\n1\nVial\n1 2 1 0.5 0.06\n"));
     EXPECT_EQ(s.ISIGNE, c.ISIGNE) << "INTER = " << c.INTER;
     EXPECT_EQ(s.IFORBN, c.IFORBN) << "INTER = " << c.INTER;
@@ -197,8 +199,8 @@ TEST(Selection, TheCodeGivesTheKindOfDecayAndTheShapeClass) {
 }
 
 TEST(Selection, AMissingTableEndsTheRunWithItsOwnMessage) {
-  TableDir dir;
-  for (const std::string& path : {dir.path(), dir.dir()}) {  // no file; a directory
+  ScratchDir dir("settings");
+  for (const std::string& path : {dir.at("DONNE.TAB"), dir.path().string()}) {  // no file; a directory
     Dialogue d("Y\nY\n");
     Settings s;
     try {
@@ -227,14 +229,14 @@ class UnreadableTable : public ::testing::TestWithParam<BadTable> {};
 
 TEST_P(UnreadableTable, IsRefusedNamingTheLineAndWhatWasExpected) {
   const BadTable& c = GetParam();
-  TableDir dir;
+  ScratchDir dir("settings");
   Dialogue d(c.answers);
   Settings s;
   try {
-    choose_from_table(d.io, s, dir.write(c.table));
+    choose_from_table(d.io, s, dir.write("DONNE.TAB", c.table));
     ADD_FAILURE() << "the table was accepted";
   } catch (const InputError& e) {
-    EXPECT_EQ(e.what(), dir.path() + c.message);
+    EXPECT_EQ(e.what(), dir.at("DONNE.TAB") + c.message);
   }
 }
 
@@ -285,19 +287,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Unreadable, TheReportKeepsWhatWasWrittenBeforeTheError) {
-  TableDir dir;
+  ScratchDir dir("settings");
   Dialogue d("Y\n");
   Settings s;
-  EXPECT_THROW(choose_from_table(d.io, s, dir.write(NUCLIDE + " heading\n1\n")), InputError);
+  EXPECT_THROW(choose_from_table(d.io, s, dir.write("DONNE.TAB", NUCLIDE + " heading\n1\n")), InputError);
   EXPECT_EQ(count(d.report.bytes(), " *   H-3      *\r\n"), 1u);
 }
 
 TEST(Unreadable, EntriesNotChosenAreNotChecked) {
-  TableDir dir;
+  ScratchDir dir("settings");
   Dialogue d("Y\nY\n");
   Settings s;
   choose_from_table(d.io, s,
-                    dir.write("2\nH-3\n3 1 -1 18.591\nBad\n0 -1 -1 0\n heading\n2\nVial\n1 2 1 0.5 0.06\n"
+                    dir.write("DONNE.TAB", "2\nH-3\n3 1 -1 18.591\nBad\n0 -1 -1 0\n heading\n2\nVial\n1 2 1 0.5 0.06\n"
                               "Bad\n0 0 0 0 0\n"));
   EXPECT_EQ(s.EMAX, 18.591f);
   EXPECT_EQ(s.EJ, 0.06f);
@@ -307,8 +309,8 @@ TEST(Unreadable, EntriesNotChosenAreNotChecked) {
 // ------------------------------------------------- reading without a dialogue
 
 TEST(WholeTable, IsReadWithTheDialoguesRulesAndKeepsThePlaceOfEveryValue) {
-  TableDir dir;
-  const DataTable t = read_data_table(dir.write(TABLE));
+  ScratchDir dir("settings");
+  const DataTable t = read_data_table(dir.write("DONNE.TAB", TABLE));
   ASSERT_EQ(t.nuclides.size(), 3u);
   EXPECT_EQ(t.nuclides[1].NUCL, "SR-90-LON");
   EXPECT_EQ(t.nuclides[2].NUCL, "F18      ");
@@ -317,7 +319,7 @@ TEST(WholeTable, IsReadWithTheDialoguesRulesAndKeepsThePlaceOfEveryValue) {
   ASSERT_EQ(t.scintillators.size(), 2u);
   EXPECT_EQ(t.scintillators[1].DAN, padded("Water-based", 70));
   EXPECT_EQ(t.scintillators[1].EJX.v, 0.075f);
-  EXPECT_EQ(t.scintillators[1].EJX.where, dir.path() + ", line 14");
+  EXPECT_EQ(t.scintillators[1].EJX.where, dir.at("DONNE.TAB") + ", line 14");
 
   // Taking entries sets what the dialogue sets and refuses what it refuses.
   Settings s;
@@ -334,18 +336,18 @@ TEST(WholeTable, IsReadWithTheDialoguesRulesAndKeepsThePlaceOfEveryValue) {
 }
 
 TEST(WholeTable, AMissingOrShortTableIsAnInputError) {
-  TableDir dir;
+  ScratchDir dir("settings");
   try {
-    read_data_table(dir.path());
+    read_data_table(dir.at("DONNE.TAB"));
     ADD_FAILURE() << "a missing table was read";
   } catch (const InputError& e) {
-    EXPECT_EQ(e.what(), "the data table " + dir.path() + " cannot be opened");
+    EXPECT_EQ(e.what(), "the data table " + dir.at("DONNE.TAB") + " cannot be opened");
   }
   try {
-    read_data_table(dir.write(NUCLIDE + " heading\n2\nVial\n1 2 1 0.5 0.06\n"));
+    read_data_table(dir.write("DONNE.TAB", NUCLIDE + " heading\n2\nVial\n1 2 1 0.5 0.06\n"));
     ADD_FAILURE() << "a short table was read";
   } catch (const InputError& e) {
-    EXPECT_EQ(e.what(), dir.path() + " ends after line 7: expected the description of scintillator entry 2 (a line of text)");
+    EXPECT_EQ(e.what(), dir.at("DONNE.TAB") + " ends after line 7: expected the description of scintillator entry 2 (a line of text)");
   }
 }
 

@@ -9,7 +9,6 @@
 
 #include "core/ending.h"
 #include "spectrum/spectrum.h"
-#include "spectrum/spectrum_table.h"
 
 namespace orv {
 namespace {

@@ -120,16 +120,18 @@ TEST(INTRP, AbscissaeDifferingInTheLastBitAreBothKept) {
   EXPECT_EQ(dropped, Dropped{});
 }
 
-TEST(INTRP, RefusesPointCountsTheTablesCannotHold) {
+// The run interpolates through its five listed slots only; the checked
+// builds catch a caller that passes a count the tables cannot hold.
+#ifdef ORVANTIS_CHECK_INDEX
+TEST(INTRPDeathTest, PointCountsTheTablesCannotHoldStopACheckedBuild) {
   const Table t = table({1, 2, 3}, {1, 2, 3});
   for (std::int32_t N : {0, -1, MAXSLOT + 1}) {
     std::vector<DroppedPoint> dropped;
     double FIN = 42;
-    EXPECT_THROW(INTRP(N, t.X, t.F, 1.5, FIN, dropped), RunFailure) << N;
-    EXPECT_EQ(FIN, 42);
-    EXPECT_TRUE(dropped.empty());
+    EXPECT_DEATH(INTRP(N, t.X, t.F, 1.5, FIN, dropped), "expected N >= 1 && N <= MAXSLOT") << N;
   }
 }
+#endif
 
 }  // namespace
 }  // namespace orv

@@ -11,7 +11,7 @@ namespace orv {
 namespace {
 
 struct Results {
-  SourceStatus st;
+  const char* why = nullptr;  // the fault's reason
   double ACT = -1, SIGMA = -1, AX = -1, BX = -1, SIGAX = -1;
 };
 
@@ -24,7 +24,7 @@ Results run(const std::vector<double>& tdcr, const std::vector<double>& a,
   }
   if (NP < 0) NP = static_cast<std::int32_t>(a.size());
   Results r;
-  r.st = SOURCE(NP, A, TDCR, r.ACT, r.SIGMA, r.AX, r.BX, r.SIGAX);
+  r.why = SOURCE(NP, A, TDCR, r.ACT, r.SIGMA, r.AX, r.BX, r.SIGAX);
   return r;
 }
 
@@ -54,8 +54,7 @@ TEST(SOURCE, ExactCasesWorkedByHand) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Results r = run(c.tdcr, c.a);
-    EXPECT_TRUE(r.st.ok());
-    EXPECT_EQ(r.st.fault, SourceFault::kNone);
+    EXPECT_EQ(r.why, nullptr);
     EXPECT_EQ(r.ACT, c.ACT);
     EXPECT_DOUBLE_EQ(r.SIGMA, c.SIGMA);
     EXPECT_EQ(r.AX, c.AX);
@@ -68,7 +67,7 @@ TEST(SOURCE, ExactCasesWorkedByHand) {
 // below zero (about -2e-13 and -6e-12 here). They count as zero, not nan.
 TEST(SOURCE, EqualActivitiesGiveZeroDeviationsNotNan) {
   const Results r = run({.31, .42, .55, .63, .71}, {57.123, 57.123, 57.123, 57.123, 57.123});
-  EXPECT_TRUE(r.st.ok());
+  EXPECT_EQ(r.why, nullptr);
   EXPECT_NEAR(r.ACT, 57.123, 1e-13);
   EXPECT_EQ(r.SIGMA, 0.0);
   EXPECT_EQ(r.SIGAX, 0.0);
@@ -103,7 +102,7 @@ TEST(SOURCE, MatchesTextbookRegression) {
   const long double rss = saa - slope * sta;
 
   const Results r = run(kTdcr, kA);
-  ASSERT_TRUE(r.st.ok());
+  ASSERT_EQ(r.why, nullptr);
   EXPECT_NEAR(r.ACT, static_cast<double>(ma), 1e-13);
   // SIGMA's radicand is a difference of sums of order 5e4 (ulp 7e-12): a few
   // 1e-11 absolute, so about 1e-11 on SIGMA.
@@ -118,8 +117,8 @@ TEST(SOURCE, MatchesTextbookRegression) {
 TEST(SOURCE, ReversedPointOrderChangesOnlyRounding) {
   const Results f = run(kTdcr, kA);
   const Results b = run({kTdcr.rbegin(), kTdcr.rend()}, {kA.rbegin(), kA.rend()});
-  ASSERT_TRUE(f.st.ok());
-  ASSERT_TRUE(b.st.ok());
+  ASSERT_EQ(f.why, nullptr);
+  ASSERT_EQ(b.why, nullptr);
   EXPECT_NEAR(b.ACT, f.ACT, 1e-13);
   EXPECT_NEAR(b.SIGMA, f.SIGMA, 1e-10);
   EXPECT_NEAR(b.AX, f.AX, 1e-10);
@@ -127,73 +126,52 @@ TEST(SOURCE, ReversedPointOrderChangesOnlyRounding) {
   EXPECT_NEAR(b.SIGAX, f.SIGAX, 1e-8);
 }
 
-// Data from which not every result can be formed: the flags say which, the
-// results not formed are 0, and nothing is nan.
-struct ShortCase {
+// Data from which not every result can be formed: a fault with its reason,
+// the results not formed are 0, and nothing is nan.
+struct NotFiniteCase {
   const char* name;
   std::vector<double> tdcr, a;
-  std::int32_t NP;
-  bool ACT, SIGMA, AX, SIGAX;
-  SourceFault fault;
+  bool ACT, SIGMA, AX, SIGAX;  // formed
 };
 
 TEST(SOURCE, ReportsResultsItCannotForm) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const ShortCase cases[] = {
-      {"one point", {.5}, {10}, 1, true, false, false, false, SourceFault::kOnePoint},
-      {"two points", {.25, .75}, {10, 12}, 2, true, true, true, false, SourceFault::kTwoPoints},
-      {"two points, one TDCR", {.5, .5}, {10, 12}, 2, true, true, false, false,
-       SourceFault::kTwoPoints},
-      {"one TDCR value", {.5, .5, .5}, {10, 12, 17}, 3, true, true, false, false,
-       SourceFault::kOneTdcr},
-      {"no points", {}, {}, 0, false, false, false, false, SourceFault::kPointCount},
-      {"more points than the tables hold", {}, {}, MAXPOINT + 1, false, false, false, false,
-       SourceFault::kPointCount},
-      {"infinite activity", {.25, .5, .75}, {10, inf, 17}, 3, false, false, false, false,
-       SourceFault::kNotFinite},
-      {"nan TDCR", {.25, nan, .75}, {10, 12, 17}, 3, true, true, false, false,
-       SourceFault::kNotFinite},
+  const NotFiniteCase cases[] = {
+      {"infinite activity", {.25, .5, .75}, {10, inf, 17}, false, false, false, false},
+      {"nan TDCR", {.25, nan, .75}, {10, 12, 17}, true, true, false, false},
       // Squares of 1e200 overflow: the mean and the line are finite, the
       // deviations are not.
-      {"overflowing squares", {.25, .5, .75}, {1e200, 2e200, 3e200}, 3, true, false, true, false,
-       SourceFault::kNotFinite},
+      {"overflowing squares", {.25, .5, .75}, {1e200, 2e200, 3e200}, true, false, true, false},
+      // The run refuses one TDCR value before the fits; here it is 0 / 0.
+      {"one TDCR value", {.5, .5, .5}, {10, 12, 17}, true, true, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Results r = run(c.tdcr, c.a, c.NP);
-    EXPECT_EQ(r.st.ACT, c.ACT);
-    EXPECT_EQ(r.st.SIGMA, c.SIGMA);
-    EXPECT_EQ(r.st.AX, c.AX);
-    EXPECT_EQ(r.st.SIGAX, c.SIGAX);
-    EXPECT_FALSE(r.st.ok());
-    EXPECT_EQ(r.st.fault, c.fault);
-    EXPECT_FALSE(describe(r.st.fault).empty());
+    const Results r = run(c.tdcr, c.a);
+    ASSERT_NE(r.why, nullptr);
+    EXPECT_STRNE(r.why, "");
     for (double v : {r.ACT, r.SIGMA, r.AX, r.BX, r.SIGAX}) EXPECT_TRUE(std::isfinite(v)) << v;
-    if (!r.st.SIGMA) {
-      EXPECT_EQ(r.SIGMA, 0.0);
-    }
-    if (!r.st.AX) {
-      EXPECT_EQ(r.AX, 0.0);
+    EXPECT_EQ(r.ACT != 0, c.ACT);
+    EXPECT_EQ(r.SIGMA != 0, c.SIGMA);
+    EXPECT_EQ(r.AX != 0, c.AX);
+    if (!c.AX) {
       EXPECT_EQ(r.BX, 0.0);
     }
-    if (!r.st.SIGAX) {
-      EXPECT_EQ(r.SIGAX, 0.0);
-    }
+    EXPECT_EQ(r.SIGAX != 0, c.SIGAX);
   }
 }
 
-TEST(SOURCE, ResultsFormedFromTooFewPointsAreStillRight) {
-  // One point: its own activity. Two points: the line through both,
-  // SIGMA^2 = (244 - 2 * 11^2) / (2 * 1) = 1.
-  const Results one = run({.5}, {10});
-  EXPECT_EQ(one.ACT, 10.0);
-  const Results two = run({.25, .75}, {10, 12});
-  EXPECT_EQ(two.ACT, 11.0);
-  EXPECT_EQ(two.SIGMA, 1.0);
-  EXPECT_EQ(two.AX, 4.0);
-  EXPECT_EQ(two.BX, 9.0);
+// Fewer than three points, or more than the tables hold, never reach the
+// regression: the run refuses them where the counting data come in, and the
+// checked builds catch a caller that does not.
+#ifdef ORVANTIS_CHECK_INDEX
+TEST(SOURCEDeathTest, PointCountsOutsideThreeToThirtyStopACheckedBuild) {
+  for (std::int32_t NP : {0, 1, 2, MAXPOINT + 1}) {
+    EXPECT_DEATH(run({.25, .5, .75}, {10, 12, 17}, NP), "expected NP >= 3 && NP <= MAXPOINT") << NP;
+  }
 }
+#endif
 
 }  // namespace
 }  // namespace orv

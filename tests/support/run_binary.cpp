@@ -21,14 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Waits for `pid` until `deadline`, then kills it; the run's exit status.
 void wait_for(pid_t pid, std::chrono::steady_clock::time_point deadline, BinaryRun& r) {
   int status = 0;
@@ -49,35 +41,10 @@ void wait_for(pid_t pid, std::chrono::steady_clock::time_point deadline, BinaryR
 std::string report_in(const fs::path& dir) {
   const fs::path p = dir / "CALC.RES";
   std::error_code ec;
-  return fs::is_regular_file(p, ec) ? slurp(p) : std::string();
+  return fs::is_regular_file(p, ec) ? file_bytes(p) : std::string();
 }
 
 }  // namespace
-
-ScratchDir::ScratchDir(const std::string& tag) {
-  static int counter = 0;
-  path_ = fs::temp_directory_path() /
-          ("orvantis-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  fs::remove_all(path_);
-  fs::create_directories(path_);
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ec;
-  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::remove_all(path_, ec);
-}
-
-void ScratchDir::write(const std::string& name, const std::string& content) const {
-  std::ofstream(path_ / name, std::ios::binary) << content;
-}
-
-void ScratchDir::copy_example(const std::string& name) const {
-  fs::copy_file(fs::path(ORVANTIS_SOURCE_DIR) / "examples" / name, path_ / name,
-                fs::copy_options::overwrite_existing);
-}
-
-std::string ScratchDir::read(const std::string& name) const { return slurp(path_ / name); }
 
 BinaryRun run_orvantis(const ScratchDir& dir, const std::string& answers,
                        const std::vector<std::string>& args, int timeout_seconds) {
@@ -211,7 +178,7 @@ std::string lf(const std::string& crlf) {
 }
 
 std::string repository_file(const std::string& relative) {
-  return slurp(fs::path(ORVANTIS_SOURCE_DIR) / relative);
+  return file_bytes(fs::path(ORVANTIS_SOURCE_DIR) / relative);
 }
 
 }  // namespace orv::testing
@@ -226,7 +193,7 @@ std::string golden_difference(const std::string& relative, const std::string& ac
     return {};
   }
   if (!fs::exists(path)) return relative + " does not exist (run with ORVANTIS_UPDATE_GOLDEN=1 to create it)";
-  const std::string expected = slurp(path);
+  const std::string expected = file_bytes(path);
   if (expected == actual) return {};
   std::size_t i = 0;
   while (i < expected.size() && i < actual.size() && expected[i] == actual[i]) ++i;

@@ -10,27 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "scratch.h"
+
 namespace orv::testing {
-
-// A fresh folder under the system's temporary directory, removed at the end.
-class ScratchDir {
- public:
-  explicit ScratchDir(const std::string& tag);
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  // Writes `content` to the file `name` in the folder (bytes as given).
-  void write(const std::string& name, const std::string& content) const;
-  // Copies a file of the repository's examples/ folder into the folder.
-  void copy_example(const std::string& name) const;
-  // The bytes of a file of the folder; empty if it does not exist.
-  std::string read(const std::string& name) const;
-
- private:
-  std::filesystem::path path_;
-};
 
 struct BinaryRun {
   int status = -1;        // exit status, or 128 + signal

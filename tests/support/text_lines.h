@@ -1,10 +1,11 @@
 // Small text helpers of the tests: records of a text, how often a piece
-// occurs, fixed-length fields.
+// occurs, fixed-length fields, the words of a record and their columns.
 #pragma once
 
 #include <cstddef>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orv::testing {
@@ -35,6 +36,24 @@ inline std::size_t count(const std::string& s, const std::string& what) {
 inline std::string padded(std::string s, std::size_t n) {
   s.resize(n, ' ');
   return s;
+}
+
+// Words of a record separated by blanks, each with the column (from 1) of its
+// last character.
+inline std::vector<std::pair<std::string, int>> words_with_end_columns(const std::string& rec) {
+  std::vector<std::pair<std::string, int>> out;
+  std::size_t i = 0;
+  while (i < rec.size()) {
+    if (rec[i] == ' ') {
+      ++i;
+      continue;
+    }
+    const std::size_t j = rec.find(' ', i);
+    const std::size_t end = j == std::string::npos ? rec.size() : j;
+    out.emplace_back(rec.substr(i, end - i), static_cast<int>(end));
+    i = end;
+  }
+  return out;
 }
 
 }  // namespace orv::testing

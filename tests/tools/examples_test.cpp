@@ -46,13 +46,13 @@ std::vector<std::vector<std::string>> commands(const std::string& page) {
   return all;
 }
 
-class ShippedSets : public test::InScratchDir {};
+class ShippedSets : public testing::InScratchDir {};
 
 TEST_F(ShippedSets, EveryFileIsWhatItsCommandOnTheExamplesPageWrites) {
   const auto cmds = commands(repository_file("examples/README.md"));
   ASSERT_GE(cmds.size(), 3u);
   for (const auto& args : cmds) {
-    ASSERT_EQ(test::simulate(args).status, 0);
+    ASSERT_EQ(testing::simulate(args).status, 0);
     for (std::size_t i = 0; i + 1 < args.size(); ++i) {
       if (args[i] != "--sources" && args[i] != "--background-file") continue;
       const std::string& name = args[i + 1];

@@ -11,9 +11,9 @@
 namespace orv::sim {
 namespace {
 
-using test::InScratchDir;
-using test::simulate;
-using test::with;
+using testing::InScratchDir;
+using testing::simulate;
+using testing::with;
 
 const std::vector<std::string> BASE = {"--nuclide", "H-3",    "--kb",   "0.01",          "--activity", "30",
                                        "--masses",  "20,25", "--eta0", "0.17,0.07,4"};
@@ -70,8 +70,8 @@ TEST_P(BadCommandLine, IsRefusedWithStatusTwoAndWritesNothing) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "orvantis-sim: " + c.message + "\n");
   EXPECT_EQ(r.out, "");
-  EXPECT_FALSE(test::fs::exists("sim-src.dat"));
-  EXPECT_FALSE(test::fs::exists("sim-bkg.dat"));
+  EXPECT_FALSE(testing::fs::exists("sim-src.dat"));
+  EXPECT_FALSE(testing::fs::exists("sim-bkg.dat"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -62,8 +62,8 @@ TEST_P(RoundTrip, ThePrintedResultsGiveBackTheSimulatedActivityAndKb) {
                                    std::to_string(t.activity), "--masses",
                                    "18,19,20,21,22,23,24,25,26,27,28,29", "--eta0", t.eta0, "--time", t.time,
                                    "--repetitions", "3", "--seed", "1", "--sources", at("src.dat")};
-  if (t.background) args = test::with(args, {"--background", "3,2.8,3,1", "--background-file", at("bkg.dat")});
-  const auto sim = test::simulate(args);
+  if (t.background) args = testing::with(args, {"--background", "3,2.8,3,1", "--background-file", at("bkg.dat")});
+  const auto sim = testing::simulate(args);
   ASSERT_EQ(sim.status, 0) << sim.err;
 
   const std::string answers = std::string("2\n1\n") + (t.background ? "Y\nbkg.dat\n" : "N\n") + "src.dat\n" +

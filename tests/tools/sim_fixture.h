@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@
 #include "run_binary.h"
 #include "sim/sim.h"
 
-namespace orv::sim::test {
+namespace orv::testing {
 
 namespace fs = std::filesystem;
 
@@ -25,7 +26,7 @@ struct SimRun {
 inline SimRun simulate(const std::vector<std::string>& args) {
   std::ostringstream out, err;
   SimRun r;
-  r.status = sim_main(args, out, err);
+  r.status = sim::sim_main(args, out, err);
   r.out = out.str();
   r.err = err.str();
   return r;
@@ -41,16 +42,15 @@ class InScratchDir : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_.copy_example("DONNE.TAB");
-    home_ = fs::current_path();
-    fs::current_path(dir_.path());
+    here_ = std::make_unique<orv::testing::WorkingDirectory>(dir_.path());
   }
-  void TearDown() override { fs::current_path(home_); }
+  void TearDown() override { here_.reset(); }
   // The bytes of a file of the scratch directory; empty if it does not exist.
   std::string read(const std::string& name) const { return dir_.read(name); }
 
  private:
   orv::testing::ScratchDir dir_{"sim"};
-  fs::path home_;
+  std::unique_ptr<orv::testing::WorkingDirectory> here_;
 };
 
-}  // namespace orv::sim::test
+}  // namespace orv::testing

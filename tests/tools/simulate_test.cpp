@@ -11,14 +11,15 @@
 #include "counting/counting.h"
 #include "core/input.h"
 #include "core/output.h"
+#include "memory_dialogue.h"
 #include "sim_fixture.h"
 
 namespace orv::sim {
 namespace {
 
-using test::InScratchDir;
-using test::simulate;
-using test::with;
+using testing::InScratchDir;
+using testing::simulate;
+using testing::with;
 
 // C-14 at three points with unequal photomultipliers, so that the three
 // double channels differ, two sources with their own times and repetitions,
@@ -30,14 +31,9 @@ const std::vector<std::string> ARGS = {
     "--sources", "s.dat", "--background-file", "b.dat"};
 
 CountingData read_with_the_program(const std::string& answers) {
-  std::istringstream in(answers);
-  std::ostringstream out;
-  Screen screen(out);
-  Keyboard keyboard(in, screen);
-  StringReport report;
-  Io io{screen, keyboard, report};
+  orv::testing::Dialogue d(answers);
   CountingData cd;
-  DATAEXP(io, cd);
+  DATAEXP(d.io, cd);
   return cd;
 }
 

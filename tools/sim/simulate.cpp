@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -29,14 +28,6 @@ std::string trimmed(const std::string& s) {
 std::string lower(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;
-}
-
-// The shortest text that reads back as the same number.
-template <class Real>
-std::string shown(Real v) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
 }
 
 // Six significant digits, for computed values in messages.
@@ -68,7 +59,6 @@ float written_positive(float v, int decimals, const std::string& what) {
 Plan make_plan(const Options& o) {
   Plan p;
   Settings& s = p.settings;
-  s.NCAN = 500;
   s.PAR3 = o.PAR3;
   s.PARL = o.PARL;
 
@@ -141,8 +131,8 @@ std::vector<PointModel> point_models(const Plan& p) {
   for (std::size_t j = 0; j < p.points.size(); ++j) {
     const Triple& e = p.points[j];
     PointModel m;
-    if (!EFFIC2(e.ETA1, e.ETA2, e.ETA3, s.PARL, s.PAR3, s.NCAN, sp->FE, sp->SPEB, m.CEAB, m.CEBC, m.CEAC, m.CET,
-                m.CED, m.PHEL))
+    if (EFFIC2(e.ETA1, e.ETA2, e.ETA3, s.PARL, s.PAR3, s.NCAN, sp->FE, sp->SPEB, m.CEAB, m.CEBC, m.CEAC, m.CET,
+               m.CED, m.PHEL) != nullptr)
       throw UsageError("counting point " + std::to_string(j + 1) + ": the figures of merit " +
                        short_number(e.ETA1) + ", " + short_number(e.ETA2) + ", " + short_number(e.ETA3) +
                        " are outside the " +
