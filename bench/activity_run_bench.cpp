@@ -101,10 +101,10 @@ void BM_activity_run(benchmark::State& state) {
   state.counters["threads"] = threads;
   g_runs[state.range(0)] = std::move(f);
 }
-// One thread, then 2, 4, ... and every hardware thread.
+// One thread, then 2, 3, 4, 8, ... and every hardware thread.
 void thread_counts(benchmark::internal::Benchmark* b) {
   const long cores = std::max(1u, std::thread::hardware_concurrency());
-  for (long t = 1; t < cores; t *= 2) b->Arg(t);
+  for (long t = 1; t < cores; t = t < 4 ? t + 1 : 2 * t) b->Arg(t);
   b->Arg(cores);
 }
 BENCHMARK(BM_activity_run)->Apply(thread_counts)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);

@@ -1,8 +1,8 @@
 #include "run/activity.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <string>
@@ -66,62 +66,14 @@ std::string refusal(const CountingData& cd, std::int32_t IS) {
 // The quenched energies and the fits of one kB slot.
 struct SlotWork {
   double XKB = 0;
+  // A derived kB held inside the kB range, and what the interpolation gave.
+  bool held = false;
+  double interpolated = 0;
   const char* quench_error = nullptr;
   Bins FE;
   PerPoint<FitResult> fit;
 };
 using SourceWork = Fixed<SlotWork, MAXSLOT>;
-
-// A simplex around earlier figures of merit: the point itself and, for each
-// photomultiplier, the point with that figure of merit 5 % higher. Far
-// smaller than the fixed start, so a fit near its earlier result converges
-// in a fraction of the iterations.
-Simplex simplex_around(const double (&eta)[3]) {
-  Simplex P;
-  for (std::int32_t I = 1; I <= 4; ++I)
-    for (std::int32_t J = 1; J <= 3; ++J) P(I, J) = eta[J - 1] * (I == J ? 1.05 : 1.0);
-  return P;
-}
-
-// The earlier fit of point IP at slot K, when `start` has one with finite
-// figures of merit.
-const PointResult* earlier_fit(const SourceResult* start, std::int32_t K, std::int32_t IP) {
-  if (!start || K > static_cast<std::int32_t>(start->slots.size())) return nullptr;
-  const SlotResult& slot = start->slots[static_cast<std::size_t>(K - 1)];
-  if (IP > static_cast<std::int32_t>(slot.points.size())) return nullptr;
-  const PointResult& p = slot.points[static_cast<std::size_t>(IP - 1)];
-  for (const double e : p.eta)
-    if (!std::isfinite(e)) return nullptr;
-  return &p;
-}
-
-// Slots K1..K2 of source IS, their XKB set: the quenched energies of each,
-// then the fits of all their points, each step at once on the pool.
-void fit_slots(const Settings& s, const CountingData& cd, const Spectrum& sp, std::int32_t IS,
-               std::int32_t K1, std::int32_t K2, const SourceResult* start, WorkerPool& pool,
-               SourceWork& work) {
-  const std::int32_t n = K2 - K1 + 1;
-  pool.run(static_cast<std::size_t>(n), [&](std::size_t i) {
-    SlotWork& w = work(K1 + static_cast<std::int32_t>(i));
-    w.quench_error = FJON(s.NCAN, sp.EB, w.XKB, s.R, s.H, s.RO, s.ZA, s.EJ, s.model.quenched_energy, w.FE);
-  });
-  const std::int32_t NP = cd.NP;
-  pool.run(static_cast<std::size_t>(n * NP), [&](std::size_t i) {
-    const std::int32_t K = K1 + static_cast<std::int32_t>(i) / NP;
-    const std::int32_t IP = static_cast<std::int32_t>(i) % NP + 1;
-    SlotWork& w = work(K);
-    if (w.quench_error) return;
-    const double T = cd.COUNT(CH_T, IP, IS);
-    const double TDCR1 = T / cd.COUNT(CH_AB, IP, IS);
-    const double TDCR2 = T / cd.COUNT(CH_BC, IP, IS);
-    const double TDCR3 = T / cd.COUNT(CH_AC, IP, IS);
-    if (const PointResult* before = earlier_fit(start, K, IP))
-      w.fit(IP) = fit_point(simplex_around(before->eta), s.NCAN, w.FE, sp.SPEB, TDCR1, TDCR2, TDCR3, s.DEL,
-                            s.PARL, s.PAR3);
-    else
-      w.fit(IP) = fit_point(s.NCAN, w.FE, sp.SPEB, TDCR1, TDCR2, TDCR3, s.DEL, s.PARL, s.PAR3);
-  });
-}
 
 PointResult point_result(const CountingData& cd, std::int32_t IS, std::int32_t IP, const FitResult& fit) {
   const auto rate = [&](std::int32_t c) { return cd.COUNT(c, IP, IS); };
@@ -146,27 +98,18 @@ PointResult point_result(const CountingData& cd, std::int32_t IS, std::int32_t I
   return p;
 }
 
-// The kB value of a slot and how it was found: listed, or interpolated
-// (with the points the interpolation dropped) and perhaps held in range.
-struct DerivedKb {
-  double kB = 0;
-  bool held = false;
-  double interpolated = 0;  // what the interpolation gave
-  std::vector<DroppedPoint> dropped;
-};
-
 // Slot K of source IS from its fits: the points, the regression of their
 // activities on TDCR and the relative slope [%] with its uncertainty. The
 // slot goes to out.result, complete or as far as it got; returns false (with
 // out.failure set) when it fails.
 bool take_slot(const CountingData& cd, std::int32_t IS, std::int32_t K, const SlotWork& w,
-               DerivedKb derived, SourceOutcome& out) {
+               std::vector<DroppedPoint> dropped, SourceOutcome& out) {
   SlotResult& slot = out.result.slots.emplace_back();
   slot.slot = K;
   slot.kB = w.XKB;
-  slot.dropped = std::move(derived.dropped);
-  slot.kB_held = derived.held;
-  slot.interpolated_kB = derived.interpolated;
+  slot.dropped = std::move(dropped);
+  slot.kB_held = w.held;
+  slot.interpolated_kB = w.interpolated;
   if (w.quench_error) {
     out.failure = stop_at(at_source(IS) + ", " + at_kb(w.XKB),
                           std::string("the quenched energies cannot be computed: ") + w.quench_error);
@@ -197,92 +140,172 @@ bool take_slot(const CountingData& cd, std::int32_t IS, std::int32_t K, const Sl
   }
   slot.regression_slope = AX;
   slot.regression_intercept = BX;
-  slot.slope_percent = 100 * AX / ACT;
-  const double rel = slot.sigma * AX / ACT;
-  slot.slope_uncertainty_percent = 100 * std::sqrt(rel * rel + SIGAXK * SIGAXK) / ACT;
+  const RelativeSlope rs = relative_slope(ACT, slot.sigma, AX, SIGAXK);
+  slot.slope_percent = rs.percent;
+  slot.slope_uncertainty_percent = rs.uncertainty_percent;
   slot.complete = true;
   return true;
 }
 
-// kB of a derived slot: the interpolation at relative slope SLOPEX through the
-// pairs (SLOPE(i), KB(i)) of the listed kB values; a negative value is raised
-// to 0. With a kB range, a value outside it is held at its nearer end, and
-// the value the interpolation gave is kept in `held`.
-DerivedKb interpolated_kb(const Settings& s, const Fixed<double, MAXSLOT>& SLOPE, double SLOPEX) {
-  DerivedKb d;
-  double FIN = 0;
-  INTRP(s.NKB - 1, SLOPE, s.KB, SLOPEX, FIN, d.dropped);
-  d.interpolated = FIN;
-  d.kB = FIN < 0 ? 0 : FIN;
-  const ModelOptions& m = s.model;
+
+// One source's analysis in its three steps: the listed kB slots, the
+// zero-slope slot, the two bounds. Each step sets up its slots' quenched
+// energies (cheap, on the caller), then hands out one independent fit per
+// slot and point, which the caller runs on the pool, possibly beside the
+// fits of another source.
+class SourceAnalysis {
+ public:
+  SourceAnalysis(const Settings& s, const CountingData& cd, const Spectrum& sp, std::int32_t IS)
+      : s_(s), cd_(cd), sp_(sp), IS_(IS), work_(std::make_unique<SourceWork>()) {
+    SourceResult& r = out_.result;
+    r.number = IS;
+    r.mass_mg = cd.MASS(IS);
+    r.counting_time_s = cd.T(IS);
+    r.repetitions = cd.NR(IS);
+    out_.failure = refusal(cd, IS);
+    if (!out_.failure.empty()) return;
+    for (std::int32_t IP = 1; IP <= cd.NP; ++IP) r.max_tdcr = std::max(r.max_tdcr, point_tdcr(cd, IP, IS));
+    r.slots.reserve(MAXSLOT);
+    for (std::int32_t K = 1; K < s.NKB; ++K) (*work_)(K).XKB = s.KB(K);
+    begin_step(1, s.NKB - 1);
+  }
+
+  bool done() const { return K1_ > K2_; }
+  // At the zero-slope slot or the bounds: the listed slots are taken.
+  bool past_listed() const { return !done() && K1_ >= s_.NKB; }
+  // The fits of the current step; fit(i) may run on any thread, each once.
+  std::size_t fits() const { return done() ? 0 : static_cast<std::size_t>((K2_ - K1_ + 1) * cd_.NP); }
+  void fit(std::size_t i);
+  // Takes the step's slots and sets up the next step, if any.
+  void advance();
+  SourceOutcome take() { return std::move(out_); }
+
+ private:
+  void begin_step(std::int32_t K1, std::int32_t K2);
+  // The kB of derived slot K at relative slope SLOPEX, held in the kB range.
+  void derive(std::int32_t K, double SLOPEX);
+  bool take(std::int32_t K, std::vector<DroppedPoint>& dropped) {
+    return take_slot(cd_, IS_, K, (*work_)(K), std::move(dropped), out_);
+  }
+  void finish();
+
+  const Settings& s_;
+  const CountingData& cd_;
+  const Spectrum& sp_;
+  const std::int32_t IS_;
+  std::unique_ptr<SourceWork> work_;
+  std::int32_t K1_ = 1, K2_ = 0;  // slots of the current step; none when done
+  Fixed<double, MAXSLOT> SLOPE_;  // relative slopes of the listed kB values
+  Fixed<std::vector<DroppedPoint>, MAXSLOT> dropped_;
+  SourceOutcome out_;
+};
+
+void SourceAnalysis::begin_step(std::int32_t K1, std::int32_t K2) {
+  K1_ = K1;
+  K2_ = K2;
+  for (std::int32_t K = K1; K <= K2; ++K) {
+    SlotWork& w = (*work_)(K);
+    w.quench_error = FJON(s_.NCAN, sp_.EB, w.XKB, s_.R, s_.H, s_.RO, s_.ZA, s_.EJ, s_.model.quenched_energy, w.FE);
+  }
+}
+
+void SourceAnalysis::fit(std::size_t i) {
+  const std::int32_t NP = cd_.NP;
+  const std::int32_t K = K1_ + static_cast<std::int32_t>(i) / NP;
+  const std::int32_t IP = static_cast<std::int32_t>(i) % NP + 1;
+  SlotWork& w = (*work_)(K);
+  if (w.quench_error) return;
+  const double T = cd_.COUNT(CH_T, IP, IS_);
+  const double TDCR1 = T / cd_.COUNT(CH_AB, IP, IS_);
+  const double TDCR2 = T / cd_.COUNT(CH_BC, IP, IS_);
+  const double TDCR3 = T / cd_.COUNT(CH_AC, IP, IS_);
+  w.fit(IP) = fit_point(s_.NCAN, w.FE, sp_.SPEB, TDCR1, TDCR2, TDCR3, s_.DEL, s_.PARL, s_.PAR3);
+}
+
+void SourceAnalysis::derive(std::int32_t K, double SLOPEX) {
+  SlotWork& w = (*work_)(K);
+  w.XKB = kb_at_slope(s_, SLOPE_, SLOPEX, dropped_(K), &w.interpolated);
+  const ModelOptions& m = s_.model;
   // Slopes that hardly change with kB send the interpolation far out (1e35
   // cm/MeV, or past the double range), where no fit works; the range keeps
   // the slot evaluable. A NaN has no nearer end and is left to fail.
-  if (m.kB_bounded && (d.kB < m.kB_low || d.kB > m.kB_high)) {
-    d.kB = d.kB < m.kB_low ? m.kB_low : m.kB_high;
-    d.held = true;
+  if (m.kB_bounded && (w.XKB < m.kB_low || w.XKB > m.kB_high)) {
+    w.XKB = w.XKB < m.kB_low ? m.kB_low : m.kB_high;
+    w.held = true;
   }
-  return d;
+}
+
+void SourceAnalysis::advance() {
+  if (done()) return;
+  const std::int32_t N6 = s_.NKB, N7 = s_.NKB + 1, N8 = s_.NKB + 2;
+  const std::int32_t K1 = K1_, K2 = K2_;
+  K1_ = 1;
+  K2_ = 0;
+  for (std::int32_t K = K1; K <= K2; ++K) {
+    if (!take(K, dropped_(K))) return;
+    if (K < N6) SLOPE_(K) = out_.result.slots.back().slope_percent;
+  }
+  if (K2 < N6) {
+    derive(N6, 0);
+    begin_step(N6, N6);
+  } else if (K2 == N6) {
+    // The bounds: the kB values at plus (slot 7) and minus (slot 8) the
+    // uncertainty of the relative slope at the zero-slope kB.
+    const double SIGAX6 = out_.result.slots.back().slope_uncertainty_percent;
+    derive(N7, SIGAX6);
+    derive(N8, -SIGAX6);
+    if ((*work_)(N6).held) {
+      // The slopes do not place the zero-slope kB inside the range: all the
+      // range says is that kB lies in it, so its ends are the bounds.
+      (*work_)(N7).XKB = s_.model.kB_low;
+      (*work_)(N8).XKB = s_.model.kB_high;
+      (*work_)(N7).held = (*work_)(N8).held = true;
+    }
+    begin_step(N7, N8);
+  } else {
+    finish();
+  }
+}
+
+void SourceAnalysis::finish() {
+  const auto slot = [&](std::int32_t K) -> const SlotResult& { return out_.result.slots[static_cast<std::size_t>(K - 1)]; };
+  combine_bounds(slot(s_.NKB), slot(s_.NKB + 1), slot(s_.NKB + 2), out_.result);
 }
 
 }  // namespace
 
-SourceOutcome compute_source(const Settings& s, const CountingData& cd, const Spectrum& sp,
-                             std::int32_t IS, WorkerPool& pool, const SourceResult* start) {
-  SourceOutcome out;
-  SourceResult& r = out.result;
-  r.number = IS;
-  r.mass_mg = cd.MASS(IS);
-  r.counting_time_s = cd.T(IS);
-  r.repetitions = cd.NR(IS);
-  out.failure = refusal(cd, IS);
-  if (!out.failure.empty()) return out;
-  for (std::int32_t IP = 1; IP <= cd.NP; ++IP) r.max_tdcr = std::max(r.max_tdcr, point_tdcr(cd, IP, IS));
-  r.slots.reserve(MAXSLOT);
+RelativeSlope relative_slope(double ACT, double SIGMA, double AX, double SIGAX) {
+  RelativeSlope r;
+  r.percent = 100 * AX / ACT;
+  const double rel = SIGMA * AX / ACT;
+  r.uncertainty_percent = 100 * std::sqrt(rel * rel + SIGAX * SIGAX) / ACT;
+  return r;
+}
 
-  const std::int32_t N6 = s.NKB, N7 = s.NKB + 1, N8 = s.NKB + 2;
-  auto work = std::make_unique<SourceWork>();
-  for (std::int32_t K = 1; K < N6; ++K) (*work)(K).XKB = s.KB(K);
-  fit_slots(s, cd, sp, IS, 1, N6 - 1, start, pool, *work);
-  Fixed<double, MAXSLOT> SLOPE;
-  for (std::int32_t K = 1; K < N6; ++K) {
-    if (!take_slot(cd, IS, K, (*work)(K), DerivedKb{s.KB(K), false, s.KB(K), {}}, out)) return out;
-    SLOPE(K) = r.slots.back().slope_percent;
-  }
+double kb_at_slope(const Settings& s, const Fixed<double, MAXSLOT>& SLOPE, double SLOPEX,
+                   std::vector<DroppedPoint>& dropped, double* interpolated) {
+  double FIN = 0;
+  INTRP(s.NKB - 1, SLOPE, s.KB, SLOPEX, FIN, dropped);
+  if (interpolated) *interpolated = FIN;
+  return FIN < 0 ? 0 : FIN;
+}
 
-  DerivedKb kb6 = interpolated_kb(s, SLOPE, 0);
-  (*work)(N6).XKB = kb6.kB;
-  fit_slots(s, cd, sp, IS, N6, N6, start, pool, *work);
-  if (!take_slot(cd, IS, N6, (*work)(N6), std::move(kb6), out)) return out;
-
-  // The bounds: the kB values at plus (slot 7) and minus (slot 8) the
-  // uncertainty of the relative slope at the zero-slope kB.
-  const SlotResult& zero = r.slots.back();
-  const double SIGAX6 = zero.slope_uncertainty_percent;
-  DerivedKb kb7 = interpolated_kb(s, SLOPE, SIGAX6);
-  DerivedKb kb8 = interpolated_kb(s, SLOPE, -SIGAX6);
-  if (zero.kB_held) {
-    // The slopes do not place the zero-slope kB inside the range: all the
-    // range says is that kB lies in it, so its ends are the bounds.
-    kb7.kB = s.model.kB_low;
-    kb8.kB = s.model.kB_high;
-    kb7.held = kb8.held = true;
-  }
-  (*work)(N7).XKB = kb7.kB;
-  (*work)(N8).XKB = kb8.kB;
-  fit_slots(s, cd, sp, IS, N7, N8, start, pool, *work);
-  if (!take_slot(cd, IS, N7, (*work)(N7), std::move(kb7), out)) return out;
-  if (!take_slot(cd, IS, N8, (*work)(N8), std::move(kb8), out)) return out;
-
-  const SlotResult& z = r.slots[static_cast<std::size_t>(N6 - 1)];
-  const SlotResult& plus = r.slots[static_cast<std::size_t>(N7 - 1)];
-  const SlotResult& minus = r.slots[static_cast<std::size_t>(N8 - 1)];
-  r.zero_slope_kB = z.kB;
-  r.activity = z.activity;
+void combine_bounds(const SlotResult& zero, const SlotResult& plus, const SlotResult& minus, SourceResult& r) {
+  r.zero_slope_kB = zero.kB;
+  r.activity = zero.activity;
   const double half_band = (minus.activity - plus.activity) / 2;
-  r.activity_uncertainty = std::sqrt(z.sigma * z.sigma + half_band * half_band);
+  r.activity_uncertainty = std::sqrt(zero.sigma * zero.sigma + half_band * half_band);
   r.kB_uncertainty = std::fabs(minus.kB - plus.kB) / 2;
-  return out;
+}
+
+SourceOutcome compute_source(const Settings& s, const CountingData& cd, const Spectrum& sp,
+                             std::int32_t IS, WorkerPool& pool) {
+  SourceAnalysis a(s, cd, sp, IS);
+  while (!a.done()) {
+    pool.run(a.fits(), [&](std::size_t i) { a.fit(i); });
+    a.advance();
+  }
+  return a.take();
 }
 
 Solution solve(const std::vector<SourceResult>& sources) {
@@ -351,14 +374,11 @@ Conclusions conclude(const std::vector<SourceResult>& sources, std::int32_t NKB)
   return c;
 }
 
-ActivityRun analyse_activity(const Settings& s, const CountingData& cd, const Spectrum& sp, WorkerPool& pool,
-                             const ActivityRun* start) {
+ActivityRun analyse_activity(const Settings& s, const CountingData& cd, const Spectrum& sp, WorkerPool& pool) {
   ActivityRun run;
   run.L = s.PARL;
   for (std::int32_t IS = 1; IS <= cd.NS; ++IS) {
-    const std::size_t i = static_cast<std::size_t>(IS - 1);
-    const SourceResult* before = start && i < start->sources.size() ? &start->sources[i] : nullptr;
-    SourceOutcome o = compute_source(s, cd, sp, IS, pool, before);
+    SourceOutcome o = compute_source(s, cd, sp, IS, pool);
     run.sources.push_back(std::move(o.result));
     if (!o.failure.empty()) {
       run.failure = std::move(o.failure);
@@ -388,7 +408,8 @@ std::string held_text(const SourceResult& r, const SlotResult& slot, const Model
 }
 
 // What a reader of the results should see of one source: every fit that
-// stopped at the iteration limit and every point an interpolation dropped.
+// stopped at the iteration limit, every point an interpolation dropped and
+// every kB held in the kB range.
 void note_warnings(const SourceResult& r, double L, const ModelOptions& m, std::vector<Warning>& warnings) {
   for (const SlotResult& slot : r.slots) {
     for (const DroppedPoint& d : slot.dropped)
@@ -466,8 +487,25 @@ bool activity_run(Workspace& ws, Io& io, WorkerPool& pool, Results& results) {
   ActivityRun& run = results.runs.emplace_back();
   run.L = s.PARL;
   auto pt = std::make_unique<PointArrays>();
-  for (std::int32_t IS = 1; IS <= cd.NS; ++IS) {
-    SourceOutcome o = compute_source(s, cd, ws.spectrum, IS, pool);
+  // Source IS is printed as soon as it is complete. Its zero-slope step (one
+  // slot) and its bounds (two) are small batches, so each shares the pool
+  // with a step of source IS + 1: its listed slots, or its zero-slope slot.
+  // Nothing beyond IS + 1 is computed before IS is on the report, and the
+  // figures do not depend on the overlap.
+  const auto analysis = [&](std::int32_t IS) {
+    return std::make_unique<SourceAnalysis>(s, cd, ws.spectrum, IS);
+  };
+  std::unique_ptr<SourceAnalysis> cur = analysis(1), next;
+  for (std::int32_t IS = 1; IS <= cd.NS;) {
+    if (!cur->done()) {
+      if (!next && IS < cd.NS && cur->past_listed()) next = analysis(IS + 1);
+      const std::size_t n = cur->fits(), m = next ? next->fits() : 0;
+      pool.run(n + m, [&](std::size_t i) { i < n ? cur->fit(i) : next->fit(i - n); });
+      cur->advance();
+      if (next) next->advance();
+      continue;
+    }
+    SourceOutcome o = cur->take();
     const std::size_t before = results.warnings.size();
     note_warnings(o.result, s.PARL, s.model, results.warnings);
     if (io.notices)
@@ -480,6 +518,8 @@ bool activity_run(Workspace& ws, Io& io, WorkerPool& pool, Results& results) {
       run.failure = o.failure;
       throw RunFailure(o.failure);
     }
+    if (++IS > cd.NS) break;
+    cur = next ? std::move(next) : analysis(IS);
   }
   run.solution = solve(run.sources);
   run.conclusions = conclude(run.sources, s.NKB);

@@ -33,13 +33,37 @@ struct SourceOutcome {
 // source's activity and kB with their uncertainties. The fits of the listed
 // slots run at once on `pool`, then those of the zero-slope slot, then those
 // of the two bounds; the result does not depend on the pool's size.
-// `start`, when given, is an earlier result of the same source (a rerun on
-// slightly changed counts): each fit starts from a small simplex around the
-// figures of merit found there for the same slot and point, which saves
-// iterations and may change the figures of merit within the fit's tolerance.
 // `sp` needs EB and SPEB of the nuclide.
 SourceOutcome compute_source(const Settings& s, const CountingData& cd, const Spectrum& sp,
-                             std::int32_t IS, WorkerPool& pool, const SourceResult* start = nullptr);
+                             std::int32_t IS, WorkerPool& pool);
+
+// The pieces of a source's uncertainty, as compute_source combines them.
+//
+// The relative slope of the regression A = AX TDCR + BX of a slot whose mean
+// activity is ACT +- SIGMA, with SIGAX the standard uncertainty of AX:
+// 100 AX / ACT [%] and 100 sqrt((SIGMA AX / ACT)^2 + SIGAX^2) / ACT [%].
+struct RelativeSlope {
+  double percent = 0, uncertainty_percent = 0;
+};
+RelativeSlope relative_slope(double ACT, double SIGMA, double AX, double SIGAX);
+
+// The kB value [cm/MeV] at relative slope SLOPEX [%], interpolated through the
+// points (SLOPE(K), s.KB(K)) of the listed kB values K = 1..NKB-1 and raised
+// to 0 when negative; the points the interpolation drops are appended to
+// `dropped`. The zero-slope slot is at SLOPEX = 0, its first bound (slot
+// NKB+1) at plus and its second (NKB+2) at minus the uncertainty of the
+// relative slope at the zero-slope kB. `interpolated`, when given, receives
+// the interpolated value before it is raised. (The activity run then holds
+// the value inside the kB range of the model options, when there is one.)
+double kb_at_slope(const Settings& s, const Fixed<double, MAXSLOT>& SLOPE, double SLOPEX,
+                   std::vector<DroppedPoint>& dropped, double* interpolated = nullptr);
+
+// The source's figures from its zero-slope slot and the two bounds: the
+// activity and kB of the zero-slope slot; the activity uncertainty
+// sqrt(SIGMA^2 + ((A(minus) - A(plus)) / 2)^2), the standard deviation of the
+// mean at the zero-slope kB and half the band of activities between the
+// bounds; the kB uncertainty |kB(minus) - kB(plus)| / 2.
+void combine_bounds(const SlotResult& zero, const SlotResult& plus, const SlotResult& minus, SourceResult& r);
 
 // The mean activity of the solution from complete sources: with one source
 // its own activity and uncertainty, with more the mean and the standard
@@ -59,7 +83,7 @@ Conclusions conclude(const std::vector<SourceResult>& sources, std::int32_t NKB)
 // source that cannot be evaluated ends it: `failure` holds the message,
 // `sources` those worked out (the refused one last) and `complete` is false.
 ActivityRun analyse_activity(const Settings& s, const CountingData& cd, const Spectrum& sp,
-                             WorkerPool& pool, const ActivityRun* start = nullptr);
+                             WorkerPool& pool);
 
 // The activity run: source by source, computes it and prints it (the source
 // heading, for every slot the interpolation warnings, the fit lines on the

@@ -127,6 +127,31 @@ TEST(ActivityRun, AnswerNRepeatsTheRunWithANewEfficiency) {
   EXPECT_EQ(count(r.out, "Select the scintillation efficiency"), 2u);
 }
 
+// The second run of a repeated run owes nothing to the first: from its
+// efficiency on, the report is that of a single run at the second L, the
+// final table at that run's mean kB. With the background both runs have a
+// nonzero kB, so a sum carried over from the first run would show.
+TEST(ActivityRun, RepeatedRunWithBackgroundEndsAsASingleRunAtTheSecondEfficiency) {
+  const BinaryRun repeated = run_with(answers("small-bkg.dat", "small-src.dat", 3, "0.05\nn\n0.06\ny\nn\n"));
+  const BinaryRun single = run_with(answers("small-bkg.dat", "small-src.dat", 3, "0.06\ny\nn\n"));
+  ASSERT_EQ(repeated.status, 0) << repeated.err;
+  ASSERT_EQ(single.status, 0) << single.err;
+  const std::string second = " *** PARL =      .0600";
+  const std::size_t from = repeated.report.find(second), single_from = single.report.find(second);
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(single_from, std::string::npos);
+  EXPECT_EQ(repeated.report.substr(from), single.report.substr(single_from));
+
+  // The two runs' mean kB values differ, and the final table is at the second.
+  std::vector<std::string> means;
+  const std::vector<std::string> rep = lines_of(lf(repeated.report));
+  for (const std::string& l : rep)
+    if (l.rfind(" MEAN  ", 0) == 0) means.push_back(l.substr(l.size() - 7));
+  EXPECT_EQ(means, (std::vector<std::string>{" .00404", " .00219"}));
+  const auto last = std::find_if(rep.rbegin(), rep.rend(), [](const std::string& l) { return l.size() > 30; });
+  EXPECT_EQ(last->substr(0, 10), "     .0022");
+}
+
 // A zero-slope kB below zero is raised to 0 and evaluated there.
 TEST(ActivityRun, NegativeInterpolatedKbIsEvaluatedAtZero) {
   const BinaryRun r = run_with("2\n1\nn\nsmall-src.dat\ny\ny\nb\nn\n0.01\n0.02\n0.03\n0.04\n0.05\ny\n1\n0.05\ny\nn\n");
@@ -213,6 +238,12 @@ std::vector<Refusal> refusals() {
        " *** the activity run stops at source 1: every counting point has the same TDCR, so the slope of "
        "activity against TDCR cannot be formed.\n",
        kParl},
+      // Source 1 is good: it stays on the report, up to its last diagram.
+      {"zero_AB_at_source_2",
+       with_counts(src, {{18, "0 12822 13083 9559 19933"}, {19, "0 12758 13017 9521 19813"}}), "0.05",
+       " *** the activity run stops at source 2, counting point 2: the net count rate of channel AB is "
+       "0 cps/mg, so the ratio T/AB cannot be formed.\n",
+       " Distance between succeeding lines =  .0441 ,  columns = .0110"},
       {"no_light", joined(src), "0",
        " *** the activity run stops at source 1, counting point 1, kB = .00600 cm/MeV: the figure-of-merit "
        "fit found no figures of merit at which the counting efficiencies and the ratios T/AB, T/BC, T/AC "

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "program_fixture.h"
 
@@ -57,6 +58,38 @@ TEST(Interrupt, AtTheEndOfAWholeRunKeepsEveryTableDiagramAndResult) {
   EXPECT_NE(run.report.find("CONCLUSIONS  which may be drawn from the results :"), std::string::npos);
   ASSERT_LT(run.report.size(), complete.report.size());
   EXPECT_EQ(complete.report.substr(0, run.report.size()), run.report);
+}
+
+// Each source is on the report as soon as it is worked out: an interrupt in
+// the middle of the twelve sources of the capacity data keeps every source
+// shown so far, whole, and nothing of the final results.
+TEST(Interrupt, DuringTheSourcesKeepsEverySourceAlreadyShown) {
+  const auto folder = [](const std::string& tag) {
+    auto dir = std::make_unique<ScratchDir>(tag);
+    dir->copy_example("DONNE.TAB");
+    for (const char* name : {"cap-bkg.dat", "cap-src.dat"})
+      dir->write(name, repository_file(std::string("bench/capacity/") + name));
+    return dir;
+  };
+  const std::string answers = "2\n1\nY\ncap-bkg.dat\ncap-src.dat\nY\nY\nB\nY\n1\n0.05\n";
+  const auto whole = folder("interrupt-sources-whole");
+  const BinaryRun complete = run_orvantis(*whole, answers + "Y\nN\n", {}, SLOW);
+  ASSERT_EQ(complete.status, 0) << complete.err;
+  const std::size_t source2 = complete.report.find("\r\n SOURCE No. 2 ");
+  ASSERT_NE(source2, std::string::npos);
+
+  const auto dir = folder("interrupt-sources");
+  LiveRun live(*dir);
+  live.type(answers);
+  ASSERT_TRUE(live.wait_for_screen("SOURCE No. = 2", SLOW));
+  live.send(SIGTERM);
+  const BinaryRun run = live.finish();
+  EXPECT_EQ(run.status, 128 + SIGTERM);
+  EXPECT_EQ(run.err, INTERRUPTED);
+  ASSERT_GT(run.report.size(), source2) << "source 1 whole";
+  EXPECT_EQ(complete.report.substr(0, run.report.size()), run.report);
+  EXPECT_TRUE(run.report.ends_with("\r\n")) << "whole records only";
+  EXPECT_EQ(run.report.find("MEAN SOLUTION ACTIVITY"), std::string::npos) << "stopped before the last sources";
 }
 
 TEST(Interrupt, IgnoredWhenTheProgramWasStartedToIgnoreIt) {

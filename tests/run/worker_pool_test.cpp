@@ -87,18 +87,36 @@ InProcessRun run_in(const std::filesystem::path& dir, const std::string& answers
   return r;
 }
 
+// The small example with a repeated run, and the twelve sources of the
+// capacity data, where each source's zero-slope fits share the pool with the
+// next source's listed kB values: the same bytes on 1, 2, 3 and every
+// hardware thread (0).
 TEST(ParallelRun, ReportAndScreenDoNotDependOnTheNumberOfThreads) {
-  orv::testing::ScratchDir dir("parallel");
-  orv::testing::copy_examples(dir);
-  const std::string answers = "2\n1\ny\nsmall-bkg.dat\nsmall-src.dat\ny\ny\np\ny\n1\n0.05\nn\n0.045\ny\nn\n";
-  const InProcessRun one = run_in(dir.path(), answers, 1);
-  ASSERT_EQ(one.status, 0);
-  ASSERT_NE(one.report.find("MEAN SOLUTION ACTIVITY"), std::string::npos);
-  for (unsigned threads : {2u, 3u, 8u}) {
-    const InProcessRun many = run_in(dir.path(), answers, threads);
-    EXPECT_EQ(many.status, 0);
-    EXPECT_TRUE(many.report == one.report) << threads << " threads: the report differs";
-    EXPECT_TRUE(many.screen == one.screen) << threads << " threads: the screen differs";
+  struct Case {
+    const char* name;
+    std::vector<std::string> examples, capacity;  // files of examples/ and of bench/capacity/
+    std::string answers;
+  };
+  const Case cases[] = {
+      {"small example", {"DONNE.TAB", "small-bkg.dat", "small-src.dat"}, {},
+       "2\n1\ny\nsmall-bkg.dat\nsmall-src.dat\ny\ny\np\ny\n1\n0.05\nn\n0.045\ny\nn\n"},
+      {"capacity data", {"DONNE.TAB"}, {"cap-bkg.dat", "cap-src.dat"},
+       "2\n1\nY\ncap-bkg.dat\ncap-src.dat\nY\nY\nB\nY\n1\n0.05\nY\nN\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    orv::testing::ScratchDir dir("parallel");
+    for (const std::string& name : c.examples) dir.copy_example(name);
+    for (const std::string& name : c.capacity) dir.write(name, orv::testing::repository_file("bench/capacity/" + name));
+    const InProcessRun one = run_in(dir.path(), c.answers, 1);
+    ASSERT_EQ(one.status, 0);
+    ASSERT_NE(one.report.find("MEAN SOLUTION ACTIVITY"), std::string::npos);
+    for (unsigned threads : {2u, 3u, 0u}) {
+      const InProcessRun many = run_in(dir.path(), c.answers, threads);
+      EXPECT_EQ(many.status, 0);
+      EXPECT_TRUE(many.report == one.report) << threads << " threads: the report differs";
+      EXPECT_TRUE(many.screen == one.screen) << threads << " threads: the screen differs";
+    }
   }
 }
 
