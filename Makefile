@@ -1,31 +1,52 @@
 # Front door: `make run` builds and starts the program in examples/,
-# `make test` builds and runs every test.
+# `make test` builds and runs every test. Each target first installs the
+# Debian packages it needs when they are missing (tools/deps.txt; as root,
+# otherwise it says what to install).
 BUILD ?= build
 CONFIG ?= Release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 30
+PREFIX ?= /usr/local
 
-.PHONY: all build run test bench fuzz clean
+DEPS = tools/install-deps
+# The program alone, or the program and its tests, in the same build folder.
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(CONFIG) $(CMAKE_FLAGS)
+
+.PHONY: all build run test bench fuzz install package clean
 
 all: build
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(CONFIG) $(CMAKE_FLAGS)
-
-build: $(BUILD)/CMakeCache.txt
+build:
+	@$(DEPS) build
+	@$(CONFIGURE) -DORVANTIS_TESTS=OFF >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
 	cd examples && ../$(BUILD)/orvantis
 
-test: build
+test:
+	@$(DEPS) build test
+	@$(CONFIGURE) -DORVANTIS_TESTS=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench:
+	@$(DEPS) build bench
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DORVANTIS_BENCH=ON -DORVANTIS_TESTS=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	@for b in $(BUILD)-bench/bench/*_bench; do [ -x "$$b" ] || continue; "$$b" || exit 1; done
+
+# The programs, the shipped table and examples and the man pages under PREFIX.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package (build/orvantis_VERSION_ARCH.deb), checked by installing
+# it into a scratch root and running an example from it.
+package: build
+	@$(DEPS) package
+	cd $(BUILD) && cpack -G DEB
+	tools/check-package $(BUILD)
 
 # The readers under libFuzzer, FUZZ_SECONDS each, in a clang build folder of
 # their own; installs clang and its libFuzzer runtime when run as root.

@@ -263,6 +263,11 @@ char Keyboard::ask_answer(const Record& prompt, std::string_view what) {
   return answer(what);
 }
 
+std::string Keyboard::ask_file_name(const Record& prompt, std::size_t n, std::string_view what) {
+  screen_.prompt(prompt);
+  return text(n, what);
+}
+
 template <class T, class Parse>
 T Keyboard::ask_number(const Record& prompt, std::string_view what, Parse parse, bool whole) {
   for (;;) {

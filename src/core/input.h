@@ -108,29 +108,53 @@ class TextFile {
   FreeFormat free_;
 };
 
-// The keyboard, read line by line. The end of the keyboard input is an input
-// error: a dialogue cannot go on without answers.
-class Keyboard {
+// Where the dialogue's answers come from: the keyboard, or answers resolved
+// beforehand (a measurement file), which show no prompt.
+class Answers {
  public:
-  Keyboard(std::istream& in, Screen& screen) : lines_(in, "the keyboard"), free_(lines_), screen_(screen) {}
+  virtual ~Answers() = default;
 
   // One whole line.
-  std::string line(std::string_view what);
+  virtual std::string line(std::string_view what) = 0;
   // A one-character answer: the first character of the line, blank for an
   // empty line.
-  char answer(std::string_view what);
+  virtual char answer(std::string_view what) = 0;
   // A text answer: the first n characters of the line, padded with blanks.
-  std::string text(std::size_t n, std::string_view what);
+  virtual std::string text(std::size_t n, std::string_view what) = 0;
 
   // Shows `prompt` and reads one number free-format. An answer that is not a
   // number of the kind asked is refused on the screen ("a number is
   // expected") and the prompt is shown again.
-  std::int32_t ask_int32(const Record& prompt, std::string_view what);
-  float ask_real32(const Record& prompt, std::string_view what);
-  double ask_real64(const Record& prompt, std::string_view what);
+  virtual std::int32_t ask_int32(const Record& prompt, std::string_view what) = 0;
+  virtual float ask_real32(const Record& prompt, std::string_view what) = 0;
+  virtual double ask_real64(const Record& prompt, std::string_view what) = 0;
 
   // Shows `prompt` and reads a one-character answer.
-  char ask_answer(const Record& prompt, std::string_view what);
+  virtual char ask_answer(const Record& prompt, std::string_view what) = 0;
+  // Shows `prompt` and reads a file name: at most n characters as typed; a
+  // name resolved beforehand is a whole path and is not cut.
+  virtual std::string ask_file_name(const Record& prompt, std::size_t n, std::string_view what) = 0;
+
+  // The entry of a data-table list chosen beforehand (1-based); null when
+  // the entries are offered one by one.
+  enum class TableList { kNuclides, kScintillators };
+  virtual std::optional<std::int32_t> chosen_entry(TableList) const { return std::nullopt; }
+};
+
+// The keyboard, read line by line. The end of the keyboard input is an input
+// error: a dialogue cannot go on without answers.
+class Keyboard : public Answers {
+ public:
+  Keyboard(std::istream& in, Screen& screen) : lines_(in, "the keyboard"), free_(lines_), screen_(screen) {}
+
+  std::string line(std::string_view what) override;
+  char answer(std::string_view what) override;
+  std::string text(std::size_t n, std::string_view what) override;
+  std::int32_t ask_int32(const Record& prompt, std::string_view what) override;
+  float ask_real32(const Record& prompt, std::string_view what) override;
+  double ask_real64(const Record& prompt, std::string_view what) override;
+  char ask_answer(const Record& prompt, std::string_view what) override;
+  std::string ask_file_name(const Record& prompt, std::size_t n, std::string_view what) override;
 
  private:
   template <class T, class Parse>
@@ -164,7 +188,7 @@ std::string shown(double v);
 // What the dialogue routines talk through.
 struct Io {
   Screen& screen;
-  Keyboard& keyboard;
+  Answers& keyboard;  // the keyboard, or the answers of a measurement file
   Report& report;
   // Notices beside the classic output (standard error); none when null.
   std::ostream* notices = nullptr;

@@ -151,7 +151,7 @@ void FileReport::close() {
     throw RunFailure("the report " + name() + " cannot be written: " + std::strerror(errno));
 }
 
-std::unique_ptr<PrinterReport> PrinterReport::create(std::string& error) {
+std::unique_ptr<PrinterReport> PrinterReport::create(std::string& error, const std::string& destination) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     error = std::string("no pipe to the print spooler: ") + std::strerror(errno);
@@ -160,9 +160,12 @@ std::unique_ptr<PrinterReport> PrinterReport::create(std::string& error) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-  // A fixed command and argument list, no shell: nothing typed can change it.
+  // A fixed command and argument list, no shell: nothing typed can change it;
+  // the destination is one argument, the value of -d.
   char lp[] = "lp";
-  char* argv[] = {lp, nullptr};
+  char dash_d[] = "-d";
+  std::string where = destination;
+  char* argv[] = {lp, destination.empty() ? nullptr : dash_d, where.data(), nullptr};
   pid_t pid = 0;
   const int rc = ::posix_spawnp(&pid, "lp", &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);

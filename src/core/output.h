@@ -104,8 +104,9 @@ class FileReport : public Report {
 // is submitted when the stream is closed.
 class PrinterReport : public Report {
  public:
-  // Starts `lp`; on failure returns null and sets `error`.
-  static std::unique_ptr<PrinterReport> create(std::string& error);
+  // Starts `lp` (with `-d destination` when one is given); on failure
+  // returns null and sets `error`.
+  static std::unique_ptr<PrinterReport> create(std::string& error, const std::string& destination = "");
   ~PrinterReport() override;
   // Raises RunFailure if the spooler did not accept the job.
   void close() override;

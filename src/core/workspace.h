@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/capacities.h"
 #include "core/fixed.h"
@@ -25,6 +26,7 @@ constexpr Fixed<double, MAXSLOT> default_kb_list() {
 // here only: the settings dialogue sets the fixed ones and offers the kB list
 // from a default Settings.
 struct Settings {
+  std::string table = "DONNE.TAB";  // path of the data table
   std::int32_t NOUT = 0;    // report stream: 7 printer "PRN", 8 file "CALC.RES"
   std::int32_t IEFF = 0;    // job: 1 activity determination, 2 theoretical efficiency
   std::int32_t IPRINT = 1;  // printing option (activity job only)

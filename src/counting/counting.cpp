@@ -57,8 +57,7 @@ float positive(const TextFile& f, float v, std::string_view quantity) {
 std::unique_ptr<TextFile> open_named(Io& io, const char* prompt_text, std::string_view what) {
   const Record prompt = Record().slash().lit(prompt_text);
   for (;;) {
-    io.screen.prompt(prompt);
-    std::string name = io.keyboard.text(NAME_LENGTH, what);
+    std::string name = io.keyboard.ask_file_name(prompt, NAME_LENGTH, what);
     name.erase(name.find_last_not_of(' ') + 1);
     if (auto file = TextFile::open(name)) return file;
     io.screen.put(Record().lit(" ***  SUCH A FILE DO NOT EXISTS  !!!"));

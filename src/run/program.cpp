@@ -1,9 +1,13 @@
 #include "run/program.h"
 
+#include <CLI/CLI.hpp>
 #include <memory>
 
 #include "core/ending.h"
+#include "core/input.h"
+#include "measurement/measurement.h"
 #include "run/jobs.h"
+#include "run/options.h"
 
 namespace orv {
 
@@ -11,45 +15,134 @@ namespace {
 
 const char* const STOP_TEXT = "Stop - Program terminated.";
 
+const char* const DESCRIPTION =
+    "radionuclide metrology by liquid scintillation counting with the TDCR method";
+
 const char* const USAGE =
-    "Usage: orvantis\n"
-    "       orvantis < answers.txt\n"
+    "Usage: orvantis [OPTIONS]                 the dialogue\n"
+    "       orvantis [OPTIONS] < answers.txt   the dialogue, answered line by line\n"
+    "       orvantis [OPTIONS] run FILE        a measurement file, without a dialogue\n"
+    "       orvantis [OPTIONS] check FILE      what a measurement file would do\n"
     "\n"
     "ORVANTIS turns the counts of a three-photomultiplier liquid scintillation\n"
     "counter into the activity concentration of a solution by the TDCR method,\n"
-    "or prints theoretical counting efficiencies. It takes no arguments: every\n"
-    "choice is made in the dialogue, answered at the keyboard or, line by line,\n"
-    "from a file given as standard input.\n"
+    "or prints theoretical counting efficiencies.\n"
     "\n"
-    "Reads, from the current directory: DONNE.TAB (nuclides and scintillators)\n"
-    "and the background and sources counting files named in the dialogue.\n"
-    "Writes the report to CALC.RES in the current directory (replaced at every\n"
-    "run) or to the printer through the print spooler lp.\n"
+    "Without a command every choice is made in the dialogue, answered at the\n"
+    "keyboard or, line by line, from a file given as standard input. It reads\n"
+    "the data table DONNE.TAB and the background and sources counting files\n"
+    "named in the dialogue from the current directory, and writes the report\n"
+    "to CALC.RES in the current directory (replaced at every run) or to the\n"
+    "printer through the print spooler lp.\n"
     "\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n";
+    "A measurement file (TOML) says by name everything the dialogue asks: the\n"
+    "job, the data table, nuclide, scintillator, statistics, kB values,\n"
+    "scintillation efficiency, counting files, report and closing questions;\n"
+    "its paths are taken from the file's own folder. \"run\" checks it whole,\n"
+    "then runs it with the same report as the dialogue; \"check\" prints the\n"
+    "resolved measurement and runs nothing.\n"
+    "\n"
+    "Options (with the dialogue too; they win over the measurement file):\n"
+    "  --table PATH     the data table (default DONNE.TAB)\n"
+    "  --report PATH    the report file (default CALC.RES)\n"
+    "  --printer NAME   the print spooler's destination (lp -d NAME)\n"
+    "  --threads N      fits run in parallel on N threads (default: every core)\n"
+    "  --results FILE   the results as data (JSON)\n"
+    "  --csv DIR        the results as CSV tables in DIR\n"
+    "  --figures DIR    figures of the results in DIR\n"
+    "  --html FILE      an HTML report\n"
+    "  --help           show this text\n"
+    "  --version        show the version\n"
+    "\n"
+    "Exit status: 0 normal end or a stop chosen in the dialogue; 1 bad input\n"
+    "or a report that cannot be written; 2 a bad command line; 3 the data\n"
+    "table is missing; 128 + signal when interrupted.\n";
 
-}  // namespace
+// Where the options given on the command line are kept apart from their
+// defaults, so that they can win over a measurement file.
+struct CommandLine {
+  ProgramOptions options;
+  bool table = false, report = false;
+  std::string subcommand;  // "", "run" or "check"
+  std::string file;        // the measurement file
+  bool help = false, version = false;
+};
 
-int run_program(const std::vector<std::string>& args, ProgramStreams streams,
-                const ReportOpener& opener, unsigned threads, Results* results) {
-  if (!args.empty()) {
-    if (args.size() == 1 && args[0] == "--help") {
-      streams.out << USAGE;
-      return EXIT_NORMAL;
-    }
-    if (args.size() == 1 && args[0] == "--version") {
-      streams.out << "orvantis " << ORVANTIS_VERSION << '\n';
-      return EXIT_NORMAL;
-    }
-    streams.err << "orvantis: unexpected argument \"" << args[0]
-                << "\"; the program takes no arguments (see orvantis --help)\n";
-    return EXIT_USAGE;
+// Parses the arguments; returns an error message, or "" when they are sound.
+std::string parse(const std::vector<std::string>& args, CommandLine& c) {
+  CLI::App app(DESCRIPTION, "orvantis");
+  app.set_help_flag();
+  app.allow_extras();
+  // An option given twice takes its last value, as a shell alias followed by
+  // the option again expects.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.add_flag("--help", c.help);
+  app.add_flag("--version", c.version);
+  app.add_option("--table", c.options.table);
+  app.add_option("--report", c.options.report);
+  // The one option with a check: a destination name is one word.
+  app.add_option("--printer", c.options.printer)->check([](const std::string& name) {
+    for (const char ch : name)
+      if (static_cast<unsigned char>(ch) <= ' ' || ch == 0x7f) return std::string("blank or control character");
+    return std::string();
+  });
+  std::string threads;
+  app.add_option("--threads", threads);
+  app.add_option("--results", c.options.results);
+  app.add_option("--csv", c.options.csv);
+  app.add_option("--figures", c.options.figures);
+  app.add_option("--html", c.options.html);
+  CLI::App* run = app.add_subcommand("run", "run a measurement file");
+  CLI::App* check = app.add_subcommand("check", "check a measurement file");
+  for (CLI::App* sub : {run, check}) {
+    sub->set_help_flag();
+    sub->allow_extras();
+    sub->fallthrough();
+    sub->add_flag("--help", c.help);
+    sub->add_option("FILE", c.file, "the measurement file")->required();
   }
+  app.require_subcommand(0, 1);
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::ParseError& e) {
+    if (c.help) return "";
+    const std::string what = e.what();
+    if (dynamic_cast<const CLI::RequiredError*>(&e))
+      return (run->parsed() ? "run" : "check") + std::string(": the measurement file is missing");
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) return what.substr(0, what.find(':')) + ": a value is missing";
+    if (dynamic_cast<const CLI::ValidationError*>(&e))
+      return "--printer: expected a printer name without blanks or control characters";
+    return what;
+  }
+  if (app.count("--threads")) {
+    const auto n = parse_int32(threads);
+    if (!n || *n < 1 || *n > 4096)
+      return "--threads: expected a number of threads from 1 to 4096, found \"" + threads + "\"";
+    c.options.threads = unsigned(*n);
+  }
+  for (CLI::App* a : {&app, run, check})
+    if (!a->remaining().empty()) return "unexpected argument \"" + a->remaining().front() + "\"";
+  c.table = app.count("--table") > 0;
+  c.report = app.count("--report") > 0;
+  c.subcommand = run->parsed() ? "run" : check->parsed() ? "check" : "";
+  return "";
+}
 
-  Screen screen(streams.out, streams.input_echoed);
-  Keyboard keyboard(streams.in, screen);
+// The report stream of the command line: the print spooler, or the report file.
+ReportOpener opener_for(const ProgramOptions& o) {
+  return [o](int choice, std::string& error) -> std::unique_ptr<Report> {
+    if (choice == 1) return PrinterReport::create(error, o.printer);
+    return FileReport::create(o.report, error);
+  };
+}
+
+// The run once the answers' source is chosen: start-up, set-up and job, and
+// the closing of the report whatever the ending.
+int run_dialogue(Screen& screen, Answers& answers, Settings settings, const ReportOpener& opener,
+                 ProgramStreams streams, unsigned threads, Results* results) {
   auto ws = std::make_unique<Workspace>();
+  ws->settings = std::move(settings);
   Results own;
   Results& res = results ? *results : own;
   std::unique_ptr<Report> report;
@@ -61,8 +154,8 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams,
     status = EXIT_FAILURE_INPUT;
   };
   try {
-    report = start_up(screen, keyboard, ws->settings, opener);
-    Io io{screen, keyboard, *report, &streams.err};
+    report = start_up(screen, answers, ws->settings, opener);
+    Io io{screen, answers, *report, &streams.err};
     run_job(*ws, io, res, threads);
     screen.message(STOP_TEXT);
   } catch (const UserStop&) {
@@ -84,6 +177,76 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams,
     }
   }
   return status;
+}
+
+// The outputs of a measurement file, where the command line does not name them.
+void take_outputs(const Measurement& m, ProgramOptions& o) {
+  for (auto [from, to] : {std::pair{&m.results, &o.results}, std::pair{&m.csv, &o.csv},
+                          std::pair{&m.figures, &o.figures}, std::pair{&m.html, &o.html}})
+    if (to->empty()) *to = *from;
+}
+
+}  // namespace
+
+int run_program(const std::vector<std::string>& args, ProgramStreams streams, const ReportOpener& opener,
+                unsigned threads, Results* results) {
+  CommandLine c;
+  if (const std::string error = parse(args, c); !error.empty()) {
+    streams.err << "orvantis: " << error << " (see orvantis --help)\n";
+    return EXIT_USAGE;
+  }
+  if (c.help) {
+    streams.out << USAGE;
+    return EXIT_NORMAL;
+  }
+  if (c.version) {
+    streams.out << "orvantis " << ORVANTIS_VERSION << '\n' << "ORVANTIS: " << DESCRIPTION << ".\n";
+    return EXIT_NORMAL;
+  }
+  ProgramOptions& o = c.options;
+  if (o.threads == 0) o.threads = threads;
+
+  if (c.subcommand.empty()) {
+    // A table named on the command line that is not there is said at once,
+    // not after the counting files have been asked for.
+    if (c.table && !TextFile::open(o.table)) {
+      streams.err << "orvantis: --table: the data table " << o.table << " cannot be opened\n";
+      return EXIT_MISSING_TABLE;
+    }
+    Screen screen(streams.out, streams.input_echoed);
+    Keyboard keyboard(streams.in, screen);
+    Settings settings;
+    settings.table = o.table;
+    return run_dialogue(screen, keyboard, settings, opener ? opener : opener_for(o), streams, o.threads,
+                        results);
+  }
+
+  Measurement m;
+  try {
+    // The table of the command line is the one the names are looked up in.
+    if (c.table && !TextFile::open(o.table)) {
+      streams.err << "orvantis: --table: the data table " << o.table << " cannot be opened\n";
+      return EXIT_MISSING_TABLE;
+    }
+    m = read_measurement(c.file, c.table ? std::optional<std::string>(o.table) : std::nullopt);
+  } catch (const InputError& e) {
+    streams.err << "orvantis: " << e.what() << '\n';
+    return EXIT_FAILURE_INPUT;
+  }
+  if (c.report) m.report = o.report, m.printer = false;
+  o.table = m.table;
+  o.report = m.report;
+  take_outputs(m, o);
+  if (c.subcommand == "check") {
+    describe(m, streams.out);
+    return EXIT_NORMAL;
+  }
+  Screen screen(streams.out, false);
+  const std::unique_ptr<Answers> answers = measurement_answers(m);
+  Settings settings;
+  settings.table = m.table;
+  return run_dialogue(screen, *answers, settings, opener ? opener : opener_for(o), streams, o.threads,
+                        results);
 }
 
 }  // namespace orv

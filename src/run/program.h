@@ -23,13 +23,16 @@ struct ProgramStreams {
 // program name. Without arguments: the whole dialogue. "--help" and
 // "--version" print and return 0; any other argument is refused with status
 // EXIT_USAGE. Returns the exit status (see ending.h).
-// `threads` sizes the pool of the activity run's fits (0: one per hardware
-// thread); nothing printed depends on it.
+// `opener` replaces the report stream of the command line (tests keep the
+// report in memory); empty: the printer, or the file of --report or the
+// measurement file (CALC.RES by default).
+// `threads` sizes the pool of the activity run's fits when --threads is not
+// given (0: one per hardware thread); nothing printed depends on it.
 // `results`, when given, receives what the run computed, also when it ends
 // early (a refused source, an interrupted dialogue), for layouts written
 // after the run.
 int run_program(const std::vector<std::string>& args, ProgramStreams streams,
-                const ReportOpener& opener = open_report, unsigned threads = 0,
+                const ReportOpener& opener = {}, unsigned threads = 0,
                 Results* results = nullptr);
 
 }  // namespace orv

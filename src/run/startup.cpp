@@ -15,7 +15,7 @@ std::unique_ptr<Report> open_report(int choice, std::string& error) {
   return FileReport::create("CALC.RES", error);
 }
 
-std::unique_ptr<Report> start_up(Screen& screen, Keyboard& keyboard, Settings& settings,
+std::unique_ptr<Report> start_up(Screen& screen, Answers& keyboard, Settings& settings,
                                  const ReportOpener& opener) {
   screen.put(Record().slash().lit(BANNER));
 

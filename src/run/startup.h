@@ -25,7 +25,7 @@ std::unique_ptr<Report> open_report(int choice, std::string& error);
 // the job (asked again for any answer but 1 or 2). Sets NOUT (7 printer,
 // 8 file) and IEFF; returns the open report stream. Throws RunFailure with
 // the opener's error when CALC.RES cannot be opened.
-std::unique_ptr<Report> start_up(Screen& screen, Keyboard& keyboard, Settings& settings,
+std::unique_ptr<Report> start_up(Screen& screen, Answers& keyboard, Settings& settings,
                                  const ReportOpener& opener);
 
 }  // namespace orv

@@ -105,6 +105,8 @@ void ask_calculation_settings(Io& io, Settings& s) {
   ask_printing_option(io, s);
 }
 
+void PARAM(Io& io, Settings& s) { PARAM(io, s, s.table); }
+
 void PARAM(Io& io, Settings& s, const std::string& table_path) {
   choose_from_table(io, s, table_path);
   ask_calculation_settings(io, s);

@@ -14,8 +14,9 @@ namespace orv {
 
 // The whole settings routine: choose_from_table, then ask_calculation_settings.
 // IEFF is read from `s`; every other value the two halves name is set there.
-// The program always passes "DONNE.TAB" in the current directory.
-void PARAM(Io& io, Settings& s, const std::string& table_path = "DONNE.TAB");
+// Without a path the table is s.table.
+void PARAM(Io& io, Settings& s);
+void PARAM(Io& io, Settings& s, const std::string& table_path);
 
 // Offers the nuclide entries of the table one by one on the screen until one
 // is taken with Y (or y), then the scintillator entries likewise, and sets

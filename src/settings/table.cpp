@@ -91,13 +91,15 @@ void take_scintillator(Io& io, Settings& s, const ScintillatorEntry& e, std::int
 // whether an entry was taken in this pass.
 bool nuclide_list(TextFile& f, Io& io, Settings& s, bool offer) {
   const std::int32_t JB = read_count(f, "the number of nuclide entries");
+  const auto chosen = io.keyboard.chosen_entry(Answers::TableList::kNuclides);
   bool taken = false;
   for (std::int32_t I = 1; I <= JB; ++I) {
     const NuclideEntry e = read_nuclide(f, I);
     if (!offer || taken) continue;
-    const char answer = io.keyboard.ask_answer(Record().X(10).I(2, I).lit(")").A(10, e.NUCL).lit("  "),
-                                               "the answer to the nuclide selection");
-    if (is_yes(answer)) {
+    const bool yes = chosen ? I == *chosen
+                            : is_yes(io.keyboard.ask_answer(Record().X(10).I(2, I).lit(")").A(10, e.NUCL).lit("  "),
+                                                            "the answer to the nuclide selection"));
+    if (yes) {
       take_nuclide(io, s, e);
       taken = true;
     }
@@ -112,14 +114,16 @@ std::int32_t scintillator_count(TextFile& f) {
 
 bool scintillator_list(TextFile& f, Io& io, Settings& s) {
   const std::int32_t JS = scintillator_count(f);
-  io.screen.put(Record().slash().X(1).lit("==>  Select the scintillator (by \"Y\"):").slash());
+  const auto chosen = io.keyboard.chosen_entry(Answers::TableList::kScintillators);
+  if (!chosen) io.screen.put(Record().slash().X(1).lit("==>  Select the scintillator (by \"Y\"):").slash());
   bool taken = false;
   for (std::int32_t I = 1; I <= JS; ++I) {
     const ScintillatorEntry e = read_scintillator(f, I);
     if (taken) continue;
-    const char answer = io.keyboard.ask_answer(Record().X(1).I(2, I).lit(")").A(70, e.DAN),
-                                               "the answer to the scintillator selection");
-    if (is_yes(answer)) {
+    const bool yes = chosen ? I == *chosen
+                            : is_yes(io.keyboard.ask_answer(Record().X(1).I(2, I).lit(")").A(70, e.DAN),
+                                                            "the answer to the scintillator selection"));
+    if (yes) {
       take_scintillator(io, s, e, I);
       taken = true;
     }
@@ -186,7 +190,8 @@ void choose_from_table(Io& io, Settings& s, const std::string& table_path) {
     // Every pass reads the table from its top; it is closed at the end of the pass.
     const auto f = open_table(table_path);
     if (!nuclide_taken) {
-      io.screen.put(Record().slash().X(1).lit("==>  Select the radionuclide for calculation (by \"Y\")").slash());
+      if (!io.keyboard.chosen_entry(Answers::TableList::kNuclides))
+        io.screen.put(Record().slash().X(1).lit("==>  Select the radionuclide for calculation (by \"Y\")").slash());
       nuclide_taken = nuclide_list(*f, io, s, true);
       if (!nuclide_taken) {
         ask_stop(io, "==>  Do you want to STOP the program ? (Y/N) ");

@@ -1,7 +1,9 @@
 # The layers of the program, checked on its #include lines:
-#   run control (src/run) -> subsystems -> foundation (src/core).
+#   run control (src/run) -> measurement file -> subsystems -> foundation (src/core).
 # The foundation includes only itself; a subsystem only the foundation and
-# itself; nothing below the run control includes it. A subsystem offers one
+# itself; the measurement file (src/measurement), which resolves its names
+# against the data table, the subsystems and the foundation; nothing below
+# the run control includes it. A subsystem offers one
 # header, FOLDER/FOLDER.h: its other headers are included only by its own
 # sources and its own tests. The companion programs share the program's
 # model, not its run control.
@@ -9,6 +11,7 @@
 #   cmake -DROOT=<repository> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.20)
 set(subsystems counting efficiency quenching report settings spectrum statistics)
+set(front measurement)
 set(faults "")
 
 file(GLOB_RECURSE files RELATIVE ${ROOT}
@@ -24,7 +27,7 @@ foreach(file IN LISTS files)
     string(REGEX REPLACE "^#include \"([a-z_]+)/([a-z_]+)\\.h\".*" "\\1;\\2" parts "${line}")
     list(GET parts 0 to)
     list(GET parts 1 header)
-    if(NOT to STREQUAL "core" AND NOT to STREQUAL "run" AND NOT to IN_LIST subsystems)
+    if(NOT to STREQUAL "core" AND NOT to STREQUAL "run" AND NOT to IN_LIST subsystems AND NOT to IN_LIST front)
       continue()  # a header of the companion programs or the benchmarks
     endif()
     set(fault "")
@@ -33,9 +36,11 @@ foreach(file IN LISTS files)
     elseif(top STREQUAL "src" AND folder IN_LIST subsystems
            AND NOT to STREQUAL "core" AND NOT to STREQUAL folder)
       set(fault "the ${folder} subsystem includes ${to}/")
+    elseif(top STREQUAL "src" AND folder IN_LIST front AND to STREQUAL "run")
+      set(fault "the ${folder} layer includes the run control")
     elseif(to STREQUAL "run" AND top STREQUAL "tools")
       set(fault "a companion program includes the run control; it shares the model, not the dialogue")
-    elseif(to IN_LIST subsystems AND NOT header STREQUAL to AND NOT folder STREQUAL to)
+    elseif((to IN_LIST subsystems OR to IN_LIST front) AND NOT header STREQUAL to AND NOT folder STREQUAL to)
       set(fault "${to}/${header}.h is inside the ${to} subsystem, whose header is ${to}/${to}.h")
     endif()
     if(fault)

@@ -118,10 +118,11 @@ ProgramRun run(const std::vector<std::string>& args, const std::string& typed) {
   return r;
 }
 
-TEST(Program, ArgumentsOtherThanHelpAndVersionAreRefused) {
+TEST(Program, UnknownArgumentsAreRefused) {
   const ProgramRun help = run({"--help"}, "");
   EXPECT_EQ(help.status, EXIT_NORMAL);
-  EXPECT_NE(help.out.find("orvantis < answers.txt"), std::string::npos);
+  EXPECT_NE(help.out.find("orvantis [OPTIONS] < answers.txt"), std::string::npos);
+  EXPECT_NE(help.out.find("orvantis [OPTIONS] run FILE"), std::string::npos);
   const ProgramRun version = run({"--version"}, "");
   EXPECT_EQ(version.status, EXIT_NORMAL);
   EXPECT_EQ(version.out.rfind("orvantis ", 0), 0u);

@@ -62,7 +62,7 @@ TEST_F(ShippedSets, EveryFileIsWhatItsCommandOnTheExamplesPageWrites) {
   }
 }
 
-TEST(ShippedAnswers, EveryAnswersFileEndsWithTheSolutionActivityTheExamplesPageQuotes) {
+TEST(ShippedAnswers, EveryActivityAnswersFileEndsWithTheSolutionActivityTheExamplesPageQuotes) {
   const fs::path examples = fs::path(ORVANTIS_SOURCE_DIR) / "examples";
   const std::string page = repository_file("examples/README.md");
   int runs = 0;
@@ -71,14 +71,17 @@ TEST(ShippedAnswers, EveryAnswersFileEndsWithTheSolutionActivityTheExamplesPageQ
     const std::string name = entry.path().filename().string();
     orv::testing::ScratchDir dir("examples");
     for (const auto& f : fs::directory_iterator(examples)) dir.copy_example(f.path().filename().string());
-    const auto run = orv::testing::run_orvantis(dir, repository_file("examples/" + name));
+    const std::string answers = repository_file("examples/" + name);
+    const auto run = orv::testing::run_orvantis(dir, answers);
     EXPECT_EQ(run.status, 0) << name << ": " << run.err;
+    EXPECT_NE(page.find("`" + name + "`"), std::string::npos) << name << " is not described";
+    // The second answer chooses the job: 2 is the theoretical table, without an activity.
+    if (answers.rfind("2\n2\n", 0) == 0) continue;
     const std::string report = orv::testing::lf(run.report);
     const std::size_t at = report.find("MEAN SOLUTION ACTIVITY =");
     ASSERT_NE(at, std::string::npos) << name;
     const std::string result = report.substr(at, report.find('\n', at) - at);
     EXPECT_NE(page.find(result), std::string::npos) << name << " ends with\n" << result;
-    EXPECT_NE(page.find("`" + name + "`"), std::string::npos) << name << " is not described";
     ++runs;
   }
   EXPECT_GE(runs, 4);

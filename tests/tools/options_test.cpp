@@ -168,6 +168,13 @@ TEST_F(InScratchDir, HelpDocumentsTheOptionsTheGeneratorAndTheSampler) {
     EXPECT_NE(r.out.find(s), std::string::npos) << s;
 }
 
+TEST_F(InScratchDir, VersionNamesTheBuildAndWritesNothing) {
+  const auto r = simulate({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind(std::string("orvantis-sim ") + ORVANTIS_VERSION + "\n", 0), 0u) << r.out;
+  EXPECT_FALSE(testing::fs::exists("sim-src.dat"));
+}
+
 TEST_F(InScratchDir, AFileThatCannotBeWrittenOrAMalformedTableGiveStatusOne) {
   auto r = simulate(with(BASE, {"--sources", "no-such-dir/src.dat"}));
   EXPECT_EQ(r.status, 1);

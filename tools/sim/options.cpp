@@ -1,5 +1,7 @@
 #include "sim/options.h"
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -77,6 +79,7 @@ const char* const HELP =
     "  --background-description TEXT\n"
     "                        the same for the background file\n"
     "  --help                show this text\n"
+    "  --version             show the version\n"
     "\n"
     "Counting model. At every point the channel efficiencies effAB, effBC, effAC,\n"
     "effT of the model give the probabilities of the four exclusive coincidence\n"
@@ -307,26 +310,42 @@ Options parse_options(const std::vector<std::string>& args) {
        }},
   };
 
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
+  // --help stops the parsing: what follows it is not looked at.
+  std::vector<std::string> taken;
+  for (const std::string& arg : args) {
     if (arg == "--help") {
       o.help = true;
       return o;
     }
-    const std::size_t eq = arg.find('=');
-    const std::string name = arg.substr(0, eq);
-    const auto h = handlers.find(name);
-    if (arg.rfind("--", 0) != 0 || h == handlers.end())
-      throw UsageError("unknown option \"" + arg + "\" (see orvantis-sim --help)");
-    std::string value;
-    if (eq != std::string::npos) {
-      value = arg.substr(eq + 1);
-    } else {
-      if (i + 1 == args.size()) throw UsageError(name + ": a value is missing");
-      value = args[++i];
-    }
-    h->second(name, value);
+    taken.push_back(arg);
   }
+
+  CLI::App app("orvantis-sim");
+  app.set_help_flag();
+  app.allow_extras();
+  app.add_flag("--version", o.version);
+  for (const auto& [name, handler] : handlers) {
+    // Each value is taken when it is met, so the last of a repeated option
+    // wins and the first bad value is the one reported.
+    app.add_option(name)
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->trigger_on_parse()
+        ->each([&handler = handler, name = name](const std::string& v) { handler(name, v); });
+  }
+  std::reverse(taken.begin(), taken.end());
+  try {
+    app.parse(taken);
+  } catch (const CLI::ArgumentMismatch& e) {
+    const std::string what = e.what();
+    throw UsageError(what.substr(0, what.find(':')) + ": a value is missing");
+  } catch (const CLI::ParseError& e) {
+    throw UsageError(e.what());
+  }
+  if (!app.remaining().empty())
+    throw UsageError("unknown option \"" + app.remaining().front() + "\" (see orvantis-sim --help)");
+  if (o.version) return o;
 
   if (o.nuclide.empty() && !o.nuclide_values) throw UsageError("--nuclide or --nuclide-data is required");
   if (o.nuclide_values && o.nuclide.empty()) o.nuclide = "SIM";

@@ -44,6 +44,11 @@ int sim_main(const std::vector<std::string>& args, std::ostream& out, std::ostre
       out << HELP;
       return 0;
     }
+    if (o.version) {
+      out << "orvantis-sim " << ORVANTIS_VERSION << "\n"
+          << "ORVANTIS simulator: counting files of a TDCR counter simulated from a known truth.\n";
+      return 0;
+    }
     const Plan p = make_plan(o);
     const std::vector<PointModel> models = point_models(p);
     const std::string sources = counting_file_text(sources_file(p, o, simulate_sources(p, models)));

@@ -1,0 +1,84 @@
+// `orvantis check`: the measurement as it will run, every name resolved.
+#include <charconv>
+#include <ostream>
+
+#include "measurement/measurement.h"
+
+namespace orv {
+
+namespace {
+
+std::string num(double v) {
+  char buf[32];
+  return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+std::string num(float v) {
+  char buf[32];
+  return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+std::string trimmed(const std::string& s) {
+  const auto end = s.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+}
+
+std::string listed(const std::vector<double>& v) {
+  std::string s;
+  for (const double x : v) s += (s.empty() ? "" : ", ") + num(x);
+  return s;
+}
+
+void line(std::ostream& out, const char* label, const std::string& text) {
+  std::string l = label;
+  l.resize(14, ' ');
+  out << "  " << l << text << '\n';
+}
+
+const char* printing_text(std::int32_t p) {
+  switch (p) {
+    case 2: return "diagrams without tables for every kB value";
+    case 3: return "tables and diagrams at the interpolated kB and its bounds only";
+    default: return "tables and diagrams for every kB value";
+  }
+}
+
+}  // namespace
+
+void describe(const Measurement& m, std::ostream& out) {
+  const bool activity = m.IEFF == 1;
+  out << "Measurement " << m.file << '\n';
+  line(out, "job", activity ? "activity determination" : "theoretical counting efficiency");
+  line(out, "data table", m.table);
+  const NuclideEntry& n = m.nuclide_entry;
+  line(out, "nuclide",
+       "entry " + std::to_string(m.nuclide) + ", " + trimmed(n.NUCL) + ": A = " + num(n.A.v) + ", Z = " + num(n.Z.v) +
+           ", decay and shape code " + std::to_string(n.INTER) + ", maximum beta energy " + num(n.EMA.v) + " keV");
+  const ScintillatorEntry& s = m.scintillator_entry;
+  line(out, "scintillator", "entry " + std::to_string(m.scintillator) + ", " + trimmed(s.DAN));
+  line(out, "", "radius " + num(s.RX.v) + " cm, height " + num(s.HX.v) + " cm, density " + num(s.ROX.v) +
+                    " g/cm3, Z/A " + num(s.ZAX.v) + ", mean excitation energy " + num(s.EJX.v) + " keV");
+  line(out, "statistics", m.polya ? "Polya" : "binomial");
+  line(out, "kB", m.kB ? listed(std::vector<double>(m.kB->begin(), m.kB->end())) + " cm/MeV"
+                       : "0.006, 0.009, 0.012, 0.015, 0.018 cm/MeV (the defaults)");
+  line(out, "L", num(m.L));
+  if (activity) {
+    line(out, "background", m.background ? *m.background : "none");
+    line(out, "sources", m.sources);
+  }
+  line(out, "report", m.printer ? "the printer" : m.report);
+  if (activity) line(out, "printing", std::to_string(m.printing) + ", " + printing_text(m.printing));
+  if (activity) {
+    if (!m.repeat_with_L.empty()) line(out, "then", "one more run on the same data with L = " + listed(m.repeat_with_L));
+    line(out, "then", m.final_table ? "the theoretical table at the mean interpolated kB" : "the end, after the results");
+  }
+  if (!activity || m.final_table)
+    line(out, "then", m.eta0.empty() ? "no more figures of merit" : "one row per kB for ETA0 = " + listed(m.eta0));
+  const struct {
+    const char* label;
+    const std::string& path;
+  } outputs[] = {{"results", m.results}, {"csv", m.csv}, {"figures", m.figures}, {"html", m.html}};
+  for (const auto& o : outputs)
+    if (!o.path.empty()) line(out, o.label, o.path);
+}
+
+}  // namespace orv

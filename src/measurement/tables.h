@@ -1,0 +1,26 @@
+// The readers of the tables of a measurement file, one per table, each in a
+// file of its own. A reader takes the keys it knows from its Section, checks
+// each value on its own and stores it in the Measurement; checks across
+// tables are made once all are read.
+//
+// A new table: a reader here and in its own file, one line in the list of
+// tables in measurement.cpp, its fields in Measurement, its lines in
+// describe.cpp and in the page on the measurement file.
+#pragma once
+
+#include <string>
+
+#include "measurement/measurement.h"
+#include "measurement/section.h"
+
+namespace orv::measurement {
+
+// A path of the file, as the program opens it: relative to the file's folder.
+std::string beside(const Measurement& m, const std::string& path);
+
+void read_counting(Section& t, Measurement& m);
+void read_report(Section& t, Measurement& m);
+void read_closing(Section& t, Measurement& m);
+void read_output(Section& t, Measurement& m);
+
+}  // namespace orv::measurement
