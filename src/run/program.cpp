@@ -245,6 +245,7 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
   const std::unique_ptr<Answers> answers = measurement_answers(m);
   Settings settings;
   settings.table = m.table;
+  settings.model = m.model;
   return run_dialogue(screen, *answers, settings, opener ? opener : opener_for(o), streams, o.threads,
                         results);
 }
