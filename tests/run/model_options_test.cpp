@@ -199,5 +199,23 @@ TEST_F(HighEnergyEmitter, GetsOneWithARangeAndSaysWhereKbWasHeld) {
     EXPECT_NE(notices.str().find(line), std::string::npos) << notices.str();
 }
 
+// The measurement file's options reach the run: the report's settings echo,
+// and the notices on standard error beside it.
+TEST_F(HighEnergyEmitter, AMeasurementFileWithOptionsRunsOnTheBuiltProgram) {
+  folder.dir.write("p32.toml",
+                   "job = \"activity\"\nnuclide = \"P-32\"\nscintillator = \"Toluene\"\n"
+                   "statistics = \"poisson\"\nL = 0.05\n\n[counting]\nsources = \"p32.dat\"\n\n"
+                   "[report]\nprinting = 3\n\n[closing]\nfinal_table = false\n\n"
+                   "[model]\nbins = 1000\nquenched_energy = \"centre\"\nkB_range = [0.005, 0.020]\n");
+  const orv::testing::BinaryRun r = orv::testing::run_orvantis(folder.dir, "", {"run", "p32.toml"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string report = orv::testing::lf(r.report);
+  EXPECT_NE(report.find(" NCAN = 1000      - the number of intervals in beta spectrum\n *** Distribution Poisson\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("MEAN SOLUTION ACTIVITY ="), std::string::npos);
+  EXPECT_NE(r.err.find("orvantis: notice: source 1, slot 6: the interpolated kB "), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace orv
