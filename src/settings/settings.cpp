@@ -6,7 +6,8 @@ namespace orv {
 
 namespace {
 
-constexpr Settings DEFAULTS{};
+// Not constexpr: the settings hold the data table's path as a string.
+const Settings DEFAULTS{};
 
 void echo_fixed_values(Io& io, Settings& s) {
   s.DEL = DEFAULTS.DEL;

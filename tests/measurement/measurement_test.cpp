@@ -72,6 +72,13 @@ TEST_F(MeasurementFile, NamesAreMatchedWithoutRegardToCaseAndBlanksAndPathsAreTa
   EXPECT_EQ(m.report, folder + "CALC.RES");
 }
 
+TEST_F(MeasurementFile, LettersOtherThanASCIIAreTakenInCommentsAndTexts) {
+  const Measurement m = read("# Mesure du 12 mars, opératrice Hélène Dvořák\n" + kValid +
+                             "background = 'h3-bkg.dat' # blanc, 10 mL\n[report]\nfile = \"résultats.res\"\n");
+  EXPECT_EQ(m.report, (dir_.path() / "résultats.res").string());
+  EXPECT_EQ(m.background, (dir_.path() / "h3-bkg.dat").string());
+}
+
 TEST_F(MeasurementFile, WhatIsLeftOutTakesTheDialoguesDefaults) {
   const Measurement m = read(kValid);
   EXPECT_FALSE(m.kB.has_value());
@@ -195,6 +202,12 @@ TEST_F(MeasurementFile, BadFilesAreRefusedWithThePlaceAndWhatWasExpected) {
       {"a negative L for one more run", with("", "[closing]\nrepeat_with_L = [0.04, -0.05]"),
        "m.toml, line 10, column 24: closing.repeat_with_L: expected scintillation efficiencies L for more runs on the same data "
        "above zero, found -0.05"},
+      {"a letter other than ASCII after a value", with("L", "L = 0.05 é"),
+       "m.toml, line 5, column 10: Error while parsing key-value pair: expected a comment or whitespace, saw 'é'"},
+      {"a key of letters other than ASCII", top("clé = 1"),
+       "m.toml, line 1, column 3: Error while parsing key-value pair: expected '=', saw 'é'"},
+      {"a letter other than ASCII escaped in a multi-line text", with("job", "job = \"\"\"\\é\"\"\""),
+       "m.toml, line 1, column 11: Error while parsing string: unknown escape sequence"},
       {"a data table that is not there", top("table = \"lab.tab\""),
        "m.toml, line 1, column 9: the data table lab.tab cannot be opened"},
   };
