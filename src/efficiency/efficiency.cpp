@@ -15,16 +15,24 @@ float photoelectrons(std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double
   return PHEL;
 }
 
-}  // namespace
-
-Fault EFFIC2(double ETA1, double ETA2, double ETA3, double PARL, float PAR3, std::int32_t NCAN,
-             const Bins& FE, const Bins& SPEB, double& CEAB, double& CEBC, double& CEAC,
-             double& CET, double& CED, float& PHEL) {
-  if (PAR3 == PAR3_POISSON)
-    return EFFPOI(ETA1, ETA2, ETA3, PARL, NCAN, FE, SPEB, CEAB, CEBC, CEAC, CET, CED, PHEL);
+// The seven factors Q and the multiplier DPHL of the no-response
+// probabilities: a group of photomultipliers (each alone, each pair, all
+// three) gives no photoelectron for an electron of visible energy FE with
+// probability exp(FE DPHL Q). False where the binomial or Polya logarithm is
+// not defined.
+bool group_factors(double ETA1, double ETA2, double ETA3, double PARL, float PAR3, double (&Q)[7],
+                   double& DPHL) {
   const double HANI = 0.0032;  // keV per photon
   const double HL = PARL / HANI;
-  const double PHELK = (ETA1 + ETA2 + ETA3) * HL;
+  if (PAR3 == PAR3_POISSON) {
+    // The photons of a bin are themselves Poisson distributed about N: a
+    // group of summed figure of merit E stays dark with probability
+    // exp(-N E / 3), for every E (no logarithm, no domain edge).
+    const double E[7] = {ETA1, ETA2, ETA3, ETA1 + ETA2, ETA1 + ETA3, ETA2 + ETA3, ETA1 + ETA2 + ETA3};
+    for (int k = 0; k < 7; ++k) Q[k] = -E[k] / 3;
+    DPHL = HL;
+    return true;
+  }
   const double DPAR3 = PAR3 >= 0 ? 1.0 : -1.0;
   const double X2 = DPAR3 / 3;
 
@@ -34,14 +42,26 @@ Fault EFFIC2(double ETA1, double ETA2, double ETA3, double PARL, float PAR3, std
   const double L1 = 1 - X2 * ETA1, L2 = 1 - X2 * ETA2, L3 = 1 - X2 * ETA3;
   const double L4 = 1 - (ETA1 + ETA2) * X2, L5 = 1 - (ETA1 + ETA3) * X2;
   const double L6 = 1 - (ETA2 + ETA3) * X2, L7 = 1 - (ETA1 + ETA2 + ETA3) * X2;
-  if (!(L1 > 0 && L2 > 0 && L3 > 0 && L4 > 0 && L5 > 0 && L6 > 0 && L7 > 0)) {
+  if (!(L1 > 0 && L2 > 0 && L3 > 0 && L4 > 0 && L5 > 0 && L6 > 0 && L7 > 0)) return false;
+  const double L[7] = {L1, L2, L3, L4, L5, L6, L7};
+  for (int k = 0; k < 7; ++k) Q[k] = std::log(L[k]);
+  DPHL = DPAR3 * HL;
+  return true;
+}
+
+}  // namespace
+
+Fault EFFIC2(double ETA1, double ETA2, double ETA3, double PARL, float PAR3, std::int32_t NCAN,
+             const Bins& FE, const Bins& SPEB, double& CEAB, double& CEBC, double& CEAC,
+             double& CET, double& CED, float& PHEL) {
+  const double HANI = 0.0032;  // keV per photon
+  const double PHELK = (ETA1 + ETA2 + ETA3) * (PARL / HANI);
+  double Q[7], DPHL;
+  if (!group_factors(ETA1, ETA2, ETA3, PARL, PAR3, Q, DPHL)) {
     PHEL = photoelectrons(NCAN, FE, SPEB, PHELK);
     CEAB = CEBC = CEAC = CET = CED = std::numeric_limits<double>::quiet_NaN();
     return "a figure of merit or a sum of them lies outside the photoelectron statistics";
   }
-  const double Q1 = std::log(L1), Q2 = std::log(L2), Q3 = std::log(L3), Q4 = std::log(L4);
-  const double Q5 = std::log(L5), Q6 = std::log(L6), Q7 = std::log(L7);
-  const double DPHL = DPAR3 * HL;
 
   // Local sums: the outputs are references the compiler could not keep in
   // registers across the loop.
@@ -50,9 +70,9 @@ Fault EFFIC2(double ETA1, double ETA2, double ETA3, double PARL, float PAR3, std
   for (std::int32_t I = 1; I <= NCAN; ++I) {
     SPHEL = static_cast<float>(SPHEL + FE(I) * SPEB(I) * PHELK);
     const double X1 = FE(I) * DPHL;
-    const double PA = std::exp(X1 * Q1), PB = std::exp(X1 * Q2), PC = std::exp(X1 * Q3);
-    const double PAB = std::exp(X1 * Q4), PAC = std::exp(X1 * Q5);
-    const double PBC = std::exp(X1 * Q6), PT = std::exp(X1 * Q7);
+    const double PA = std::exp(X1 * Q[0]), PB = std::exp(X1 * Q[1]), PC = std::exp(X1 * Q[2]);
+    const double PAB = std::exp(X1 * Q[3]), PAC = std::exp(X1 * Q[4]);
+    const double PBC = std::exp(X1 * Q[5]), PT = std::exp(X1 * Q[6]);
     const double AB = 1 - (PA + PB - PAB);
     const double BC = 1 - (PB + PC - PBC);
     const double AC = 1 - (PA + PC - PAC);
@@ -66,51 +86,6 @@ Fault EFFIC2(double ETA1, double ETA2, double ETA3, double PARL, float PAR3, std
   }
   PHEL = SPHEL;
   // An overflowing probability (negative figures of merit) makes a sum inf or NaN.
-  if (!(std::isfinite(SAB) && std::isfinite(SBC) && std::isfinite(SAC) && std::isfinite(ST) &&
-        std::isfinite(SD))) {
-    CEAB = CEBC = CEAC = CET = CED = std::numeric_limits<double>::quiet_NaN();
-    return "a no-response probability leaves the range of double precision";
-  }
-  CEAB = SAB;
-  CEBC = SBC;
-  CEAC = SAC;
-  CET = ST;
-  CED = SD;
-  return nullptr;
-}
-
-Fault EFFPOI(double ETA1, double ETA2, double ETA3, double PARL, std::int32_t NCAN,
-             const Bins& FE, const Bins& SPEB, double& CEAB, double& CEBC, double& CEAC,
-             double& CET, double& CED, float& PHEL) {
-  const double HANI = 0.0032;  // keV per photon
-  const double HL = PARL / HANI;
-  const double PHELK = (ETA1 + ETA2 + ETA3) * HL;
-  // The no-response probability of a group is exp(-N E / 3): the seven
-  // exponents per photon depend on the figures of merit only.
-  const double Q1 = -ETA1 / 3, Q2 = -ETA2 / 3, Q3 = -ETA3 / 3;
-  const double Q4 = -(ETA1 + ETA2) / 3, Q5 = -(ETA1 + ETA3) / 3;
-  const double Q6 = -(ETA2 + ETA3) / 3, Q7 = -(ETA1 + ETA2 + ETA3) / 3;
-
-  double SAB = 0, SBC = 0, SAC = 0, ST = 0, SD = 0;
-  float SPHEL = 0;
-  for (std::int32_t I = 1; I <= NCAN; ++I) {
-    SPHEL = static_cast<float>(SPHEL + FE(I) * SPEB(I) * PHELK);
-    const double X1 = FE(I) * HL;
-    const double PA = std::exp(X1 * Q1), PB = std::exp(X1 * Q2), PC = std::exp(X1 * Q3);
-    const double PAB = std::exp(X1 * Q4), PAC = std::exp(X1 * Q5);
-    const double PBC = std::exp(X1 * Q6), PT = std::exp(X1 * Q7);
-    const double AB = 1 - (PA + PB - PAB);
-    const double BC = 1 - (PB + PC - PBC);
-    const double AC = 1 - (PA + PC - PAC);
-    const double T = 1 - ((PC - PAB - PBC - PAC + PT) + (PA + PB));
-    const double D = 1 - (PAB - 2 * PT + PBC + PAC);
-    SAB += SPEB(I) * AB;
-    SBC += SPEB(I) * BC;
-    SAC += SPEB(I) * AC;
-    ST += SPEB(I) * T;
-    SD += SPEB(I) * D;
-  }
-  PHEL = SPHEL;
   if (!(std::isfinite(SAB) && std::isfinite(SBC) && std::isfinite(SAC) && std::isfinite(ST) &&
         std::isfinite(SD))) {
     CEAB = CEBC = CEAC = CET = CED = std::numeric_limits<double>::quiet_NaN();

@@ -22,8 +22,11 @@ namespace orv {
 // An electron of bin I gives N = FE(I) PARL / 0.0032 photons (FE in keV, 3.2 eV
 // per photon); each photon gives a photoelectron in A with probability ETA1/3,
 // and so on. PAR3 >= 0 selects binomial, PAR3 < 0 Polya photoelectron
-// statistics, PAR3 = PAR3_POISSON the Poisson law of EFFPOI. SPEB(1..NCAN)
-// are the bin weights, summing to 1; 0 <= NCAN <= MAXBIN.
+// statistics, PAR3 = PAR3_POISSON Poisson: the number of photons of a bin is
+// itself Poisson distributed about N, so a group of photomultipliers with
+// summed figure of merit E stays dark with probability exp(-N E / 3), the
+// limit of both other laws for small E / 3 and large N, defined for every
+// E. SPEB(1..NCAN) are the bin weights, summing to 1; 0 <= NCAN <= MAXBIN.
 // PHEL is the expected number of photoelectrons in total, summed in single
 // precision. A bin with FE(I) = 0 or SPEB(I) = 0 adds nothing.
 //
@@ -32,8 +35,8 @@ namespace orv {
 // (which a table prints as asterisks), when the model is not defined at these
 // figures of merit: 1 - s E / 3 is not positive for one of the seven sums E of
 // figures of merit (each alone, each pair, all three; s = +1 binomial, -1
-// Polya), or a probability leaves the double range (a negative figure of merit
-// with many photons).
+// Polya; never for Poisson), or a probability leaves the double range (a
+// negative figure of merit with many photons).
 Fault EFFIC2(double ETA1, double ETA2, double ETA3, double PARL, float PAR3, std::int32_t NCAN,
              const Bins& FE, const Bins& SPEB, double& CEAB, double& CEBC, double& CEAC,
              double& CET, double& CED, float& PHEL);
@@ -66,17 +69,6 @@ FitResult fit_point(std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double 
 // merit found before.
 FitResult fit_point(const Simplex& start, std::int32_t NCAN, const Bins& FE, const Bins& SPEB,
                     double TDCR1, double TDCR2, double TDCR3, double DEL, double PARL, float PAR3);
-
-// EFFIC2 under Poisson photoelectron statistics: the number of photons of a
-// bin is itself Poisson distributed about N, so a group of photomultipliers
-// with summed figure of merit E stays dark with probability exp(-N E / 3),
-// the limit of both the binomial and the Polya law for small E / 3 and
-// large N. Defined for every E >= 0: it returns a fault, with the
-// efficiencies a quiet NaN and PHEL as usual, only when a probability leaves
-// the double range (a negative figure of merit with many photons).
-Fault EFFPOI(double ETA1, double ETA2, double ETA3, double PARL, std::int32_t NCAN,
-             const Bins& FE, const Bins& SPEB, double& CEAB, double& CEBC, double& CEAC,
-             double& CET, double& CED, float& PHEL);
 
 // Three equal photomultipliers at a given TDCR: the figure of merit ETA0 of
 // the three together (a third each) at which CET / CED = TDCR, and EFFIC2

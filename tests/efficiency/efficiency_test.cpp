@@ -157,7 +157,7 @@ TEST(Effic2, TritiumGivesTheEfficienciesMetrologistsSee) {
   EXPECT_LT(lower.T / lower.D, tdcr);
 }
 
-TEST(Effpoi, OneBinWithUnequalFiguresOfMeritMatchesTheClosedForm) {
+TEST(Poisson, OneBinWithUnequalFiguresOfMeritMatchesTheClosedForm) {
   // N = 30 photons (FE = 30 keV, PARL = 0.0032); photomultiplier k stays dark
   // with probability e^(-N E_k / 3), a group with e^(-N (sum of its E) / 3).
   Bins FE, SPEB;
@@ -168,9 +168,7 @@ TEST(Effpoi, OneBinWithUnequalFiguresOfMeritMatchesTheClosedForm) {
   const double PA = dark(E1), PB = dark(E2), PC = dark(E3);
   const double PAB = dark(E1 + E2), PAC = dark(E1 + E3), PBC = dark(E2 + E3);
   const double PT = dark(E1 + E2 + E3);
-  Eff r;
-  r.why = EFFPOI(E1, E2, E3, 0.0032, 1, FE, SPEB, r.AB, r.BC, r.AC, r.T, r.D, r.PHEL);
-  r.ok = r.why == nullptr;
+  const Eff r = effic(E1, E2, E3, 0.0032, PAR3_POISSON, 1, FE, SPEB);
   ASSERT_TRUE(r.ok);
   const double tol = 1e-14;
   EXPECT_NEAR(r.AB, 1 - PA - PB + PAB, tol);
@@ -181,21 +179,7 @@ TEST(Effpoi, OneBinWithUnequalFiguresOfMeritMatchesTheClosedForm) {
   EXPECT_FLOAT_EQ(r.PHEL, 30 * 0.45f);
 }
 
-TEST(Effpoi, IsTheLawThatEffic2SelectsWithItsOwnPar3) {
-  const auto& t = testing::tritium();
-  Eff direct;
-  direct.why = EFFPOI(0.04, 0.06, 0.05, t.PARL, 500, t.FE, t.SPEB, direct.AB, direct.BC, direct.AC,
-                      direct.T, direct.D, direct.PHEL);
-  direct.ok = direct.why == nullptr;
-  const Eff selected = effic(0.04, 0.06, 0.05, t.PARL, PAR3_POISSON, 500, t.FE, t.SPEB);
-  ASSERT_TRUE(direct.ok && selected.ok);
-  EXPECT_EQ(selected.AB, direct.AB);
-  EXPECT_EQ(selected.T, direct.T);
-  EXPECT_EQ(selected.D, direct.D);
-  EXPECT_EQ(selected.PHEL, direct.PHEL);
-}
-
-TEST(Effpoi, IsTheLimitOfBinomialAndPolyaForSmallProbabilitiesAndManyPhotons) {
+TEST(Poisson, IsTheLimitOfBinomialAndPolyaForSmallProbabilitiesAndManyPhotons) {
   // One bin with N E / 3 = 1 per photomultiplier held fixed while E / 3
   // shrinks: (1 - E/3)^N and (1 + E/3)^-N both tend to e^-1, from below and
   // from above, their distance falling like E / 3. In D, binomial, with the
@@ -221,7 +205,7 @@ TEST(Effpoi, IsTheLimitOfBinomialAndPolyaForSmallProbabilitiesAndManyPhotons) {
   }
 }
 
-TEST(Effpoi, HasNoDomainEdge) {
+TEST(Poisson, HasNoDomainEdge) {
   // Sums of figures of merit at and beyond 3, where the binomial logarithms
   // end, are ordinary figures of merit for the Poisson law.
   const auto& t = testing::tritium();
