@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -28,8 +29,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Processor time of the whole process (every thread), in seconds.
+double cpu_seconds() {
+  struct rusage ru {};
+  ::getrusage(RUSAGE_SELF, &ru);
+  return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + 1e-6 * double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
+}
+
 struct RunFigures {
   double seconds = 0;
+  double cpu = 0;  // processor time of all threads: more than one thread's shows work lost to sharing
   std::int64_t evaluations = 0;
   std::string report;
 };
@@ -55,6 +64,7 @@ RunFigures activity_run(unsigned threads) {
     orv::Keyboard keyboard(answers, screen);
     auto ws = std::make_unique<orv::Workspace>();
     const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = cpu_seconds();
     auto report = orv::start_up(screen, keyboard, ws->settings, [&f](int, std::string&) {
       return std::make_unique<orv::StringReport>(f.report);
     });
@@ -62,6 +72,7 @@ RunFigures activity_run(unsigned threads) {
     orv::Results results;
     orv::run_job(*ws, io, results, threads);
     f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    f.cpu = cpu_seconds() - cpu_start;
     for (const orv::ActivityRun& run : results.runs)
       for (const orv::SourceResult& source : run.sources)
         for (const orv::SlotResult& slot : source.slots)
@@ -127,16 +138,21 @@ int main(int argc, char** argv) {
   std::printf("\nActivity run on the capacity set (12 sources x 30 points x 8 kB values)\n");
   std::printf("  model evaluations              %lld\n", static_cast<long long>(one.evaluations));
   std::printf("  floor, evaluations x 3500 exp  %.3f s\n", floor_s);
-  std::printf("  1 thread                       %.3f s = %.3f x floor (target 1.3 or less)\n", one.seconds,
-              one.seconds / floor_s);
+  std::printf("  1 thread                       %.3f s = %.3f x floor (target 0.40 or less, stretch 0.30)\n",
+              one.seconds, one.seconds / floor_s);
   bool same = true;
   for (const auto& [threads, run] : g_runs) {
     if (threads == 1) continue;
     same = same && run.report == one.report;
-    std::printf("  %-2ld threads                     %.3f s = %.3f x (1-thread time / %ld) (target 1.25 or less)\n",
-                threads, run.seconds, run.seconds / (one.seconds / double(threads)), threads);
+    std::printf("  %-2ld threads                     %.3f s = %.3f x (1-thread time / %ld) (target 1.6 or less);"
+                " processor time %.2f x one thread's\n",
+                threads, run.seconds, run.seconds / (one.seconds / double(threads)), threads, run.cpu / one.cpu);
   }
   std::printf("  reports the same bytes         %s\n", same ? "yes" : "NO");
+  // Other work on the machine stretches the many-thread times, not the one-thread one.
+  double load[1] = {0};
+  if (::getloadavg(load, 1) == 1) std::printf("  load average (1 min)           %.1f on %u hardware threads\n", load[0],
+                                              std::thread::hardware_concurrency());
   std::printf("  peak resident memory           %ld KiB\n", ru.ru_maxrss);
   return same ? 0 : 1;
 }

@@ -15,7 +15,11 @@ inline constexpr int EXIT_USAGE = 2;          // bad command-line argument
 inline constexpr int EXIT_MISSING_TABLE = 3;  // DONNE.TAB not found
 
 // The user chose to stop: the screen shows "Stop - Program terminated.".
-struct UserStop {};
+// A stop after a counting file was not found ends with EXIT_FAILURE_INPUT,
+// so that a script can tell that nothing was computed.
+struct UserStop {
+  int status = EXIT_NORMAL;
+};
 
 // The program ends with its own message in place of the stop message.
 struct StopWithMessage {

@@ -31,9 +31,13 @@ std::string real_text(std::string_view s) {
     while (i < s.size() && is_digit(s[i])) out += s[i++], ++digits;
   }
   if (digits == 0) return {};
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E' || s[i] == 'd' || s[i] == 'D')) {
+  const bool letter = i < s.size() && (s[i] == 'e' || s[i] == 'E' || s[i] == 'd' || s[i] == 'D');
+  // A signed exponent may stand without its letter (2.25-2, 1.5+3): older
+  // tools write wide exponents so, and free-format input has always read them.
+  const bool sign_only = !letter && i < s.size() && (s[i] == '+' || s[i] == '-');
+  if (letter || sign_only) {
     out += 'e';
-    ++i;
+    if (letter) ++i;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) out += s[i++];
     std::size_t exp_digits = 0;
     while (i < s.size() && is_digit(s[i])) out += s[i++], ++exp_digits;
@@ -217,8 +221,8 @@ double TextFile::Read::real64(std::string_view what) {
 bool is_yes(char answer) { return answer == 'Y' || answer == 'y'; }
 bool is_no(char answer) { return answer == 'N' || answer == 'n'; }
 
-void stop_if_yes(char answer) {
-  if (is_yes(answer)) throw UserStop{};
+void stop_if_yes(char answer, int status) {
+  if (is_yes(answer)) throw UserStop{status};
 }
 
 namespace {
@@ -263,25 +267,56 @@ char Keyboard::ask_answer(const Record& prompt, std::string_view what) {
   return answer(what);
 }
 
-std::string Keyboard::ask_file_name(const Record& prompt, std::size_t n, std::string_view what) {
+std::string Keyboard::ask_file_name(const Record& prompt, std::string_view what) {
   screen_.prompt(prompt);
-  return text(n, what);
+  return line(what);
+}
+
+std::string Keyboard::number_line(const Record& prompt, std::string_view what) {
+  std::string s;
+  screen_.before_read();
+  for (;;) {
+    if (!free_.next_line(s)) ended(what);
+    if (s.find_first_not_of(" ,\t") != std::string::npos) break;
+    // A free-format read runs on over an empty line; on a terminal the
+    // prompt is shown again, or the program would seem to hang.
+    if (screen_.input_echoed()) {
+      screen_.after_read();
+      screen_.prompt(prompt);
+      screen_.before_read();
+    }
+  }
+  screen_.after_read();
+  return s;
 }
 
 template <class T, class Parse>
 T Keyboard::ask_number(const Record& prompt, std::string_view what, Parse parse, bool whole) {
   for (;;) {
     screen_.prompt(prompt);
-    screen_.before_read();
-    free_.start();
-    const auto s = free_.next_value();
-    if (!s) ended(what);
-    const std::string token(*s);
-    free_.start();  // the rest of the answer's line is not used
-    screen_.after_read();
-    if (const auto v = parse(token)) return *v;
-    const std::string why =
-        well_formed(token, whole) ? "the number is out of range." : kind_text(whole) + " is expected.";
+    const std::string line = number_line(prompt, what);
+    std::size_t begin = 0;
+    while (is_separator(line[begin])) ++begin;
+    std::size_t end = begin;
+    while (end < line.size() && !is_separator(line[end])) ++end;
+    const std::string token = line.substr(begin, end - begin);
+    // The rest of the line is not used: a comma there separates values,
+    // except right after the first value of a real answer, where "0,05" is a
+    // decimal comma that would silently read as 0.
+    const auto v = parse(token);
+    std::string why;
+    if (v && !whole && end + 1 < line.size() && line[end] == ',' && is_digit(line[end + 1])) {
+      std::size_t decimals = end + 1;
+      while (decimals < line.size() && !is_separator(line[decimals])) ++decimals;
+      const std::string typed = line.substr(begin, decimals - begin);
+      const std::string pointed = token + "." + line.substr(end + 1, decimals - end - 1);
+      why = "write decimals with a point";
+      if (parse(pointed)) why += " (" + pointed + ")";
+      screen_.put(Record().lit(" *** \"").lit(printable(typed)).lit("\" is not accepted here: ").lit(why).lit("."));
+      continue;
+    }
+    if (v) return *v;
+    why = well_formed(token, whole) ? "the number is out of range." : kind_text(whole) + " is expected.";
     screen_.put(Record().lit(" *** \"").lit(printable(token)).lit("\" is not accepted here: ").lit(why));
   }
 }

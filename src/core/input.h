@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/ending.h"
 #include "core/output.h"
 #include "core/record.h"
 
@@ -17,9 +18,9 @@ namespace orv {
 
 // Number syntax of free-format input. Integers: optional sign and digits.
 // Reals: optional sign, digits with an optional decimal point (or a point and
-// digits), optional exponent E or D with optional sign. Null if `s` is not
-// such a number or does not fit the type. A real is rounded once, from its
-// decimal text to the target precision.
+// digits), optional exponent: E or D with optional sign, or a sign alone
+// (2.25-2 = 2.25E-2). Null if `s` is not such a number or does not fit the
+// type. A real is rounded once, from its decimal text to the target precision.
 std::optional<std::int32_t> parse_int32(std::string_view s);
 std::optional<float> parse_real32(std::string_view s);
 std::optional<double> parse_real64(std::string_view s);
@@ -124,16 +125,19 @@ class Answers {
 
   // Shows `prompt` and reads one number free-format. An answer that is not a
   // number of the kind asked is refused on the screen ("a number is
-  // expected") and the prompt is shown again.
+  // expected") and the prompt is shown again; so is a real answer whose first
+  // value is directly followed by a comma and a digit ("0,05", a decimal
+  // comma). An empty line is passed over, and on a terminal the prompt is
+  // shown again.
   virtual std::int32_t ask_int32(const Record& prompt, std::string_view what) = 0;
   virtual float ask_real32(const Record& prompt, std::string_view what) = 0;
   virtual double ask_real64(const Record& prompt, std::string_view what) = 0;
 
   // Shows `prompt` and reads a one-character answer.
   virtual char ask_answer(const Record& prompt, std::string_view what) = 0;
-  // Shows `prompt` and reads a file name: at most n characters as typed; a
-  // name resolved beforehand is a whole path and is not cut.
-  virtual std::string ask_file_name(const Record& prompt, std::size_t n, std::string_view what) = 0;
+  // Shows `prompt` and reads a file name: the whole line as typed, or a path
+  // resolved beforehand.
+  virtual std::string ask_file_name(const Record& prompt, std::string_view what) = 0;
 
   // The entry of a data-table list chosen beforehand (1-based); null when
   // the entries are offered one by one.
@@ -154,9 +158,11 @@ class Keyboard : public Answers {
   float ask_real32(const Record& prompt, std::string_view what) override;
   double ask_real64(const Record& prompt, std::string_view what) override;
   char ask_answer(const Record& prompt, std::string_view what) override;
-  std::string ask_file_name(const Record& prompt, std::size_t n, std::string_view what) override;
+  std::string ask_file_name(const Record& prompt, std::string_view what) override;
 
  private:
+  // The next line that holds a value.
+  std::string number_line(const Record& prompt, std::string_view what);
   template <class T, class Parse>
   T ask_number(const Record& prompt, std::string_view what, Parse parse, bool whole);
   [[noreturn]] void ended(std::string_view what) const;
@@ -177,9 +183,9 @@ class Keyboard : public Answers {
 bool is_yes(char answer);
 bool is_no(char answer);
 
-// The answer to a stop question: Y or y ends the run (throws UserStop); any
-// other answer returns, and the dialogue goes on.
-void stop_if_yes(char answer);
+// The answer to a stop question: Y or y ends the run (throws UserStop with
+// `status`); any other answer returns, and the dialogue goes on.
+void stop_if_yes(char answer, int status = EXIT_NORMAL);
 
 // The shortest text that reads back as `v`, for messages about a value read.
 std::string shown(float v);
@@ -190,8 +196,14 @@ struct Io {
   Screen& screen;
   Answers& keyboard;  // the keyboard, or the answers of a measurement file
   Report& report;
-  // Notices beside the classic output (standard error); none when null.
-  std::ostream* notices = nullptr;
+  Notices* notices = nullptr;  // null: notices are dropped (dialogue tests)
+
+  void notice(Warning w) const {
+    if (notices) notices->add(std::move(w));
+  }
+  void say(const Warning& w) const {
+    if (notices) notices->say(w);
+  }
 };
 
 }  // namespace orv

@@ -5,8 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/ending.h"
 
@@ -93,6 +98,17 @@ void Screen::finish() {
   out_.flush();
 }
 
+void Notices::say(const Warning& w) {
+  screen_.finish();
+  err_ << " *** Note: " << w.text << ".\n";
+  err_.flush();
+}
+
+void Notices::add(Warning w) {
+  say(w);
+  kept_.push_back(std::move(w));
+}
+
 void Report::put(const Record& r) {
   buf_.clear();
   for (const std::string& line : r.lines()) {
@@ -129,6 +145,16 @@ void write_all(int fd, std::string_view bytes, const std::string& name) {
 }  // namespace
 
 std::unique_ptr<FileReport> FileReport::create(const std::string& path, std::string& error) {
+  // Yesterday's report survives one stray run: the file it replaces is kept
+  // as PATH~ (one generation, as GNU tools keep backups).
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    const std::string backup = path + "~";
+    if (::rename(path.c_str(), backup.c_str()) != 0) {
+      error = "the previous " + path + " cannot be kept as " + backup + ": " + std::strerror(errno);
+      return nullptr;
+    }
+  }
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
     error = "the file " + path + " cannot be opened for writing: " + std::strerror(errno);
@@ -151,31 +177,55 @@ void FileReport::close() {
     throw RunFailure("the report " + name() + " cannot be written: " + std::strerror(errno));
 }
 
+namespace {
+
+// True if `name` is an executable file in a folder of PATH, as posix_spawnp
+// would find it.
+bool on_path(const std::string& name) {
+  const char* env = std::getenv("PATH");
+  const std::string path = env ? env : "/bin:/usr/bin";
+  std::size_t begin = 0;
+  for (;;) {
+    const std::size_t end = std::min(path.find(':', begin), path.size());
+    const std::string dir = end == begin ? "." : path.substr(begin, end - begin);
+    const std::string file = dir + "/" + name;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0) return true;
+    if (end == path.size()) return false;
+    begin = end + 1;
+  }
+}
+
+// A new file for the report on its way to the printer: in the current folder,
+// where a report kept after a refused job is looked for, or else in the
+// temporary folder.
+int make_print_file(std::string& path) {
+  const char* tmp = std::getenv("TMPDIR");
+  for (const std::string& dir : {std::string("."), std::string(tmp && *tmp ? tmp : "/tmp")}) {
+    std::string name = (dir == "." ? std::string() : dir + "/") + "orvantis-print-XXXXXX.txt";
+    const int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
+    if (fd >= 0) {
+      path = name;
+      return fd;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
 std::unique_ptr<PrinterReport> PrinterReport::create(std::string& error, const std::string& destination) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) {
-    error = std::string("no pipe to the print spooler: ") + std::strerror(errno);
+  if (!on_path("lp")) {
+    error = "the print spooler lp cannot be started: " + std::string(std::strerror(ENOENT));
     return nullptr;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-  // A fixed command and argument list, no shell: nothing typed can change it;
-  // the destination is one argument, the value of -d.
-  char lp[] = "lp";
-  char dash_d[] = "-d";
-  std::string where = destination;
-  char* argv[] = {lp, destination.empty() ? nullptr : dash_d, where.data(), nullptr};
-  pid_t pid = 0;
-  const int rc = ::posix_spawnp(&pid, "lp", &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[0]);
-  if (rc != 0) {
-    ::close(fds[1]);
-    error = std::string("the print spooler lp cannot be started: ") + std::strerror(rc);
+  std::string path;
+  const int fd = make_print_file(path);
+  if (fd < 0) {
+    error = std::string("no file can be created for the report to the printer: ") + std::strerror(errno);
     return nullptr;
   }
-  return std::unique_ptr<PrinterReport>(new PrinterReport(fds[1], pid));
+  return std::unique_ptr<PrinterReport>(new PrinterReport(std::move(path), fd, destination));
 }
 
 PrinterReport::~PrinterReport() {
@@ -186,25 +236,58 @@ PrinterReport::~PrinterReport() {
   }
 }
 
-void PrinterReport::write_bytes(std::string_view bytes) { write_all(fd_, bytes, name()); }
+void PrinterReport::write_bytes(std::string_view bytes) {
+  try {
+    write_all(fd_, bytes, name());
+  } catch (const RunFailure& e) {
+    // A report cut short is not printed; what it holds stays in its file.
+    failed_ = true;
+    throw RunFailure(std::string(e.what()) + "; the report is kept in " + path_);
+  }
+}
 
 void PrinterReport::close() {
   if (fd_ < 0) return;
-  try {
-    end_printer_line();
-  } catch (const RunFailure&) {
-    // The status of lp below says what became of the job.
-  }
-  ::close(fd_);
+  const std::string kept = "; the report is kept in " + path_;
+  if (!failed_) end_printer_line();  // raises RunFailure naming the file
+  const int fd = fd_;
   fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR && !failed_)
+    throw RunFailure("the report " + name() + " cannot be written: " + std::strerror(errno) + kept);
+  if (failed_) return;  // said when the write failed
+
+  const int in = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) throw RunFailure("the print spooler lp cannot be started: " + std::string(std::strerror(errno)) + kept);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);
+  // What lp says of the job goes beside the screen, which stays the same
+  // whatever the spooler does.
+  posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+  // A fixed command and argument list, no shell: the destination is one
+  // argument, never interpreted.
+  std::vector<std::string> args = {"lp"};
+  if (!destination_.empty()) {
+    args.push_back("-d");
+    args.push_back(destination_);
+  }
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = ::posix_spawnp(&pid, "lp", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in);
+  if (rc != 0) throw RunFailure("the print spooler lp cannot be started: " + std::string(std::strerror(rc)) + kept);
   int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0) {
-    if (errno != EINTR) throw RunFailure("the print spooler lp was lost: " + std::string(std::strerror(errno)));
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throw RunFailure("the print spooler lp was lost: " + std::string(std::strerror(errno)) + kept);
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     throw RunFailure("the print spooler lp did not accept the report (exit status " +
-                     std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) +
-                     ")");
+                     std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) + ")" +
+                     kept);
+  ::unlink(path_.c_str());
 }
 
 }  // namespace orv

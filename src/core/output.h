@@ -7,8 +7,10 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/record.h"
+#include "core/results.h"
 
 namespace orv {
 
@@ -43,6 +45,7 @@ class Screen {
   void put(const Record& r);     // every record of the layout
   void prompt(const Record& r);  // the same, flushed, cursor left after the text
 
+  bool input_echoed() const { return input_echoed_; }
   void before_read();  // called by the keyboard before it reads a line
   void after_read();   // and after
 
@@ -58,6 +61,25 @@ class Screen {
   bool prompt_open_ = false;
   CarriageControl cc_;
   std::string buf_;
+};
+
+// What the run noticed that the user should know but that does not stop it.
+// Each notice goes to standard error at once, as " *** Note: TEXT.", after
+// the screen's open line is ended (so that a terminal shows it on a line of
+// its own; the screen's bytes stay the same).
+class Notices {
+ public:
+  Notices(Screen& screen, std::ostream& err, std::vector<Warning>& kept)
+      : screen_(screen), err_(err), kept_(kept) {}
+  // Said, and kept with the run's warnings.
+  void add(Warning w);
+  // Said only: for what the run's results already hold.
+  void say(const Warning& w);
+
+ private:
+  Screen& screen_;
+  std::ostream& err_;
+  std::vector<Warning>& kept_;
 };
 
 // The report stream. Every record is written whole and handed to the system
@@ -85,10 +107,12 @@ class Report {
 };
 
 // "CALC.RES": each record with its carriage-control character kept, ended by
-// CR LF; an empty record is an empty line. The file is replaced.
+// CR LF; an empty record is an empty line. The file is replaced; a regular
+// file it replaces is kept as PATH~ first (one generation).
 class FileReport : public Report {
  public:
-  // Opens `path` for writing; on failure returns null and sets `error`.
+  // Opens `path` for writing; on failure (the previous file cannot be kept,
+  // the new one cannot be created) returns null and sets `error`.
   static std::unique_ptr<FileReport> create(const std::string& path, std::string& error);
   ~FileReport() override;
   void close() override;
@@ -100,22 +124,29 @@ class FileReport : public Report {
 };
 
 // "PRN": the records, with carriage control applied as on a line printer,
-// piped to the system print spooler `lp` (started without a shell); the job
-// is submitted when the stream is closed.
+// written as they come to a file "orvantis-print-XXXXXX.txt" (in the current
+// folder, else the temporary one) and submitted to the system print spooler
+// `lp` when the stream is closed: started without a shell, the file as its
+// standard input, its own output sent to standard error. The file is removed
+// once the spooler has accepted the job.
 class PrinterReport : public Report {
  public:
-  // Starts `lp` (with `-d destination` when one is given); on failure
-  // returns null and sets `error`.
+  // Checks that `lp` is on the PATH and creates the file; on failure returns
+  // null and sets `error`. `destination` (lp -d) empty: the spooler's default.
   static std::unique_ptr<PrinterReport> create(std::string& error, const std::string& destination = "");
   ~PrinterReport() override;
-  // Raises RunFailure if the spooler did not accept the job.
+  // Raises RunFailure, naming the file kept, if the report cannot be written
+  // or the spooler cannot be started or does not accept the job.
   void close() override;
+  const std::string& path() const { return path_; }
 
  private:
-  PrinterReport(int fd, pid_t pid) : Report("for the printer", Mode::kPrinter), fd_(fd), pid_(pid) {}
+  PrinterReport(std::string path, int fd, std::string destination)
+      : Report("for the printer", Mode::kPrinter), fd_(fd), path_(std::move(path)), destination_(std::move(destination)) {}
   void write_bytes(std::string_view bytes) override;
   int fd_;
-  pid_t pid_;
+  std::string path_, destination_;
+  bool failed_ = false;  // a write failed: the file is kept, not submitted
 };
 
 // A report held in memory with the bytes of the file "CALC.RES" (for tests);

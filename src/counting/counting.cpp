@@ -53,16 +53,42 @@ float positive(const TextFile& f, float v, std::string_view quantity) {
   return v;
 }
 
-// Asks for a file name until one opens; a plain path, read only.
+// A typed name as a message shows it: control characters as "?".
+std::string shown_name(const std::string& name) {
+  std::string out = name;
+  for (char& c : out)
+    if ((c >= 0 && c < 32) || c == 127) c = '?';
+  return "\"" + out + "\"";
+}
+
+std::string without_trailing_blanks(std::string s) {
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+// Asks for a file name until one opens; a plain path, read only. The whole
+// name is tried first; answers files written for a reader that kept only 14
+// characters still work, with a notice, when the whole name is no file.
+// A stop chosen here ends with status 1: nothing was computed.
 std::unique_ptr<TextFile> open_named(Io& io, const char* prompt_text, std::string_view what) {
   const Record prompt = Record().slash().lit(prompt_text);
   for (;;) {
-    std::string name = io.keyboard.ask_file_name(prompt, NAME_LENGTH, what);
-    name.erase(name.find_last_not_of(' ') + 1);
+    const std::string name = without_trailing_blanks(io.keyboard.ask_file_name(prompt, what));
     if (auto file = TextFile::open(name)) return file;
+    if (name.size() > NAME_LENGTH) {
+      const std::string cut = without_trailing_blanks(name.substr(0, NAME_LENGTH));
+      if (auto file = TextFile::open(cut)) {
+        io.notice({"notice", 0, 0, 0, 0, 0,
+                   "no file " + shown_name(name) + " can be read, so " + shown_name(cut) +
+                       ", its first 14 characters, is read instead"});
+        return file;
+      }
+    }
     io.screen.put(Record().lit(" ***  SUCH A FILE DO NOT EXISTS  !!!"));
+    io.notice({"notice", 0, 0, 0, 0, 0, "the name tried was " + shown_name(name)});
     io.screen.put(Record().slash().lit(" ==>  Do you want to STOP the program ? (Y/N)"));
-    stop_if_yes(io.keyboard.answer("the answer to the stop question (Y/N)"));
+    // A stop here ends with status 1: nothing was computed.
+    stop_if_yes(io.keyboard.answer("the answer to the stop question (Y/N)"), EXIT_FAILURE_INPUT);
   }
 }
 
@@ -111,8 +137,9 @@ void counts_what(std::string& what, std::int32_t I, std::int32_t L) {
 }
 
 // Background file after its header: mean rate [cps] of every channel at
-// every point it lists. Its masses are read and not used.
-void read_background(TextFile& f, BackgroundRates& SXMP) {
+// every point it lists. Its masses are read and not used. Returns the
+// number of points it lists.
+std::int32_t read_background(TextFile& f, BackgroundRates& SXMP) {
   std::int32_t NP = 0;
   read_layout(f, 0, NP, nullptr);
   auto line = f.read();
@@ -130,6 +157,7 @@ void read_background(TextFile& f, BackgroundRates& SXMP) {
         SXMP(J, L) += counts.real64(what) / (double(NREPS) * double(TMP));
     }
   }
+  return NP;
 }
 
 // One point of one source: the net rates per mass of its repetitions, their
@@ -192,12 +220,15 @@ void read_sources(TextFile& f, const BackgroundRates& SXMP, CountingData& cd) {
 
 void DATAEXP(Io& io, CountingData& cd) {
   BackgroundRates SXMP;
+  std::string background_name;
+  std::int32_t background_points = 0;
   const char answer = io.keyboard.ask_answer(Record().slash().lit(BACKGROUND_QUESTION),
                                              "the answer to the background question (Y/N)");
   if (!is_no(answer)) {
     const auto file = open_named(io, BACKGROUND_PROMPT, "the name of the background file");
     echo_header(io, read_header(*file), "BACKGROUND: ");
-    read_background(*file, SXMP);
+    background_points = read_background(*file, SXMP);
+    background_name = file->name();
   }
   const auto file = open_named(io, SOURCES_PROMPT, "the name of the sources file");
   echo_header(io, read_header(*file), "SOURCE: ");
@@ -205,6 +236,19 @@ void DATAEXP(Io& io, CountingData& cd) {
   // they were.
   CountingData data;
   read_sources(*file, SXMP, data);
+  // The later points are evaluated without background, as they always were,
+  // but not without a word: a background file cut short is a likely slip.
+  if (!background_name.empty() && background_points < data.NP) {
+    const std::int32_t first = background_points + 1;
+    io.notice({"notice", 0, first, 0, 0, 0,
+               "the background file " + shown_name(background_name) + " has " +
+                   std::to_string(background_points) + " counting point(s) and the sources file " +
+                   shown_name(file->name()) + " " + std::to_string(data.NP) + ", so " +
+                   (first == data.NP ? "point " + std::to_string(first) + " is"
+                                     : "points " + std::to_string(first) + " to " + std::to_string(data.NP) +
+                                           " are") +
+                   " evaluated without background"});
+  }
   cd = data;
 }
 

@@ -8,11 +8,13 @@
 namespace orv {
 
 // Asks whether a background file is to be read (only an answer beginning
-// with N or n skips it), asks for the file names (the first 14 characters
-// of the answer, trailing blanks dropped, opened as plain paths for reading)
-// and reads the background file, then the sources file. A name that cannot
-// be opened is refused with the not-found message and the stop question;
-// Y or y there throws UserStop, any other answer asks for a name again.
+// with N or n skips it), asks for the file names (the whole answer, trailing
+// blanks dropped, opened as a plain path for reading; when that is no file
+// but its first 14 characters name one, that one is read, with a notice) and
+// reads the background file, then the sources file. A name that cannot be
+// opened is refused with the not-found message, a notice naming it and the
+// stop question; Y or y there throws UserStop with EXIT_FAILURE_INPUT, any
+// other answer asks for a name again.
 // Each file's header goes to the report (date, identification cut to 12
 // characters, description padded to 80) and its description to the screen.
 //
@@ -21,9 +23,9 @@ namespace orv {
 //   COUNT = mean over the NR repetitions of (counts / T - background rate of
 //           the same point [cps]) / MASS, in cps/mg, rounded to single;
 //   ERRC  = standard deviation of that mean, 0 for a source counted once.
-// Points beyond the background file's last point get no background; the
-// background file's extra points are read and ignored. The background's
-// own scatter does not enter ERRC.
+// Points beyond the background file's last point get no background (a
+// notice names them); the background file's extra points are read and
+// ignored. The background's own scatter does not enter ERRC.
 //
 // Throws InputError (file name and line, the value and what was expected)
 // for a file that ends early or holds something that is not a number, and

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "efficiency/kernel.h"
+
 namespace orv {
 
 namespace {
@@ -51,52 +53,35 @@ bool group_factors(double ETA1, double ETA2, double ETA3, double PARL, float PAR
 
 }  // namespace
 
+Fault channel_efficiencies(double ETA1, double ETA2, double ETA3, double PARL, float PAR3,
+                           std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double& CEAB,
+                           double& CEBC, double& CEAC, double& CET, double& CED) {
+  double Q[7], DPHL;
+  if (!group_factors(ETA1, ETA2, ETA3, PARL, PAR3, Q, DPHL)) {
+    CEAB = CEBC = CEAC = CET = CED = std::numeric_limits<double>::quiet_NaN();
+    return "a figure of merit or a sum of them lies outside the photoelectron statistics";
+  }
+  const kernel::ChannelSums s = kernel::chosen_kernel()(Q, DPHL, NCAN, FE.data(), SPEB.data());
+  // An overflowing probability (negative figures of merit) makes a sum inf or NaN.
+  if (!(std::isfinite(s.AB) && std::isfinite(s.BC) && std::isfinite(s.AC) && std::isfinite(s.T) &&
+        std::isfinite(s.D))) {
+    CEAB = CEBC = CEAC = CET = CED = std::numeric_limits<double>::quiet_NaN();
+    return "a no-response probability leaves the range of double precision";
+  }
+  CEAB = s.AB;
+  CEBC = s.BC;
+  CEAC = s.AC;
+  CET = s.T;
+  CED = s.D;
+  return nullptr;
+}
+
 Fault EFFIC2(double ETA1, double ETA2, double ETA3, double PARL, float PAR3, std::int32_t NCAN,
              const Bins& FE, const Bins& SPEB, double& CEAB, double& CEBC, double& CEAC,
              double& CET, double& CED, float& PHEL) {
   const double HANI = 0.0032;  // keV per photon
-  const double PHELK = (ETA1 + ETA2 + ETA3) * (PARL / HANI);
-  double Q[7], DPHL;
-  if (!group_factors(ETA1, ETA2, ETA3, PARL, PAR3, Q, DPHL)) {
-    PHEL = photoelectrons(NCAN, FE, SPEB, PHELK);
-    CEAB = CEBC = CEAC = CET = CED = std::numeric_limits<double>::quiet_NaN();
-    return "a figure of merit or a sum of them lies outside the photoelectron statistics";
-  }
-
-  // Local sums: the outputs are references the compiler could not keep in
-  // registers across the loop.
-  double SAB = 0, SBC = 0, SAC = 0, ST = 0, SD = 0;
-  float SPHEL = 0;
-  for (std::int32_t I = 1; I <= NCAN; ++I) {
-    SPHEL = static_cast<float>(SPHEL + FE(I) * SPEB(I) * PHELK);
-    const double X1 = FE(I) * DPHL;
-    const double PA = std::exp(X1 * Q[0]), PB = std::exp(X1 * Q[1]), PC = std::exp(X1 * Q[2]);
-    const double PAB = std::exp(X1 * Q[3]), PAC = std::exp(X1 * Q[4]);
-    const double PBC = std::exp(X1 * Q[5]), PT = std::exp(X1 * Q[6]);
-    const double AB = 1 - (PA + PB - PAB);
-    const double BC = 1 - (PB + PC - PBC);
-    const double AC = 1 - (PA + PC - PAC);
-    const double T = 1 - ((PC - PAB - PBC - PAC + PT) + (PA + PB));
-    const double D = 1 - (PAB - 2 * PT + PBC + PAC);
-    SAB += SPEB(I) * AB;
-    SBC += SPEB(I) * BC;
-    SAC += SPEB(I) * AC;
-    ST += SPEB(I) * T;
-    SD += SPEB(I) * D;
-  }
-  PHEL = SPHEL;
-  // An overflowing probability (negative figures of merit) makes a sum inf or NaN.
-  if (!(std::isfinite(SAB) && std::isfinite(SBC) && std::isfinite(SAC) && std::isfinite(ST) &&
-        std::isfinite(SD))) {
-    CEAB = CEBC = CEAC = CET = CED = std::numeric_limits<double>::quiet_NaN();
-    return "a no-response probability leaves the range of double precision";
-  }
-  CEAB = SAB;
-  CEBC = SBC;
-  CEAC = SAC;
-  CET = ST;
-  CED = SD;
-  return nullptr;
+  PHEL = photoelectrons(NCAN, FE, SPEB, (ETA1 + ETA2 + ETA3) * (PARL / HANI));
+  return channel_efficiencies(ETA1, ETA2, ETA3, PARL, PAR3, NCAN, FE, SPEB, CEAB, CEBC, CEAC, CET, CED);
 }
 
 Fault equal_merit_at_tdcr(double TDCR, double PARL, float PAR3, std::int32_t NCAN, const Bins& FE,

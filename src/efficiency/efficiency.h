@@ -7,7 +7,11 @@
 // by side; the caller lays out each fit's screen line in the order of the points.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "core/capacities.h"
 #include "core/fault.h"
@@ -56,19 +60,77 @@ struct FitResult {
   bool finite = false;
 };
 
+// The channel efficiencies already worked out at one set of quenched energies,
+// by the figures of merit they were worked out at. The fits of the counting
+// points of one kB value start from the same simplex and take the same steps
+// until their comparisons part, so many of their model evaluations repeat one
+// made before. A hit gives back the very doubles the model gave, so a fit does
+// not depend on what the cache holds, on which fit put it there, or on how
+// many threads share it.
+// What the fit's objective reads of an evaluation (it never reads CED).
+struct ChannelEfficiencies {
+  double CEAB = 0, CEBC = 0, CEAC = 0, CET = 0;
+  bool defined = false;  // channel_efficiencies' return value
+};
+
+class EvaluationCache {
+ public:
+  // Room for about `capacity` evaluations, reserved here once: the fits
+  // allocate nothing. Once full it keeps no more and still finds what it holds.
+  explicit EvaluationCache(std::size_t capacity);
+
+  // Safe to call from several threads at once. Figures of merit match by
+  // their bits.
+  bool find(const double (&eta)[3], ChannelEfficiencies& out) const;
+  void keep(const double (&eta)[3], const ChannelEfficiencies& e);
+
+  std::size_t size() const;
+  std::size_t bytes() const;
+
+ private:
+  struct Slot {  // 64 bytes
+    std::uint64_t key[3];
+    double CEAB, CEBC, CEAC, CET;
+    bool defined, used;
+  };
+  // Every thread of a run looks here at every evaluation: a lock of its own
+  // for each of many shards keeps them from queueing on one.
+  struct alignas(64) Shard {
+    std::mutex mutex;
+    std::vector<Slot> slots;  // open addressing, linear probing; at most half full
+    std::size_t count = 0;
+  };
+  static constexpr std::size_t SHARDS = 64;
+
+  std::unique_ptr<Shard[]> shards_;
+  std::size_t limit_ = 0;  // evaluations kept in a shard at most
+};
+
+// How many of a fit's first evaluations it keeps in a cache.
+inline constexpr std::int32_t CACHED_PER_FIT = 64;
+
 // One fit, without printing: the simplex search (downhill, from a fixed start
 // simplex, at most 500 iterations) over the misfit of the ratios, and EFFIC2
 // at the centroid of its final simplex. TDCR1..3 are the measured T/AB, T/BC,
 // T/AC; DEL the tolerance (1e-8 in every run); NCAN, FE, SPEB, PARL, PAR3 as
-// for EFFIC2.
+// for EFFIC2. `cache`, when given, is shared by fits at the same FE, SPEB,
+// NCAN, PARL and PAR3 only; it saves evaluations and changes no result.
 FitResult fit_point(std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double TDCR1,
-                    double TDCR2, double TDCR3, double DEL, double PARL, float PAR3);
+                    double TDCR2, double TDCR3, double DEL, double PARL, float PAR3,
+                    EvaluationCache* cache = nullptr);
 
 // The same fit from the simplex `start` instead of the fixed one: a rerun of
 // the analysis on slightly changed counts can start near the figures of
 // merit found before.
 FitResult fit_point(const Simplex& start, std::int32_t NCAN, const Bins& FE, const Bins& SPEB,
-                    double TDCR1, double TDCR2, double TDCR3, double DEL, double PARL, float PAR3);
+                    double TDCR1, double TDCR2, double TDCR3, double DEL, double PARL, float PAR3,
+                    EvaluationCache* cache = nullptr);
+
+// EFFIC2 without PHEL, for the fit, which compares only the efficiencies:
+// the same results and fault, bit for bit.
+Fault channel_efficiencies(double ETA1, double ETA2, double ETA3, double PARL, float PAR3,
+                           std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double& CEAB,
+                           double& CEBC, double& CEAC, double& CET, double& CED);
 
 // Three equal photomultipliers at a given TDCR: the figure of merit ETA0 of
 // the three together (a third each) at which CET / CED = TDCR, and EFFIC2

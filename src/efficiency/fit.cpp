@@ -35,32 +35,53 @@ double fit_objective(double E1, double E2, double E3, double PARL, float PAR3,
                      std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double TDCR1,
                      double TDCR2, double TDCR3) {
   double CEAB, CEBC, CEAC, CET, CED;
-  float PHEL;
-  if (EFFIC2(E1, E2, E3, PARL, PAR3, NCAN, FE, SPEB, CEAB, CEBC, CEAC, CET, CED, PHEL) != nullptr)
+  if (channel_efficiencies(E1, E2, E3, PARL, PAR3, NCAN, FE, SPEB, CEAB, CEBC, CEAC, CET, CED) != nullptr)
     return std::numeric_limits<double>::infinity();
   return ratio_misfit(CEAB, CEBC, CEAC, CET, TDCR1, TDCR2, TDCR3);
 }
 
 SearchOutcome AMOEBA(Simplex& P, double DEL, std::int32_t NCAN, const Bins& FE, const Bins& SPEB,
                      double TDCR1, double TDCR2, double TDCR3, double PARL, float PAR3,
-                     double& ETA1M, double& ETA2M, double& ETA3M) {
+                     double& ETA1M, double& ETA2M, double& ETA3M, EvaluationCache* cache) {
+  if (!cache) {
+    const auto f = [&](double E1, double E2, double E3) {
+      return fit_objective(E1, E2, E3, PARL, PAR3, NCAN, FE, SPEB, TDCR1, TDCR2, TDCR3);
+    };
+    return simplex_search(P, DEL, f, ETA1M, ETA2M, ETA3M);
+  }
+  // The same objective, its efficiencies taken from the cache where another
+  // fit at this kB value has been before. Paths from one start part within
+  // about fifty evaluations, so only the first CACHED_PER_FIT are kept.
+  std::int32_t evaluations = 0;
   const auto f = [&](double E1, double E2, double E3) {
-    return fit_objective(E1, E2, E3, PARL, PAR3, NCAN, FE, SPEB, TDCR1, TDCR2, TDCR3);
+    const double eta[3] = {E1, E2, E3};
+    ChannelEfficiencies e;
+    if (!cache->find(eta, e)) {
+      double CED;
+      e.defined = channel_efficiencies(E1, E2, E3, PARL, PAR3, NCAN, FE, SPEB, e.CEAB, e.CEBC, e.CEAC,
+                                       e.CET, CED) == nullptr;
+      if (evaluations < CACHED_PER_FIT) cache->keep(eta, e);
+    }
+    ++evaluations;
+    if (!e.defined) return std::numeric_limits<double>::infinity();
+    return ratio_misfit(e.CEAB, e.CEBC, e.CEAC, e.CET, TDCR1, TDCR2, TDCR3);
   };
   return simplex_search(P, DEL, f, ETA1M, ETA2M, ETA3M);
 }
 
 FitResult fit_point(std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double TDCR1,
-                    double TDCR2, double TDCR3, double DEL, double PARL, float PAR3) {
-  return fit_point(start_simplex(), NCAN, FE, SPEB, TDCR1, TDCR2, TDCR3, DEL, PARL, PAR3);
+                    double TDCR2, double TDCR3, double DEL, double PARL, float PAR3,
+                    EvaluationCache* cache) {
+  return fit_point(start_simplex(), NCAN, FE, SPEB, TDCR1, TDCR2, TDCR3, DEL, PARL, PAR3, cache);
 }
 
 FitResult fit_point(const Simplex& start, std::int32_t NCAN, const Bins& FE, const Bins& SPEB,
-                    double TDCR1, double TDCR2, double TDCR3, double DEL, double PARL, float PAR3) {
+                    double TDCR1, double TDCR2, double TDCR3, double DEL, double PARL, float PAR3,
+                    EvaluationCache* cache) {
   FitResult r;
   Simplex P = start;
   const SearchOutcome s =
-      AMOEBA(P, DEL, NCAN, FE, SPEB, TDCR1, TDCR2, TDCR3, PARL, PAR3, r.ETA1M, r.ETA2M, r.ETA3M);
+      AMOEBA(P, DEL, NCAN, FE, SPEB, TDCR1, TDCR2, TDCR3, PARL, PAR3, r.ETA1M, r.ETA2M, r.ETA3M, cache);
   const bool defined = EFFIC2(r.ETA1M, r.ETA2M, r.ETA3M, PARL, PAR3, NCAN, FE, SPEB, r.CEAB,
                               r.CEBC, r.CEAC, r.CET, r.CED, r.PHEL) == nullptr;
   r.ITER = s.ITER;

@@ -37,7 +37,7 @@ class MeasurementAnswers : public Answers {
   }
   double ask_real64(const Record&, std::string_view what) override { return next(Answer::Kind::kReal, what).real; }
   char ask_answer(const Record&, std::string_view what) override { return answer(what); }
-  std::string ask_file_name(const Record&, std::size_t, std::string_view what) override {
+  std::string ask_file_name(const Record&, std::string_view what) override {
     return next(Answer::Kind::kName, what).name;
   }
   std::optional<std::int32_t> chosen_entry(TableList list) const override {

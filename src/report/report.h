@@ -68,4 +68,10 @@ void RESULT(Report& report, const ActivityRun& run, std::int32_t NKB2);
 // the iteration-limit message and the fitted ETA1M.
 Record fit_record(std::int32_t ITER, bool limit_reached, double ETA1M);
 
+// The notice of a fit that stopped at its iteration limit ITER, for standard
+// error and the results: the source IS, the counting point IP, the slot and
+// its kB value XKB, which the screen line does not name; PARL is the run's L.
+Warning iteration_limit_notice(std::int32_t IS, std::int32_t IP, std::int32_t slot, double XKB, double PARL,
+                               std::int32_t ITER);
+
 }  // namespace orv

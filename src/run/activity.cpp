@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <limits>
 #include <memory>
 #include <string>
@@ -72,6 +73,8 @@ struct SlotWork {
   const char* quench_error = nullptr;
   Bins FE;
   PerPoint<FitResult> fit;
+  EvaluationCache* cache = nullptr;  // while its fits run
+  std::unique_ptr<EvaluationCache> own_cache;
 };
 using SourceWork = Fixed<SlotWork, MAXSLOT>;
 
@@ -155,8 +158,9 @@ bool take_slot(const CountingData& cd, std::int32_t IS, std::int32_t K, const Sl
 // fits of another source.
 class SourceAnalysis {
  public:
-  SourceAnalysis(const Settings& s, const CountingData& cd, const Spectrum& sp, std::int32_t IS)
-      : s_(s), cd_(cd), sp_(sp), IS_(IS), work_(std::make_unique<SourceWork>()) {
+  SourceAnalysis(const Settings& s, const CountingData& cd, const Spectrum& sp, std::int32_t IS,
+                 RunCaches* caches)
+      : s_(s), cd_(cd), sp_(sp), IS_(IS), caches_(caches), work_(std::make_unique<SourceWork>()) {
     SourceResult& r = out_.result;
     r.number = IS;
     r.mass_mg = cd.MASS(IS);
@@ -179,6 +183,9 @@ class SourceAnalysis {
   // Takes the step's slots and sets up the next step, if any.
   void advance();
   SourceOutcome take() { return std::move(out_); }
+  // The source as far as it is worked out: its slots so far are complete
+  // and stay where they are until take().
+  const SourceResult& so_far() const { return out_.result; }
 
  private:
   void begin_step(std::int32_t K1, std::int32_t K2);
@@ -193,6 +200,7 @@ class SourceAnalysis {
   const CountingData& cd_;
   const Spectrum& sp_;
   const std::int32_t IS_;
+  RunCaches* const caches_;
   std::unique_ptr<SourceWork> work_;
   std::int32_t K1_ = 1, K2_ = 0;  // slots of the current step; none when done
   Fixed<double, MAXSLOT> SLOPE_;  // relative slopes of the listed kB values
@@ -206,6 +214,14 @@ void SourceAnalysis::begin_step(std::int32_t K1, std::int32_t K2) {
   for (std::int32_t K = K1; K <= K2; ++K) {
     SlotWork& w = (*work_)(K);
     w.quench_error = FJON(s_.NCAN, sp_.EB, w.XKB, s_.R, s_.H, s_.RO, s_.ZA, s_.EJ, s_.model.quenched_energy, w.FE);
+    // A listed kB value's cache is the run's; a derived one's is this
+    // source's own, for the time of its fits.
+    if (caches_ && K < s_.NKB) {
+      w.cache = caches_->at(K);
+    } else if (caches_) {
+      w.own_cache = std::make_unique<EvaluationCache>(static_cast<std::size_t>(cd_.NP) * CACHED_PER_FIT);
+      w.cache = w.own_cache.get();
+    }
   }
 }
 
@@ -219,7 +235,7 @@ void SourceAnalysis::fit(std::size_t i) {
   const double TDCR1 = T / cd_.COUNT(CH_AB, IP, IS_);
   const double TDCR2 = T / cd_.COUNT(CH_BC, IP, IS_);
   const double TDCR3 = T / cd_.COUNT(CH_AC, IP, IS_);
-  w.fit(IP) = fit_point(s_.NCAN, w.FE, sp_.SPEB, TDCR1, TDCR2, TDCR3, s_.DEL, s_.PARL, s_.PAR3);
+  w.fit(IP) = fit_point(s_.NCAN, w.FE, sp_.SPEB, TDCR1, TDCR2, TDCR3, s_.DEL, s_.PARL, s_.PAR3, w.cache);
 }
 
 void SourceAnalysis::derive(std::int32_t K, double SLOPEX) {
@@ -241,6 +257,10 @@ void SourceAnalysis::advance() {
   const std::int32_t K1 = K1_, K2 = K2_;
   K1_ = 1;
   K2_ = 0;
+  for (std::int32_t K = K1; K <= K2; ++K) {
+    (*work_)(K).cache = nullptr;
+    (*work_)(K).own_cache.reset();
+  }
   for (std::int32_t K = K1; K <= K2; ++K) {
     if (!take(K, dropped_(K))) return;
     if (K < N6) SLOPE_(K) = out_.result.slots.back().slope_percent;
@@ -265,6 +285,12 @@ void SourceAnalysis::advance() {
   } else {
     finish();
   }
+}
+
+// A listed kB value's fits share about 14 evaluations a fit (5,000 of the
+// 360 fits of the capacity set); room for 16 keeps nearly all of them.
+RunCaches run_caches(const Settings& s, const CountingData& cd) {
+  return RunCaches(s.NKB, static_cast<std::size_t>(cd.NS) * cd.NP * 16);
 }
 
 void SourceAnalysis::finish() {
@@ -298,9 +324,19 @@ void combine_bounds(const SlotResult& zero, const SlotResult& plus, const SlotRe
   r.kB_uncertainty = std::fabs(minus.kB - plus.kB) / 2;
 }
 
+RunCaches::RunCaches(std::int32_t NKB, std::size_t evaluations) {
+  for (std::int32_t K = 1; K < NKB; ++K) caches_.push_back(std::make_unique<EvaluationCache>(evaluations));
+}
+
+std::size_t RunCaches::bytes() const {
+  std::size_t n = 0;
+  for (const auto& c : caches_) n += c->bytes();
+  return n;
+}
+
 SourceOutcome compute_source(const Settings& s, const CountingData& cd, const Spectrum& sp,
-                             std::int32_t IS, WorkerPool& pool) {
-  SourceAnalysis a(s, cd, sp, IS);
+                             std::int32_t IS, WorkerPool& pool, RunCaches* caches) {
+  SourceAnalysis a(s, cd, sp, IS, caches);
   while (!a.done()) {
     pool.run(a.fits(), [&](std::size_t i) { a.fit(i); });
     a.advance();
@@ -377,8 +413,9 @@ Conclusions conclude(const std::vector<SourceResult>& sources, std::int32_t NKB)
 ActivityRun analyse_activity(const Settings& s, const CountingData& cd, const Spectrum& sp, WorkerPool& pool) {
   ActivityRun run;
   run.L = s.PARL;
+  RunCaches caches = run_caches(s, cd);
   for (std::int32_t IS = 1; IS <= cd.NS; ++IS) {
-    SourceOutcome o = compute_source(s, cd, sp, IS, pool);
+    SourceOutcome o = compute_source(s, cd, sp, IS, pool, &caches);
     run.sources.push_back(std::move(o.result));
     if (!o.failure.empty()) {
       run.failure = std::move(o.failure);
@@ -395,16 +432,18 @@ namespace {
 
 // The notice of a held slot of source r. Slots 7 and 8 are the bounds of
 // slot 6, the zero-slope kB.
-std::string held_text(const SourceResult& r, const SlotResult& slot, const ModelOptions& m) {
+Warning held_notice(const SourceResult& r, const SlotResult& slot, const ModelOptions& m, double L) {
   char given[32];
   std::snprintf(given, sizeof given, "%.6g", slot.interpolated_kB);
   const std::string where = "source " + std::to_string(r.number) + ", slot " + std::to_string(slot.slot) + ": ";
-  if (slot.slot > 6 && r.slots.size() > 5 && r.slots[5].kB_held)
-    return where + "the zero-slope kB lies outside the kB range, so this bound is taken at its end, " +
-           format_fixed(5, slot.kB) + " cm/MeV (the interpolation gave " + given + " cm/MeV)";
-  return where + "the interpolated kB " + given + " cm/MeV lies outside the kB range " +
-         format_fixed(5, m.kB_low) + " to " + format_fixed(5, m.kB_high) + " cm/MeV; the slot is evaluated at " +
-         format_fixed(5, slot.kB) + " cm/MeV";
+  const std::string text =
+      slot.slot > 6 && r.slots.size() > 5 && r.slots[5].kB_held
+          ? where + "the zero-slope kB lies outside the kB range, so this bound is taken at its end, " +
+                format_fixed(5, slot.kB) + " cm/MeV (the interpolation gave " + given + " cm/MeV)"
+          : where + "the interpolated kB " + given + " cm/MeV lies outside the kB range " + format_fixed(5, m.kB_low) +
+                " to " + format_fixed(5, m.kB_high) + " cm/MeV; the slot is evaluated at " + format_fixed(5, slot.kB) +
+                " cm/MeV";
+  return {"kB_held_in_range", r.number, 0, slot.slot, slot.kB, L, text};
 }
 
 // What a reader of the results should see of one source: every fit that
@@ -417,12 +456,10 @@ void note_warnings(const SourceResult& r, double L, const ModelOptions& m, std::
                           "the interpolation of the kB value of slot " + std::to_string(slot.slot) +
                               " dropped the point (slope " + format_fixed(5, d.slope_percent) + " %, kB " +
                               format_fixed(5, d.kB) + " cm/MeV): its slope occurs again later"});
-    if (slot.kB_held)
-      warnings.push_back({"kB_held_in_range", r.number, 0, slot.slot, slot.kB, L, held_text(r, slot, m)});
+    if (slot.kB_held) warnings.push_back(held_notice(r, slot, m, L));
     for (const PointResult& p : slot.points)
       if (p.iteration_limit_reached)
-        warnings.push_back({"iteration_limit", r.number, p.point, slot.slot, slot.kB, L,
-                            "the figure-of-merit fit stopped at the iteration limit of " + std::to_string(ITMAX)});
+        warnings.push_back(iteration_limit_notice(r.number, p.point, slot.slot, slot.kB, L, p.iterations));
   }
 }
 
@@ -448,30 +485,38 @@ void fill_point_arrays(const CountingData& cd, std::int32_t IS, const SlotResult
   }
 }
 
-// One source as the run prints it: the heading (not for a source refused on
-// its counting data), then slot by slot the interpolation warnings on the
-// report, the fit lines on the screen, and the tables and the diagram.
-void put_source(Io& io, const Settings& s, const CountingData& cd, const SourceResult& r, PointArrays& pt) {
-  if (r.slots.empty()) return;
-  io.report.put(Record()
-                    .slash()
-                    .lit(" SOURCE No.")
-                    .I(2, r.number)
-                    .X(4)
-                    .lit("MASS=")
-                    .F(9, 4, r.mass_mg)
-                    .lit(" mg")
-                    .X(3)
-                    .lit("COUNTING TIME=")
-                    .F(5, 0, r.counting_time_s)
-                    .lit(" s")
-                    .X(3)
-                    .lit("REPETITIONS=")
-                    .I(2, r.repetitions));
-  for (const SlotResult& slot : r.slots) {
+// Slots [first, last) of source r as the run prints them, the heading
+// before the first slot (none for a source refused on its counting data):
+// slot by slot the interpolation warnings on the report, the fit lines on the
+// screen, and the tables and the diagram; nothing after a slot that failed.
+void put_slots(Io& io, const Settings& s, const CountingData& cd, const SourceResult& r, std::size_t first,
+               std::size_t last, PointArrays& pt) {
+  if (first == last) return;
+  if (first == 0)
+    io.report.put(Record()
+                      .slash()
+                      .lit(" SOURCE No.")
+                      .I(2, r.number)
+                      .X(4)
+                      .lit("MASS=")
+                      .F(9, 4, r.mass_mg)
+                      .lit(" mg")
+                      .X(3)
+                      .lit("COUNTING TIME=")
+                      .F(5, 0, r.counting_time_s)
+                      .lit(" s")
+                      .X(3)
+                      .lit("REPETITIONS=")
+                      .I(2, r.repetitions));
+  for (std::size_t i = first; i < last; ++i) {
+    const SlotResult& slot = r.slots[i];
     for (const DroppedPoint& d : slot.dropped) put_dropped_point(io.report, d);
-    for (const PointResult& p : slot.points)
+    if (slot.kB_held) io.say(held_notice(r, slot, s.model, s.PARL));
+    for (const PointResult& p : slot.points) {
       io.screen.put(fit_record(p.iterations, p.iteration_limit_reached, p.eta[0]));
+      // The screen line names neither the source, the point nor kB.
+      if (p.iteration_limit_reached) io.say(iteration_limit_notice(r.number, p.point, slot.slot, slot.kB, s.PARL, p.iterations));
+    }
     if (!slot.complete) return;
     fill_point_arrays(cd, r.number, slot, pt);
     const std::int32_t NOPRINT = (s.IPRINT == 3 && slot.slot < s.NKB) ? 0 : 1;
@@ -492,35 +537,63 @@ bool activity_run(Workspace& ws, Io& io, WorkerPool& pool, Results& results) {
   // with a step of source IS + 1: its listed slots, or its zero-slope slot.
   // Nothing beyond IS + 1 is computed before IS is on the report, and the
   // figures do not depend on the overlap.
+  RunCaches caches = run_caches(s, cd);
   const auto analysis = [&](std::int32_t IS) {
-    return std::make_unique<SourceAnalysis>(s, cd, ws.spectrum, IS);
+    return std::make_unique<SourceAnalysis>(s, cd, ws.spectrum, IS, &caches);
+  };
+  // With more than one thread the slots of a source are laid out, as soon as
+  // they are complete, on a thread of their own beside the next fits: the
+  // listed and zero-slope slots while the bounds are fitted, the bounds while
+  // the next source's are. A layout reads only slots no fit changes and
+  // writes only the screen and the report, which nothing else touches
+  // meanwhile; one layout ends before the next begins, before the run's
+  // results grow, and before a source two beyond the one laid out is begun.
+  // A write that fails there ends the run at the next of these points.
+  std::future<void> layout;
+  std::int32_t layout_source = 0;  // the source of the layout in flight
+  const auto laid_out = [&] {
+    if (layout.valid()) layout.get();
+  };
+  const bool beside = pool.size() > 1;
+  std::size_t printed = 0;  // slots of the current source on the report
+  const auto lay_out = [&](const SourceResult& r, std::size_t to) {
+    laid_out();
+    const std::size_t from = printed;
+    printed = to;
+    if (!beside) return put_slots(io, s, cd, r, from, to, *pt);
+    layout_source = r.number;
+    layout = std::async(std::launch::async, [&, from, to, rp = &r] { put_slots(io, s, cd, *rp, from, to, *pt); });
   };
   std::unique_ptr<SourceAnalysis> cur = analysis(1), next;
   for (std::int32_t IS = 1; IS <= cd.NS;) {
     if (!cur->done()) {
-      if (!next && IS < cd.NS && cur->past_listed()) next = analysis(IS + 1);
+      if (beside && cur->so_far().slots.size() > printed) lay_out(cur->so_far(), cur->so_far().slots.size());
+      if (!next && IS < cd.NS && cur->past_listed()) {
+        if (layout_source < IS) laid_out();
+        next = analysis(IS + 1);
+      }
       const std::size_t n = cur->fits(), m = next ? next->fits() : 0;
       pool.run(n + m, [&](std::size_t i) { i < n ? cur->fit(i) : next->fit(i - n); });
       cur->advance();
       if (next) next->advance();
       continue;
     }
+    laid_out();
     SourceOutcome o = cur->take();
-    const std::size_t before = results.warnings.size();
     note_warnings(o.result, s.PARL, s.model, results.warnings);
-    if (io.notices)
-      for (std::size_t i = before; i < results.warnings.size(); ++i)
-        if (results.warnings[i].kind == "kB_held_in_range")
-          *io.notices << "orvantis: notice: " << results.warnings[i].text << '\n' << std::flush;
     run.sources.push_back(std::move(o.result));
-    put_source(io, s, cd, run.sources.back(), *pt);
+    const SourceResult& r = run.sources.back();
     if (!o.failure.empty()) {
+      put_slots(io, s, cd, r, printed, r.slots.size(), *pt);
       run.failure = o.failure;
       throw RunFailure(o.failure);
     }
+    lay_out(r, r.slots.size());
+    printed = 0;
     if (++IS > cd.NS) break;
     cur = next ? std::move(next) : analysis(IS);
   }
+  laid_out();
   run.solution = solve(run.sources);
   run.conclusions = conclude(run.sources, s.NKB);
   run.complete = true;

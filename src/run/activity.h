@@ -4,15 +4,33 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/input.h"
 #include "core/results.h"
 #include "core/workspace.h"
+#include "efficiency/efficiency.h"
 #include "run/worker_pool.h"
 
 namespace orv {
+
+// The caches of model evaluations the sources of one activity run share: one
+// for each listed kB value 1..NKB-1, at which every source is fitted from the
+// same start simplex. For one spectrum, scintillator and scintillation
+// efficiency: the quenched energies of a listed slot are then the same for
+// every source.
+class RunCaches {
+ public:
+  // Room for `evaluations` evaluations in each.
+  RunCaches(std::int32_t NKB, std::size_t evaluations);
+  EvaluationCache* at(std::int32_t K) { return caches_[static_cast<std::size_t>(K - 1)].get(); }
+  std::size_t bytes() const;
+
+ private:
+  std::vector<std::unique_ptr<EvaluationCache>> caches_;
+};
 
 // One source's analysis. `failure` is empty when the source could be
 // evaluated; otherwise it is the message the run stops with ("the activity
@@ -33,9 +51,10 @@ struct SourceOutcome {
 // source's activity and kB with their uncertainties. The fits of the listed
 // slots run at once on `pool`, then those of the zero-slope slot, then those
 // of the two bounds; the result does not depend on the pool's size.
-// `sp` needs EB and SPEB of the nuclide.
+// `caches`, when given, are the run's (see RunCaches); they save work and
+// change no result. `sp` needs EB and SPEB of the nuclide.
 SourceOutcome compute_source(const Settings& s, const CountingData& cd, const Spectrum& sp,
-                             std::int32_t IS, WorkerPool& pool);
+                             std::int32_t IS, WorkerPool& pool, RunCaches* caches = nullptr);
 
 // The pieces of a source's uncertainty, as compute_source combines them.
 //

@@ -17,9 +17,15 @@ namespace {
 // the chosen nuclide; a repeated activity run comes back here.
 void efficiency_and_spectrum(Workspace& ws, Io& io) {
   Settings& s = ws.settings;
-  s.PARL = io.keyboard.ask_real64(
-      Record().slash().lit(" Select the scintillation efficiency (more or less 0.05) L="),
-      "the scintillation efficiency L");
+  // L scales the photoelectrons of every energy: at zero or below there is
+  // no light and every efficiency, TDCR and activity is undefined.
+  const Record prompt = Record().slash().lit(" Select the scintillation efficiency (more or less 0.05) L=");
+  for (;;) {
+    s.PARL = io.keyboard.ask_real64(prompt, "the scintillation efficiency L");
+    if (s.PARL > 0) break;
+    io.screen.put(Record().lit(
+        " *** The scintillation efficiency L cannot be zero or negative: a value above zero is expected."));
+  }
   io.report.put(Record().slash().lit(" *** PARL = ").F(10, 4, s.PARL));
   Spectrum& sp = ws.spectrum;
   if (!s.model.spectrum.empty()) {

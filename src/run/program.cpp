@@ -32,8 +32,8 @@ const char* const USAGE =
     "keyboard or, line by line, from a file given as standard input. It reads\n"
     "the data table DONNE.TAB and the background and sources counting files\n"
     "named in the dialogue from the current directory, and writes the report\n"
-    "to CALC.RES in the current directory (replaced at every run) or to the\n"
-    "printer through the print spooler lp.\n"
+    "to CALC.RES in the current directory (replaced at every run, the previous\n"
+    "one kept as CALC.RES~) or to the printer through the print spooler lp.\n"
     "\n"
     "A measurement file (TOML) says by name everything the dialogue asks: the\n"
     "job, the data table, nuclide, scintillator, statistics, kB values,\n"
@@ -80,12 +80,8 @@ std::string parse(const std::vector<std::string>& args, CommandLine& c) {
   app.add_flag("--version", c.version);
   app.add_option("--table", c.options.table);
   app.add_option("--report", c.options.report);
-  // The one option with a check: a destination name is one word.
-  app.add_option("--printer", c.options.printer)->check([](const std::string& name) {
-    for (const char ch : name)
-      if (static_cast<unsigned char>(ch) <= ' ' || ch == 0x7f) return std::string("blank or control character");
-    return std::string();
-  });
+  // Handed to lp as the one argument after -d, whatever it holds.
+  app.add_option("--printer", c.options.printer);
   std::string threads;
   app.add_option("--threads", threads);
   app.add_option("--results", c.options.results);
@@ -110,9 +106,11 @@ std::string parse(const std::vector<std::string>& args, CommandLine& c) {
     const std::string what = e.what();
     if (dynamic_cast<const CLI::RequiredError*>(&e))
       return (run->parsed() ? "run" : "check") + std::string(": the measurement file is missing");
-    if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) return what.substr(0, what.find(':')) + ": a value is missing";
-    if (dynamic_cast<const CLI::ValidationError*>(&e))
-      return "--printer: expected a printer name without blanks or control characters";
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) {
+      const std::string option = what.substr(0, what.find(':'));
+      if (option == "--printer") return "--printer needs the name of a printer";
+      return option + ": a value is missing";
+    }
     return what;
   }
   if (app.count("--threads")) {
@@ -129,14 +127,6 @@ std::string parse(const std::vector<std::string>& args, CommandLine& c) {
   return "";
 }
 
-// The report stream of the command line: the print spooler, or the report file.
-ReportOpener opener_for(const ProgramOptions& o) {
-  return [o](int choice, std::string& error) -> std::unique_ptr<Report> {
-    if (choice == 1) return PrinterReport::create(error, o.printer);
-    return FileReport::create(o.report, error);
-  };
-}
-
 // The run once the answers' source is chosen: start-up, set-up and job, and
 // the closing of the report whatever the ending.
 int run_dialogue(Screen& screen, Answers& answers, Settings settings, const ReportOpener& opener,
@@ -145,6 +135,7 @@ int run_dialogue(Screen& screen, Answers& answers, Settings settings, const Repo
   ws->settings = std::move(settings);
   Results own;
   Results& res = results ? *results : own;
+  Notices notices(screen, streams.err, res.warnings);
   std::unique_ptr<Report> report;
   int status = EXIT_NORMAL;
   const auto fail = [&](const std::string& text) {
@@ -155,11 +146,12 @@ int run_dialogue(Screen& screen, Answers& answers, Settings settings, const Repo
   };
   try {
     report = start_up(screen, answers, ws->settings, opener);
-    Io io{screen, answers, *report, &streams.err};
+    Io io{screen, answers, *report, &notices};
     run_job(*ws, io, res, threads);
     screen.message(STOP_TEXT);
-  } catch (const UserStop&) {
+  } catch (const UserStop& stop) {
     screen.message(STOP_TEXT);
+    status = stop.status;
   } catch (const StopWithMessage& stop) {
     screen.put(Record().lit(stop.message));
     screen.finish();
@@ -217,7 +209,7 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
     Keyboard keyboard(streams.in, screen);
     Settings settings;
     settings.table = o.table;
-    return run_dialogue(screen, keyboard, settings, opener ? opener : opener_for(o), streams, o.threads,
+    return run_dialogue(screen, keyboard, settings, opener ? opener : report_opener(o), streams, o.threads,
                         results);
   }
 
@@ -246,7 +238,7 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
   Settings settings;
   settings.table = m.table;
   settings.model = m.model;
-  return run_dialogue(screen, *answers, settings, opener ? opener : opener_for(o), streams, o.threads,
+  return run_dialogue(screen, *answers, settings, opener ? opener : report_opener(o), streams, o.threads,
                         results);
 }
 

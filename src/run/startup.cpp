@@ -10,9 +10,13 @@ const char* const BANNER = " >>>>   PROGRAM ORVANTIS   <<<<";
 
 }  // namespace
 
-std::unique_ptr<Report> open_report(int choice, std::string& error) {
-  if (choice == 1) return PrinterReport::create(error);
-  return FileReport::create("CALC.RES", error);
+std::unique_ptr<Report> open_report(int choice, std::string& error) { return report_opener({})(choice, error); }
+
+ReportOpener report_opener(const ProgramOptions& options) {
+  return [printer = options.printer, file = options.report](int choice, std::string& error) -> std::unique_ptr<Report> {
+    if (choice == 1) return PrinterReport::create(error, printer);
+    return FileReport::create(file, error);
+  };
 }
 
 std::unique_ptr<Report> start_up(Screen& screen, Answers& keyboard, Settings& settings,

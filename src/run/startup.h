@@ -8,6 +8,7 @@
 #include "core/input.h"
 #include "core/output.h"
 #include "core/workspace.h"
+#include "run/options.h"
 
 namespace orv {
 
@@ -18,6 +19,9 @@ using ReportOpener = std::function<std::unique_ptr<Report>(int choice, std::stri
 // The opener of the real program: the print spooler, or CALC.RES in the
 // current directory.
 std::unique_ptr<Report> open_report(int choice, std::string& error);
+
+// The same, with the printer destination and the report file the options name.
+ReportOpener report_opener(const ProgramOptions& options);
 
 // Shows the banner, asks where the report goes (asked again for any answer
 // but 1 or 2, and, after the reason is shown, when the print spooler cannot

@@ -17,7 +17,9 @@ constexpr std::size_t DESCRIPTION_LENGTH = 70;  // scintillator description DAN
 
 std::unique_ptr<TextFile> open_table(const std::string& path) {
   auto f = TextFile::open(path);
-  if (!f) throw StopWithMessage{" *** The DONNE.TAB file do not exist !!!", EXIT_MISSING_TABLE};
+  // A blank of carriage control before the message, which itself begins
+  // with a blank on the screen.
+  if (!f) throw StopWithMessage{"  *** The DONNE.TAB file do not exist !!!", EXIT_MISSING_TABLE};
   return f;
 }
 

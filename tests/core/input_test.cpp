@@ -29,6 +29,11 @@ TEST(ParseNumbers, AcceptsFreeFormatSyntaxOnly) {
       {"1e", false, 0},        {"abc", false, 0},      {"1.2.3", false, 0},
       {"inf", false, 0},       {"nan", false, 0},      {"0x10", false, 0},
       {"1,5", false, 0},       {"1e999", false, 0},
+      // A signed exponent without its letter, as wide-exponent output writes it.
+      {"2.25-2", true, 0.0225}, {"1.5+3", true, 1500.0}, {"-.5-1", true, -0.05},
+      {"7-0", true, 7.0},      {"+-8", false, 0},      {"-", false, 0},
+      {"+", false, 0},         {"1-", false, 0},       {".-2", false, 0},
+      {"1e+-2", false, 0},     {"1-2-3", false, 0},    {"1-2.5", false, 0},
   };
   for (const auto& c : cases) {
     const auto v = parse_real64(c.text);
@@ -193,6 +198,49 @@ TEST(Keyboard, ANonNumericAnswerIsRefusedAndTheQuestionAskedAgain) {
             "N=\n*** \"2.5\" is not accepted here: a whole number is expected.\n"
             "N=\n*** \"99999999999\" is not accepted here: the number is out of range.\n"
             "N=\n");
+}
+
+// A decimal comma would read as the integer part alone: refused, with the
+// pointed form when there is one; a list's comma elsewhere is a separator.
+TEST(Keyboard, ADecimalCommaAtARealPromptIsRefusedAndAskedAgain) {
+  struct Case {
+    const char* typed;
+    double value;
+    const char* screen;
+  } cases[] = {
+      {"0,05\n0.05\n", 0.05, "L=\n*** \"0,05\" is not accepted here: write decimals with a point (0.05).\nL=\n"},
+      {"-1,5e-2\n2\n", 2, "L=\n*** \"-1,5e-2\" is not accepted here: write decimals with a point (-1.5e-2).\nL=\n"},
+      {"1,2x\n2\n", 2, "L=\n*** \"1,2x\" is not accepted here: write decimals with a point.\nL=\n"},
+      // One number is asked for: a second value right after a comma is a slip too.
+      {"0.05,1\n3\n", 3, "L=\n*** \"0.05,1\" is not accepted here: write decimals with a point.\nL=\n"},
+      {"7, 8\n", 7, "L=\n"},        // a separator, then another value
+      {"7,\n", 7, "L=\n"},
+      {"2.25-2\n", 0.0225, "L=\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    KeyboardFixture k(c.typed);
+    EXPECT_EQ(k.keyboard.ask_real64(Record().lit(" L="), "L"), c.value) << c.typed;
+    k.screen.finish();
+    EXPECT_EQ(k.out.str(), c.screen) << c.typed;
+  }
+  // Whole numbers keep reading up to the comma.
+  KeyboardFixture k("1,2\n");
+  EXPECT_EQ(k.keyboard.ask_int32(Record().lit(" N="), "N"), 1);
+}
+
+// A read runs on over empty lines; on a terminal the prompt is shown again
+// for each, so that the program does not seem to hang.
+TEST(Keyboard, AnEmptyLineShowsThePromptAgainOnATerminalOnly) {
+  for (const bool terminal : {false, true}) {
+    std::istringstream in("\n \n0.05\n");
+    std::ostringstream out;
+    Screen screen(out, terminal);
+    Keyboard keyboard(in, screen);
+    EXPECT_EQ(keyboard.ask_real64(Record().lit(" L="), "L"), 0.05);
+    screen.finish();
+    EXPECT_EQ(out.str(), terminal ? "L=L=L=" : "L=\n") << terminal;
+  }
 }
 
 TEST(Keyboard, RealsAndOneCharacterAnswers) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "core/ending.h"
@@ -38,6 +39,34 @@ TEST_F(FileReportTest, EveryRecordIsOnDiskAsSoonAsItIsWritten) {
   report->put(Record().slash());
   report->close();
   EXPECT_EQ(testing::file_bytes(path), " first\r\n\r\n\r\n");
+}
+
+TEST_F(FileReportTest, TheReplacedReportIsKeptOneGenerationBack) {
+  const fs::path path = dir_ / "CALC.RES";
+  const fs::path backup = dir_ / "CALC.RES~";
+  std::string error;
+  { std::ofstream(path) << "yesterday\n"; }
+  { std::ofstream(backup) << "the day before\n"; }
+  auto report = FileReport::create(path.string(), error);
+  ASSERT_TRUE(report) << error;
+  EXPECT_EQ(testing::file_bytes(backup), "yesterday\n");  // kept before anything is written
+  EXPECT_EQ(testing::file_bytes(path), "");
+  report->put(Record().lit(" today"));
+  report->close();
+  EXPECT_EQ(testing::file_bytes(backup), "yesterday\n");
+
+  // Nothing to keep: no backup appears. Something else in the way of the
+  // backup: the old report stays where it is and the run cannot start.
+  fs::remove(path);
+  fs::remove(backup);
+  ASSERT_TRUE(FileReport::create(path.string(), error)) << error;
+  EXPECT_FALSE(fs::exists(backup));
+  fs::create_directories(backup / "full");
+  { std::ofstream(path) << "keep me\n"; }
+  EXPECT_FALSE(FileReport::create(path.string(), error));
+  EXPECT_NE(error.find("the previous " + path.string() + " cannot be kept as " + backup.string()), std::string::npos)
+      << error;
+  EXPECT_EQ(testing::file_bytes(path), "keep me\n");
 }
 
 TEST_F(FileReportTest, AFolderThatCannotBeWrittenIsReportedAtOnce) {
@@ -74,7 +103,8 @@ TEST(FileReportFull, AFullDiskFailsTheWriteLoudly) {
   }
 }
 
-// A stand-in spooler on PATH that keeps what it was given.
+// A stand-in spooler on PATH that keeps what it was given; the tests run in
+// its folder, where the report waits for the spooler.
 class PrinterTest : public TempDir {
  protected:
   void SetUp() override {
@@ -91,51 +121,89 @@ class PrinterTest : public TempDir {
     fs::permissions(lp, fs::perms::owner_all);
     ::setenv("PATH", (dir_.string() + ":/usr/bin:/bin").c_str(), 1);
   }
+  // The files the printer stream left in the folder.
+  std::vector<std::string> waiting() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename().string().rfind("orvantis-print-", 0) == 0) names.push_back(e.path().filename());
+    return names;
+  }
   std::string old_path_;
+  testing::WorkingDirectory cwd_{dir_};
 };
 
-TEST_F(PrinterTest, RecordsReachTheSpoolerWithCarriageControlApplied) {
-  install_lp("cat > '" + (dir_ / "job.txt").string() + "'");
+TEST_F(PrinterTest, RecordsReachTheSpoolerWithCarriageControlAppliedAndNothingIsLeft) {
+  install_lp("echo \"$@\" > args.txt; echo request id is lp-1; cat > job.txt");
   std::string error;
   auto printer = PrinterReport::create(error);
   ASSERT_TRUE(printer) << error;
   printer->put(Record().lit(" >>>>   PROGRAM ORVANTIS   <<<<"));
+  // On disk at once, before the job is submitted.
+  EXPECT_EQ(testing::file_bytes(printer->path()), ">>>>   PROGRAM ORVANTIS   <<<<");
   printer->put(Record().slash().lit(" *** PARL = ").F(10, 4, 0.05));
   printer->close();
-  EXPECT_EQ(testing::file_bytes(dir_ / "job.txt"), ">>>>   PROGRAM ORVANTIS   <<<<\n\n*** PARL =      .0500\n");
+  EXPECT_EQ(testing::file_bytes("job.txt"), ">>>>   PROGRAM ORVANTIS   <<<<\n\n*** PARL =      .0500\n");
+  EXPECT_EQ(testing::file_bytes("args.txt"), "\n");  // the default destination
+  EXPECT_TRUE(waiting().empty());
+}
+
+TEST_F(PrinterTest, TheDestinationIsOneArgumentNeverInterpreted) {
+  install_lp("for a in \"$@\"; do echo \"[$a]\"; done > args.txt; cat > /dev/null");
+  std::string error;
+  auto printer = PrinterReport::create(error, "lab 2; rm -rf x");
+  ASSERT_TRUE(printer) << error;
+  printer->close();
+  EXPECT_EQ(testing::file_bytes("args.txt"), "[-d]\n[lab 2; rm -rf x]\n");
 }
 
 TEST_F(PrinterTest, AMissingSpoolerIsSaidAtOnce) {
   ::setenv("PATH", dir_.string().c_str(), 1);  // no lp here
   std::string error;
   EXPECT_FALSE(PrinterReport::create(error));
-  EXPECT_NE(error.find("lp cannot be started"), std::string::npos) << error;
+  EXPECT_EQ(error, "the print spooler lp cannot be started: No such file or directory");
+  EXPECT_TRUE(waiting().empty());
 }
 
-TEST_F(PrinterTest, ARefusedJobIsNotReportedAsPrinted) {
-  install_lp("cat >/dev/null; exit 1");
-  std::string error;
-  auto printer = PrinterReport::create(error);
-  ASSERT_TRUE(printer) << error;
-  printer->put(Record().lit(" x"));
-  EXPECT_THROW(printer->close(), RunFailure);
-}
-
-TEST_F(PrinterTest, ASpoolerThatStopsReadingIsAWriteError) {
-  install_lp("exit 0");
-  ::signal(SIGPIPE, SIG_IGN);  // as the program does
-  std::string error;
-  auto printer = PrinterReport::create(error);
-  ASSERT_TRUE(printer) << error;
-  try {
-    // The pipe takes a first record or two before the spooler is gone.
-    for (int i = 0; i < 100000; ++i) printer->put(Record().lit(" a record of the report"));
-    FAIL() << "writes to a spooler that has gone must not pass silently";
-  } catch (const RunFailure& e) {
-    EXPECT_STREQ(e.what(), "the report for the printer cannot be written: Broken pipe");
+// Whatever goes wrong at the submission, the report stays in its file and
+// the message names it.
+TEST_F(PrinterTest, AJobThatIsNotPrintedKeepsTheReport) {
+  struct Case {
+    const char* lp;       // the stand-in's script; null: no spooler left at the end
+    std::string message;  // before "; the report is kept in FILE"
+  };
+  const Case cases[] = {
+      {"cat >/dev/null; echo 'lp: Error - no default destination available.' >&2; exit 1",
+       "the print spooler lp did not accept the report (exit status 1)"},
+      {"exit 0", ""},  // reads nothing and succeeds: printed as far as we can tell
+      {"kill -9 $$", "the print spooler lp did not accept the report (exit status 137)"},
+      {nullptr, "the print spooler lp cannot be started: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lp ? c.lp : "no spooler");
+    install_lp(c.lp ? c.lp : "exit 0");
+    std::string error;
+    auto printer = PrinterReport::create(error);
+    ASSERT_TRUE(printer) << error;
+    printer->put(Record().lit(" a record of the report"));
+    if (!c.lp) {
+      fs::remove(dir_ / "lp");
+      ::setenv("PATH", dir_.string().c_str(), 1);
+    }
+    const std::string path = printer->path();
+    if (c.message.empty()) {
+      EXPECT_NO_THROW(printer->close());
+      EXPECT_TRUE(waiting().empty());
+      continue;
+    }
+    try {
+      printer->close();
+      ADD_FAILURE() << "a job that was not printed must not pass silently";
+    } catch (const RunFailure& e) {
+      EXPECT_EQ(std::string(e.what()), c.message + "; the report is kept in " + path);
+    }
+    EXPECT_EQ(testing::file_bytes(path), "a record of the report\n");
+    fs::remove(path);
   }
-  printer.reset();  // its last line end goes to the closed pipe too
-  ::signal(SIGPIPE, SIG_DFL);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <sstream>
 
+#include "../run/errors_page.h"
 #include "core/ending.h"
 #include "core/sha256.h"
 #include "run_binary.h"
@@ -215,6 +216,8 @@ TEST_F(MeasurementFile, BadFilesAreRefusedWithThePlaceAndWhatWasExpected) {
     const std::string got = refusal(c.text);
     EXPECT_NE(got.find(c.message), std::string::npos) << c.what << "\n  got:      " << got << "\n  expected: "
                                                        << c.message;
+    // As the program says it, on the page of messages with status 1.
+    EXPECT_EQ(orv::testing::unlisted({"orvantis: " + got}, EXIT_FAILURE_INPUT), "") << c.what;
   }
 }
 

@@ -197,7 +197,8 @@ TEST(ActivityResults, ARefusedSourceKeepsTheSourcesBeforeItOnTheReportAndInTheRe
 // failing point are on the screen, and the report ends with the source's
 // heading and its complete slots.
 TEST(ActivityResults, AFitThatFailsKeepsTheSlotsBeforeItAndShowsItsFitLines) {
-  const auto s = run_session("2\n1\nn\nsmall-src.dat\ny\ny\nb\ny\n1\n0\n");
+  // L of zero is asked again; one this small leaves no light to count.
+  const auto s = run_session("2\n1\nn\nsmall-src.dat\ny\ny\nb\ny\n1\n1e-30\n");
   EXPECT_EQ(s->stop.rfind("the activity run stops at source 1, counting point 1, kB = .00600 cm/MeV: ", 0), 0u)
       << s->stop;
   ASSERT_EQ(s->results.runs.size(), 1u);

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "errors_page.h"
 #include "program_fixture.h"
 
 namespace orv {
@@ -244,7 +245,10 @@ std::vector<Refusal> refusals() {
        " *** the activity run stops at source 2, counting point 2: the net count rate of channel AB is "
        "0 cps/mg, so the ratio T/AB cannot be formed.\n",
        " Distance between succeeding lines =  .0441 ,  columns = .0110"},
-      {"no_light", joined(src), "0",
+      // L of zero is asked again; one this small leaves no light to count.
+      {"no_light", joined(src), "1e-30",
+       " *** Note: the figure-of-merit fit of source 1, counting point 1, kB = .00600 cm/MeV stopped at the "
+       "iteration limit of 500: its figures of merit are those reached, not converged.\n"
        " *** the activity run stops at source 1, counting point 1, kB = .00600 cm/MeV: the figure-of-merit "
        "fit found no figures of merit at which the counting efficiencies and the ratios T/AB, T/BC, T/AC "
        "are defined.\n",
@@ -262,6 +266,7 @@ TEST_P(ActivityRefusal, StopsWithAMessageAndKeepsTheReport) {
   const BinaryRun r = run_with(answers("", "bad.dat", 1, c.parl + "\n"), {{"bad.dat", c.sources}});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, c.message);
+  EXPECT_EQ(orv::testing::unlisted(orv::testing::program_messages(r.err, r.out), r.status), "");
   const std::string rep = lf(r.report);
   EXPECT_TRUE(rep.ends_with("\n" + c.last + "\n")) << rep.substr(rep.size() > 300 ? rep.size() - 300 : 0);
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "errors_page.h"
 #include "program_fixture.h"
 
 namespace orv::testing {
@@ -109,7 +110,7 @@ std::vector<BadInput> cases() {
        input_error("DONNE.TAB, line 2: the line is longer than 65536 characters"), "(by \"Y\")\n\n",
        AFTER_SOURCES},
       {"TableIsAFolder", folder("DONNE.TAB"), TO_SOURCES, 3, "",
-       "\n*** The DONNE.TAB file do not exist !!!\n", AFTER_SOURCES},
+       "\n *** The DONNE.TAB file do not exist !!!\n", AFTER_SOURCES},
 
       // The sources file (after the example background file).
       {"ThirteenSources", file("src.dat", example_with("small-src.dat", 4, "13 4")), TO_SRC, 1,
@@ -158,10 +159,10 @@ std::vector<BadInput> cases() {
        "points" + std::string(10, ' ') + "\n", BANNER + BACKGROUND_HEADER},
 
       // File names.
-      {"NameThatDoesNotExistThenStop", nullptr, START + "no-such.dat\nY\n", 0, "",
+      {"NameThatDoesNotExistThenStop", nullptr, START + "no-such.dat\nY\n", 1, notice("the name tried was \"no-such.dat\""),
        SOURCES_PROMPT + NOT_FOUND + "Stop - Program terminated.\n", BEFORE_SOURCES},
       {"NameOfAFolderThenAnotherTry", folder("counts"), "2\n1\nY\ncounts\nN\n", 1,
-       input_error("the keyboard input ended while waiting for the name of the background file"),
+       notice("the name tried was \"counts\"") + input_error("the keyboard input ended while waiting for the name of the background file"),
        NOT_FOUND + "\n==>  Name of the input data set file with a background counts: ", BANNER},
 
       // The keyboard.
@@ -191,6 +192,7 @@ TEST_P(BadInputRun, SaysWhatIsWrongAndKeepsTheReportWrittenBeforeIt) {
   EXPECT_FALSE(run.signalled) << run.err;
   EXPECT_EQ(run.status, c.status) << run.err;
   EXPECT_EQ(run.err, c.message);
+  EXPECT_EQ(unlisted(program_messages(run.err, run.out), run.status), "");
   const std::string shown = without_trailing_blanks(run.out);
   const std::string last = without_trailing_blanks(c.screen);
   ASSERT_GE(shown.size(), last.size()) << run.out;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "errors_page.h"
 #include "run_binary.h"
 #include "text_lines.h"
 
@@ -37,7 +38,7 @@ TEST(MeasurementFileRun, EveryShippedMeasurementGivesTheReportOfItsAnswersFileBy
     EXPECT_FALSE(dialogue.report.empty()) << name;
     EXPECT_TRUE(run.report.empty()) << name << ": a report in the current folder";
     EXPECT_TRUE(written.read("CALC.RES") == dialogue.report) << name << ": the reports differ";
-    EXPECT_EQ(run.err, "") << name;
+    EXPECT_EQ(run.err, dialogue.err) << name << ": the notices differ";
     ++pairs;
   }
   for (const auto& entry : fs::directory_iterator(kExamples)) {
@@ -72,6 +73,7 @@ TEST_F(MeasurementCommands, ABadFileIsRefusedWithItsPlaceAndNothingIsWritten) {
               "printer, printing\n")
         << command;
     EXPECT_FALSE(fs::exists(dir_.path() / "CALC.RES")) << command;
+    EXPECT_EQ(unlisted(program_messages(r.err, r.out), r.status), "") << command;
   }
 }
 
@@ -125,8 +127,7 @@ TEST_F(MeasurementCommands, BadCommandLinesAreRefusedBeforeAnythingIsAsked) {
       {{"--threads=many"}, 2, "--threads: expected a number of threads from 1 to 4096, found \"many\""},
       {{"--table"}, 2, "orvantis: --table: a value is missing (see orvantis --help)\n"},
       {{"run", "m.toml", "--report"}, 2, "--report: a value is missing"},
-      {{"--printer", "office; rm -rf ."}, 2,
-       "--printer: expected a printer name without blanks or control characters"},
+      {{"--printer"}, 2, "orvantis: --printer needs the name of a printer (see orvantis --help)\n"},
       {{"--table", "none.tab"}, 3, "orvantis: --table: the data table none.tab cannot be opened\n"},
       {{"--table", "none.tab", "run", "m.toml"}, 3, "the data table none.tab cannot be opened"},
       {{"run", "none.toml"}, 1, "orvantis: the measurement file none.toml cannot be opened\n"},
@@ -140,6 +141,7 @@ TEST_F(MeasurementCommands, BadCommandLinesAreRefusedBeforeAnythingIsAsked) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << shown << "\n  got: " << r.err;
     EXPECT_EQ(r.out, "") << shown;
     EXPECT_FALSE(fs::exists(dir_.path() / "CALC.RES")) << shown;
+    EXPECT_EQ(unlisted(program_messages(r.err, r.out), r.status), "") << shown;
   }
 }
 

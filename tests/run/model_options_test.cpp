@@ -118,8 +118,10 @@ class HighEnergyEmitter : public ::testing::Test {
   }
   // The activity job with printing option 3, L = 0.05, the final table at
   // the mean kB and no further figure of merit.
-  Results run(const ModelOptions& model, std::ostream& notices, std::string& failure) {
+  Results run(const ModelOptions& model, std::ostream& err, std::string& failure) {
     orv::testing::Dialogue d("N\np32.dat\nN\nN\nN\nN\nN\nY\nY\nB\nY\n3\n0.05\nY\nN\n");
+    std::vector<Warning> kept;
+    Notices notices(d.screen, err, kept);
     d.io.notices = &notices;
     auto ws = std::make_unique<Workspace>();
     ws->settings.IEFF = 1;
@@ -141,7 +143,9 @@ TEST_F(HighEnergyEmitter, GetsNoResultWithoutAKbRange) {
   const Results r = run({}, notices, failure);
   EXPECT_NE(failure.find("the activity run stops at source 1"), std::string::npos) << failure;
   EXPECT_NE(failure.find("kB = 70.09476 cm/MeV"), std::string::npos) << failure;
-  EXPECT_EQ(notices.str(), "");
+  // The fits at 19 cm/MeV stopped at their iteration limit; nothing was held.
+  EXPECT_NE(notices.str().find("kB = 18.99336 cm/MeV stopped at the iteration limit"), std::string::npos);
+  EXPECT_EQ(notices.str().find("kB range"), std::string::npos);
 }
 
 TEST_F(HighEnergyEmitter, GetsOneWithARangeAndSaysWhereKbWasHeld) {
@@ -192,10 +196,10 @@ TEST_F(HighEnergyEmitter, GetsOneWithARangeAndSaysWhereKbWasHeld) {
     }
   EXPECT_EQ(noted, held);
   for (const char* line :
-       {"orvantis: notice: source 1, slot 6: the interpolated kB 18.9934 cm/MeV lies outside the kB range "
-        ".00500 to .02000 cm/MeV; the slot is evaluated at .02000 cm/MeV\n",
-        "orvantis: notice: source 1, slot 7: the zero-slope kB lies outside the kB range, so this bound is "
-        "taken at its end, .00500 cm/MeV (the interpolation gave 74.8876 cm/MeV)\n"})
+       {" *** Note: source 1, slot 6: the interpolated kB 18.9934 cm/MeV lies outside the kB range "
+        ".00500 to .02000 cm/MeV; the slot is evaluated at .02000 cm/MeV.\n",
+        " *** Note: source 1, slot 7: the zero-slope kB lies outside the kB range, so this bound is "
+        "taken at its end, .00500 cm/MeV (the interpolation gave 74.8876 cm/MeV).\n"})
     EXPECT_NE(notices.str().find(line), std::string::npos) << notices.str();
 }
 
@@ -214,7 +218,7 @@ TEST_F(HighEnergyEmitter, AMeasurementFileWithOptionsRunsOnTheBuiltProgram) {
             std::string::npos)
       << report;
   EXPECT_NE(report.find("MEAN SOLUTION ACTIVITY ="), std::string::npos);
-  EXPECT_NE(r.err.find("orvantis: notice: source 1, slot 6: the interpolated kB "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" *** Note: source 1, slot 6: the interpolated kB "), std::string::npos) << r.err;
 }
 
 }  // namespace

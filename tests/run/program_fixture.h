@@ -60,4 +60,7 @@ inline const std::string LEGEND_A =
 // Standard error after an input error.
 inline std::string input_error(const std::string& message) { return " *** Input error: " + message + ".\n"; }
 
+// Standard error for a notice, while the run goes on.
+inline std::string notice(const std::string& text) { return " *** Note: " + text + ".\n"; }
+
 }  // namespace orv::testing

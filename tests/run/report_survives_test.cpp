@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 
+#include "errors_page.h"
 #include "program_fixture.h"
 
 namespace orv::testing {
@@ -52,7 +53,10 @@ TEST(Interrupt, AtTheEndOfAWholeRunKeepsEveryTableDiagramAndResult) {
   const BinaryRun run = live.finish();
   EXPECT_FALSE(run.signalled);
   EXPECT_EQ(run.status, 128 + SIGINT);
-  EXPECT_EQ(run.err, INTERRUPTED);
+  // The notices of fits at their iteration limit come first.
+  ASSERT_TRUE(run.err.ends_with(INTERRUPTED)) << run.err;
+  for (const std::string& line : lines_of(run.err.substr(0, run.err.size() - INTERRUPTED.size())))
+    EXPECT_EQ(line.rfind(" *** Note: the figure-of-merit fit of source ", 0), 0u) << line;
   // Everything before the question, the final results included, is on disk:
   // the complete run only adds what follows the answer.
   EXPECT_NE(run.report.find("CONCLUSIONS  which may be drawn from the results :"), std::string::npos);
@@ -130,6 +134,7 @@ TEST_P(UnwritableReport, IsSaidAtOnceAndEndsTheRun) {
   EXPECT_FALSE(run.signalled);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, c.message);
+  EXPECT_EQ(unlisted(program_messages(run.err, run.out), run.status), "");
   // Nothing was asked after the answer that chose the report.
   EXPECT_EQ(run.out.find("theoretical counting efficiency"), std::string::npos) << run.out;
 }
@@ -144,6 +149,13 @@ INSTANTIATE_TEST_SUITE_P(
                      fs::permissions(d, fs::perms::owner_read | fs::perms::owner_exec);
                    },
                    " *** the file CALC.RES cannot be opened for writing: Permission denied.\n"},
+        // Yesterday's report cannot be moved aside: it stays, and nothing is written.
+        Unwritable{"BackupInTheWay",
+                   [](const fs::path& d) {
+                     fs::create_directories(d / "CALC.RES~" / "full");
+                     std::ofstream(d / "CALC.RES") << "yesterday";
+                   },
+                   " *** the previous CALC.RES cannot be kept as CALC.RES~: Is a directory.\n"},
         // Root writes into a read-only folder but no one creates a file below
         // a regular file: this form runs as root too.
         Unwritable{"LinkBelowARegularFile",

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/ending.h"
+#include "errors_page.h"
 #include "run/program.h"
 
 namespace orv {
@@ -130,6 +131,10 @@ TEST(Program, UnknownArgumentsAreRefused) {
   EXPECT_EQ(bad.status, EXIT_USAGE);
   EXPECT_NE(bad.err.find("unexpected argument \"-x\""), std::string::npos);
   EXPECT_EQ(bad.out, "");
+  const ProgramRun no_printer = run({"--printer"}, "");
+  EXPECT_EQ(no_printer.status, EXIT_USAGE);
+  EXPECT_EQ(no_printer.err, "orvantis: --printer needs the name of a printer (see orvantis --help)\n");
+  for (const ProgramRun* r : {&bad, &no_printer}) EXPECT_EQ(orv::testing::unlisted(orv::testing::program_messages(r->err, r->out), r->status), "");
 }
 
 TEST(Program, KeyboardInputEndingIsReportedWithANonZeroStatus) {

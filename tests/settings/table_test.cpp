@@ -207,7 +207,7 @@ TEST(Selection, AMissingTableEndsTheRunWithItsOwnMessage) {
       choose_from_table(d.io, s, path);
       ADD_FAILURE() << "no stop for " << path;
     } catch (const StopWithMessage& stop) {
-      EXPECT_EQ(stop.message, " *** The DONNE.TAB file do not exist !!!");
+      EXPECT_EQ(stop.message, "  *** The DONNE.TAB file do not exist !!!");  // carriage control first
       EXPECT_EQ(stop.status, EXIT_MISSING_TABLE);
     }
     EXPECT_EQ(d.screen_text(), "");

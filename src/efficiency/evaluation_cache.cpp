@@ -1,0 +1,86 @@
+#include "efficiency/efficiency.h"
+
+#include <bit>
+
+namespace orv {
+
+namespace {
+
+struct Key {
+  std::uint64_t w[3];
+  std::uint64_t hash;
+};
+
+Key key_of(const double (&eta)[3]) {
+  Key k;
+  for (int j = 0; j < 3; ++j) k.w[j] = std::bit_cast<std::uint64_t>(eta[j]);
+  // The figures of merit of a simplex differ mostly in their low mantissa
+  // bits: mix every bit into the hash.
+  std::uint64_t h = k.w[0] * 0x9e3779b97f4a7c15ULL;
+  h = (h ^ (h >> 29) ^ k.w[1]) * 0xbf58476d1ce4e5b9ULL;
+  h = (h ^ (h >> 31) ^ k.w[2]) * 0x94d049bb133111ebULL;
+  k.hash = h ^ (h >> 32);
+  return k;
+}
+
+bool same(const std::uint64_t (&a)[3], const Key& k) {
+  return a[0] == k.w[0] && a[1] == k.w[1] && a[2] == k.w[2];
+}
+
+}  // namespace
+
+EvaluationCache::EvaluationCache(std::size_t capacity) : shards_(new Shard[SHARDS]) {
+  limit_ = capacity / SHARDS + 1;
+  std::size_t n = 4;
+  while (n < 2 * limit_) n *= 2;
+  for (std::size_t i = 0; i < SHARDS; ++i) shards_[i].slots.assign(n, Slot{});
+}
+
+bool EvaluationCache::find(const double (&eta)[3], ChannelEfficiencies& out) const {
+  const Key k = key_of(eta);
+  Shard& sh = shards_[k.hash % SHARDS];
+  const std::size_t mask = sh.slots.size() - 1;
+  std::lock_guard<std::mutex> lock(sh.mutex);
+  for (std::size_t i = (k.hash / SHARDS) & mask;; i = (i + 1) & mask) {
+    const Slot& s = sh.slots[i];
+    if (!s.used) return false;
+    if (same(s.key, k)) {
+      out = {s.CEAB, s.CEBC, s.CEAC, s.CET, s.defined};
+      return true;
+    }
+  }
+}
+
+void EvaluationCache::keep(const double (&eta)[3], const ChannelEfficiencies& e) {
+  const Key k = key_of(eta);
+  Shard& sh = shards_[k.hash % SHARDS];
+  const std::size_t mask = sh.slots.size() - 1;
+  std::lock_guard<std::mutex> lock(sh.mutex);
+  if (sh.count >= limit_) return;
+  for (std::size_t i = (k.hash / SHARDS) & mask;; i = (i + 1) & mask) {
+    Slot& s = sh.slots[i];
+    if (s.used) {
+      // Another fit got here first, with the same doubles.
+      if (same(s.key, k)) return;
+      continue;
+    }
+    s = Slot{{k.w[0], k.w[1], k.w[2]}, e.CEAB, e.CEBC, e.CEAC, e.CET, e.defined, true};
+    ++sh.count;
+    return;
+  }
+}
+
+std::size_t EvaluationCache::size() const {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < SHARDS; ++i) {
+    std::lock_guard<std::mutex> lock(shards_[i].mutex);
+    n += shards_[i].count;
+  }
+  return n;
+}
+
+std::size_t EvaluationCache::bytes() const {
+  return SHARDS * (sizeof(Shard) + shards_[0].slots.capacity() * sizeof(Slot));
+}
+
+}  // namespace orv
