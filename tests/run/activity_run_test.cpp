@@ -70,12 +70,16 @@ TEST_P(ActivityRunOption, PrintsWhatTheOptionSaysAndTheFinalTable) {
   EXPECT_EQ(r.err, "");
   const std::string golden = std::string("tests/run/golden/") + c.golden;
   EXPECT_EQ(golden_difference(golden + ".res", r.report), "");
-  if (c.screen) EXPECT_EQ(golden_difference(golden + ".screen", r.out), "");
+  if (c.screen) {
+    EXPECT_EQ(golden_difference(golden + ".screen", r.out), "");
+  }
   EXPECT_EQ(count(r.report, " *  kB="), c.headings);
   EXPECT_EQ(count(r.report, "            A    SIGMA   ETA0"), c.point_tables);
   EXPECT_EQ(count(r.report, " A [kBq/g]"), c.diagrams);
   EXPECT_EQ(count(r.report, "    A      - counting point activity [kBq/g]"), c.legends);
-  if (c.IPRINT == 3) EXPECT_EQ(count(r.report, " *  kB=  .00600"), 0u);
+  if (c.IPRINT == 3) {
+    EXPECT_EQ(count(r.report, " *  kB=  .00600"), 0u);
+  }
   EXPECT_EQ(count(r.out, "SOURCE No. ="), 16u);
   EXPECT_EQ(count(r.out, "\nITER ="), 2u * 8 * 4) << "one line per fit";
   const std::string rep = lf(r.report);
