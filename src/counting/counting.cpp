@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/ending.h"
+#include "core/sha256.h"
 
 namespace orv {
 
@@ -236,6 +237,12 @@ void DATAEXP(Io& io, CountingData& cd) {
   // they were.
   CountingData data;
   read_sources(*file, SXMP, data);
+  // The digest names the bytes the counts came from; a file that cannot be
+  // read again at once has no digest rather than a wrong one.
+  data.background_file = background_name;
+  if (!background_name.empty()) data.background_sha256 = sha256_file(background_name).value_or("");
+  data.sources_file = file->name();
+  data.sources_sha256 = sha256_file(file->name()).value_or("");
   // The later points are evaluated without background, as they always were,
   // but not without a word: a background file cut short is a likely slip.
   if (!background_name.empty() && background_points < data.NP) {

@@ -5,6 +5,7 @@
 #include "counting/counting.h"
 #include "run/activity.h"
 #include "core/ending.h"
+#include "core/sha256.h"
 #include "run/theoretical.h"
 #include "settings/settings.h"
 #include "spectrum/spectrum.h"
@@ -37,8 +38,13 @@ void efficiency_and_spectrum(Workspace& ws, Io& io) {
   }
 }
 
-// The settings of the run as the results record them.
-void note_inputs(const Settings& s, RunInputs& in) {
+// The settings and files of the run as the results record them.
+void note_inputs(const Settings& s, const CountingData& cd, const std::string& table, RunInputs& in) {
+  in.table = {table, sha256_file(table).value_or("")};
+  in.background = {cd.background_file, cd.background_sha256};
+  in.sources = {cd.sources_file, cd.sources_sha256};
+  in.nuclide.name = s.NUCL;
+  in.scintillator.description = s.DAN;
   in.nuclide.A = s.NM;
   in.nuclide.Z = s.NA;
   in.nuclide.code = s.IFORBN;
@@ -60,7 +66,7 @@ void run_job(Workspace& ws, Io& io, Results& results, unsigned threads) {
   results.job = ws.settings.IEFF == 1 ? "activity" : "theoretical";
   if (ws.settings.IEFF == 1) DATAEXP(io, ws.counting);
   PARAM(io, ws.settings);
-  note_inputs(ws.settings, results.inputs);
+  note_inputs(ws.settings, ws.counting, ws.settings.table, results.inputs);
   results.model = ws.settings.model;
   std::unique_ptr<WorkerPool> pool;
   for (bool first = true;; first = false) {
