@@ -20,7 +20,7 @@
     }                                                                          \
   } while (false)
 #else
-#define ORVANTIS_EXPECTS(cond) static_cast<void>(0)
+#define ORVANTIS_EXPECTS(cond) static_cast<void>(sizeof(!(cond)))
 #endif
 
 namespace orv {
