@@ -8,6 +8,7 @@
 
 #include "core/capacities.h"
 #include "core/fixed.h"
+#include "core/model.h"
 
 namespace orv {
 
@@ -42,11 +43,14 @@ struct Settings {
   std::string DAN;          // description of the scintillator taken, trimmed
   double DEL = 1.0e-8;      // fit tolerance on the TDCR ratios
   std::int32_t NCAN = 500;  // spectrum bins
-  float PAR3 = 1.0f;        // +1 binomial, -1 Polya
+  float PAR3 = 1.0f;        // +1 binomial, -1 Polya, PAR3_POISSON Poisson
   Fixed<double, MAXSLOT> KB = default_kb_list();  // kB values [cm/MeV] by slot
   std::int32_t NKB = 6;     // slot of the zero-slope kB (2 before the final table)
   std::int32_t NKB2 = 8;    // last slot processed
   double PARL = 0;          // scintillation efficiency L
+  // Beyond the classic model, from a measurement file only; set before the
+  // dialogue, which then takes NCAN and PAR3 from it.
+  ModelOptions model;
 };
 
 // Counting data, written only by the counting-data reader.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/input.h"
+#include "core/model.h"
 #include "settings/settings.h"
 
 namespace orv {
@@ -28,7 +29,7 @@ struct Measurement {
   NuclideEntry nuclide_entry;
   std::int32_t scintillator = 0;
   ScintillatorEntry scintillator_entry;
-  bool polya = false;          // photoelectron statistics: Polya, else binomial
+  bool polya = false;          // photoelectron statistics: Polya, else binomial (or model.poisson)
   std::optional<std::array<double, 5>> kB;  // [cm/MeV]; none: the dialogue's defaults
   double L = 0;                // scintillation efficiency
 
@@ -48,6 +49,10 @@ struct Measurement {
 
   // [output]: new outputs beside the report; empty: not written.
   std::string results, csv, figures, html;
+
+  // [model] and statistics = "poisson": the model beyond the classic one;
+  // spectrum files read whole.
+  ModelOptions model;
 };
 
 // Reads and checks a measurement file, the data table it names (or `table`,

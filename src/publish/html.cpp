@@ -87,6 +87,34 @@ std::string sources_list(const std::vector<std::int32_t>& list) {
   return s;
 }
 
+// The model options under the settings: which model made these numbers.
+void model_section(Page& p, const ModelOptions& m) {
+  auto& o = p.out;
+  o << "<h2 id=\"model\">Model</h2>\n";
+  if (m.classic()) {
+    o << "<p>The classic model: the computed spectrum on 500 bins, the quenched energy at each bin's "
+         "upper edge, kB unbounded.</p>\n";
+    return;
+  }
+  const auto row = [&](const char* what, const std::string& text) {
+    o << "<tr><th class=\"t\">" << what << "</th><td class=\"t\">" << text << "</td></tr>\n";
+  };
+  o << "<table>\n";
+  row("spectrum bins", std::to_string(m.bins));
+  row("quenched energy", m.quenched_energy == QuenchedEnergy::centre ? "at each bin's centre" : "at each bin's upper edge");
+  const ShapeFactor& c = m.shape_factor;
+  if (!c.identity())
+    row("shape factor", shortest(c.a0) + " + " + shortest(c.a1) + " W + " + shortest(c.a2) + " W&sup2; + " +
+                            shortest(c.a3) + " / W");
+  for (const SpectrumBranch& b : m.spectrum)
+    row("spectrum file", html_escape(b.file) + ", column " + std::to_string(b.column) + ", intensity " +
+                             shortest(b.intensity) + "<br><span class=\"hash\">" +
+                             (b.sha256.empty() ? std::string("(not read)") : html_escape(b.sha256)) + "</span>");
+  if (m.kB_bounded)
+    row("kB range", fixed(m.kB_low, 5) + " to " + fixed(m.kB_high, 5) + " cm/MeV for the interpolated kB values");
+  o << "</table>\n";
+}
+
 void inputs_section(Page& p, const RunInputs& in, const std::string& job) {
   auto& o = p.out;
   o << "<h2>Inputs</h2>\n<table>\n<tr><th class=\"t\">file</th><th class=\"t\">path</th>"
@@ -135,7 +163,6 @@ void inputs_section(Page& p, const RunInputs& in, const std::string& job) {
                              : "<tr><th class=\"t\">printing option</th><td class=\"t\">" +
                                    std::to_string(in.printing) + "</td></tr>\n")
     << "</table>\n";
-  // The model options the user chose go here, under the settings.
 }
 
 void points_table(Page& p, const SlotResult& k) {
@@ -302,7 +329,11 @@ std::string html_page(const Results& results, const std::vector<InlineFigure>& f
     o << "<p class=\"warn\">" << results.warnings.size()
       << (results.warnings.size() == 1 ? " warning" : " warnings")
       << ": see <a href=\"#warnings\">the end of this page</a>.</p>\n";
+  if (!results.model.classic())
+    o << "<p class=\"warn\">Computed with model options beyond the classic model: see "
+         "<a href=\"#model\">Model</a>. The report (CALC.RES) shows their numbers but cannot name them.</p>\n";
   inputs_section(p, results.inputs, results.job);
+  model_section(p, results.model);
   for (std::size_t r = 0; r < results.runs.size(); ++r) run_section(p, results, r);
   theoretical_section(p, results);
   warnings_section(p, results);

@@ -50,6 +50,25 @@ Json inputs(const RunInputs& in) {
   };
 }
 
+// The model options; the photoelectron statistics are among the inputs.
+Json model(const ModelOptions& m) {
+  Json spectrum = Json::array();
+  for (const SpectrumBranch& b : m.spectrum)
+    spectrum.push_back(Json{{"path", b.file},
+                            {"sha256", b.sha256.empty() ? Json(nullptr) : Json(b.sha256)},
+                            {"column", b.column},
+                            {"intensity", num(b.intensity)}});
+  const ShapeFactor& c = m.shape_factor;
+  return Json{
+      {"classic", m.classic()},
+      {"bins", m.bins},
+      {"quenched_energy", m.quenched_energy == QuenchedEnergy::centre ? "centre" : "upper_edge"},
+      {"shape_factor", c.identity() ? Json(nullptr) : Json{num(c.a0), num(c.a1), num(c.a2), num(c.a3)}},
+      {"spectrum", spectrum},
+      {"kB_range", m.kB_bounded ? Json{num(m.kB_low), num(m.kB_high)} : Json(nullptr)},
+  };
+}
+
 Json point(const PointResult& p) {
   return Json{
       {"point", p.point},
@@ -81,6 +100,8 @@ Json slot(const SlotResult& s) {
       {"slot", s.slot},
       {"complete", s.complete},
       {"kB", num(s.kB)},
+      {"kB_held", s.kB_held},
+      {"interpolated_kB", s.kB_held ? num(s.interpolated_kB) : Json(nullptr)},
       {"activity", num(s.activity)},
       {"sigma", num(s.sigma)},
       {"regression_slope", num(s.regression_slope)},
@@ -208,7 +229,7 @@ std::string results_json(const Results& results) {
       {"format", 1},
       {"job", results.job},
       {"inputs", inputs(results.inputs)},
-      // The model options the user chose go here, beside "inputs".
+      {"model", model(results.model)},
       {"runs", runs},
       {"theoretical", theoretical(results.theoretical)},
       {"warnings", warnings(results.warnings)},

@@ -28,8 +28,14 @@ void efficiency_and_spectrum(Workspace& ws, Io& io) {
         " *** The scintillation efficiency L cannot be zero or negative: a value above zero is expected."));
   }
   io.report.put(Record().slash().lit(" *** PARL = ").F(10, 4, s.PARL));
-  if (const char* why = SPECTB(s.NA, s.NM, s.ISIGNE, s.EMAX, s.IFORBN, s.NCAN, ws.spectrum.EB, ws.spectrum.SPEB))
+  Spectrum& sp = ws.spectrum;
+  if (!s.model.spectrum.empty()) {
+    const std::string why = spectrum_from_tables(s.model.spectrum, s.EMAX, s.NCAN, sp.EB, sp.SPEB);
+    if (!why.empty()) throw RunFailure("the tabulated beta spectrum cannot be used: " + why);
+  } else if (const char* why = SPECTB(s.NA, s.NM, s.ISIGNE, s.EMAX, s.IFORBN, s.model.shape_factor, s.NCAN,
+                                      sp.EB, sp.SPEB)) {
     throw RunFailure(std::string("the beta spectrum of the chosen nuclide cannot be computed: ") + why);
+  }
 }
 
 // The settings and files of the run as the results record them.
@@ -48,7 +54,7 @@ void note_inputs(const Settings& s, const CountingData& cd, const std::string& t
   in.scintillator.density = s.RO;
   in.scintillator.z_over_a = s.ZA;
   in.scintillator.mean_excitation_keV = s.EJ;
-  in.statistics = s.PAR3 < 0 ? "polya" : "binomial";
+  in.statistics = s.PAR3 == PAR3_POISSON ? "poisson" : s.PAR3 < 0 ? "polya" : "binomial";
   in.kB_list.clear();
   for (std::int32_t K = 1; K < s.NKB; ++K) in.kB_list.push_back(s.KB(K));
   in.printing = s.IPRINT;
@@ -61,6 +67,7 @@ void run_job(Workspace& ws, Io& io, Results& results, unsigned threads) {
   if (ws.settings.IEFF == 1) DATAEXP(io, ws.counting);
   PARAM(io, ws.settings);
   note_inputs(ws.settings, ws.counting, ws.settings.table, results.inputs);
+  results.model = ws.settings.model;
   std::unique_ptr<WorkerPool> pool;
   for (bool first = true;; first = false) {
     efficiency_and_spectrum(ws, io);

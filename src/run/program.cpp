@@ -256,6 +256,7 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
   const std::unique_ptr<Answers> answers = measurement_answers(m);
   Settings settings;
   settings.table = m.table;
+  settings.model = m.model;
   const int status =
       run_dialogue(screen, *answers, settings, opener ? opener : report_opener(o), streams, o.threads, res);
   return with_outputs(res, o, c.file, streams.err, status);

@@ -34,6 +34,34 @@ TEST(HtmlPage, IsSelfContainedAndNamesInputsResultsAndWarnings) {
     EXPECT_NE(page.find(shown), std::string::npos) << shown;
 }
 
+TEST(HtmlPage, SaysWhichModelMadeTheNumbers) {
+  const std::string classic = html_page(fixture_results(), {});
+  EXPECT_NE(classic.find("<h2 id=\"model\">Model</h2>\n<p>The classic model"), std::string::npos);
+  EXPECT_EQ(classic.find("beyond the classic model"), std::string::npos);
+
+  Results r = fixture_results();
+  r.inputs.statistics = "poisson";
+  r.model.poisson = true;
+  r.model.bins = 2000;
+  r.model.quenched_energy = QuenchedEnergy::centre;
+  r.model.shape_factor = {1, -1.9582, 0.96078, 0};
+  r.model.kB_bounded = true;
+  r.model.kB_low = 0.005;
+  r.model.kB_high = 0.02;
+  SpectrumBranch b;
+  b.file = "pu241 <beta>.txt";
+  b.sha256 = "dd23456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+  r.model.spectrum = {b};
+  const std::string page = html_page(r, {});
+  for (const char* shown :
+       {"Computed with model options beyond the classic model: see <a href=\"#model\">Model</a>",
+        "<th class=\"t\">spectrum bins</th><td class=\"t\">2000</td>", "at each bin's centre",
+        "1 + -1.9582 W + 0.96078 W&sup2; + 0 / W", "pu241 &lt;beta&gt;.txt, column 2, intensity 1",
+        "dd23456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
+        "0.00500 to 0.02000 cm/MeV for the interpolated kB values", "poisson"})
+    EXPECT_NE(page.find(shown), std::string::npos) << shown;
+}
+
 TEST(HtmlPage, EscapesTextFromTheInputFilesAndSaysWhyFiguresAreMissing) {
   Results r = fixture_results();
   r.inputs.scintillator.description = "<b>LAB</b> & \"PPO\"";

@@ -70,6 +70,62 @@ TEST(ResultsJson, LaysOutRunsTheoreticalTablesAndWarnings) {
   EXPECT_TRUE(j["warnings"][2]["kB"].is_null());
 }
 
+// The hand-made results as a run with model options would leave them: a
+// spectrum file, finer bins at their centres, a kB range that held slot 6 of
+// source 1.
+Results with_options() {
+  Results r = fixture_results();
+  r.inputs.statistics = "poisson";
+  r.model.poisson = true;
+  r.model.bins = 2000;
+  r.model.quenched_energy = QuenchedEnergy::centre;
+  SpectrumBranch b;
+  b.file = "h3-beta.txt";
+  b.column = 3;
+  b.intensity = 0.98;
+  b.sha256 = "cc23456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+  r.model.spectrum = {b};
+  r.model.kB_bounded = true;
+  r.model.kB_low = 0.005;
+  r.model.kB_high = 0.02;
+  SlotResult& held = r.runs[0].sources[0].slots[5];
+  held.kB_held = true;
+  held.interpolated_kB = 18.99336;
+  held.kB = 0.02;
+  return r;
+}
+
+TEST(ResultsJson, NamesTheModelOptionsAndTheSlotsTheRangeHeld) {
+  const json classic = json::parse(results_json(fixture_results()));
+  EXPECT_EQ(classic["model"]["classic"], true);
+  EXPECT_EQ(classic["model"]["bins"], 500);
+  EXPECT_EQ(classic["model"]["quenched_energy"], "upper_edge");
+  EXPECT_TRUE(classic["model"]["shape_factor"].is_null());
+  EXPECT_TRUE(classic["model"]["kB_range"].is_null());
+  EXPECT_EQ(classic["model"]["spectrum"], json::array());
+  EXPECT_EQ(classic["runs"][0]["sources"][0]["slots"][5]["kB_held"], false);
+  EXPECT_TRUE(classic["runs"][0]["sources"][0]["slots"][5]["interpolated_kB"].is_null());
+
+  const json j = json::parse(results_json(with_options()));
+  EXPECT_EQ(j["inputs"]["statistics"], "poisson");
+  EXPECT_EQ(j["model"]["classic"], false);
+  EXPECT_EQ(j["model"]["bins"], 2000);
+  EXPECT_EQ(j["model"]["quenched_energy"], "centre");
+  EXPECT_EQ(j["model"]["spectrum"][0]["path"], "h3-beta.txt");
+  EXPECT_EQ(j["model"]["spectrum"][0]["column"], 3);
+  EXPECT_EQ(j["model"]["spectrum"][0]["intensity"].get<double>(), 0.98);
+  EXPECT_EQ(j["model"]["spectrum"][0]["sha256"], "cc23456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+  EXPECT_EQ(j["model"]["kB_range"], json::array({0.005, 0.02}));
+  const json& slot = j["runs"][0]["sources"][0]["slots"][5];
+  EXPECT_EQ(slot["kB_held"], true);
+  EXPECT_EQ(slot["interpolated_kB"].get<double>(), 18.99336);
+  EXPECT_EQ(slot["kB"].get<double>(), 0.02);
+
+  Results shaped = fixture_results();
+  shaped.model.shape_factor = {1, -1.9582, 0.96078, 0};
+  EXPECT_EQ(json::parse(results_json(shaped))["model"]["shape_factor"], json::array({1, -1.9582, 0.96078, 0}));
+}
+
 TEST(ResultsJson, RunThatStoppedKeepsItsSourcesWithoutASolution) {
   Results r = fixture_results();
   r.runs[0].complete = false;
@@ -121,10 +177,11 @@ TEST(ResultsSchema, AcceptsEveryVariantAndRefusesABrokenDocument) {
   dir.write("stopped.json", results_json(stopped));
   dir.write("repeated.json", results_json(repeated));
   dir.write("theoretical.json", results_json(testing::fixture_theoretical()));
+  dir.write("options.json", results_json(with_options()));
   const auto at = [&](const char* name) { return (dir.path() / name).string(); };
   const testing::CommandRun good = testing::run_command(
       {"python3", VALIDATOR, SCHEMA, at("complete.json"), at("stopped.json"), at("repeated.json"),
-       at("theoretical.json")});
+       at("theoretical.json"), at("options.json")});
   EXPECT_EQ(good.status, 0) << good.output;
 
   json broken = json::parse(results_json(fixture_results()));
