@@ -70,12 +70,16 @@ TEST_P(EveryOutputOption, LeavesTheReportAndTheScreenAsTheyAre) {
   EXPECT_EQ(all.report, plain.report);
   EXPECT_EQ(all.out, plain.out);
   // Without gnuplot one line says how to install it; otherwise nothing.
-  if (!find_gnuplot().empty()) EXPECT_EQ(all.err, plain.err);
+  if (!find_gnuplot().empty()) {
+    EXPECT_EQ(all.err, plain.err);
+  }
 
   EXPECT_EQ(json::parse(dir.read("out/results.json"))["runs"][0]["complete"], true);
   EXPECT_NE(dir.read("out/csv/points.csv").find("run,L,source,slot,kB,point,tdcr"), std::string::npos);
   EXPECT_TRUE(fs::exists(dir.path() / "out/figures/run1-solution.gp"));
-  if (!find_gnuplot().empty()) EXPECT_TRUE(fs::exists(dir.path() / "out/figures/run1-solution.svg"));
+  if (!find_gnuplot().empty()) {
+    EXPECT_TRUE(fs::exists(dir.path() / "out/figures/run1-solution.svg"));
+  }
   EXPECT_NE(dir.read("out/report.html").find("Activity concentration of the solution"), std::string::npos);
 }
 
