@@ -16,3 +16,5 @@ orvantis_header_library(orvantis::cli11 CLI/CLI.hpp libcli11-dev)
 # The measurement file; its parser is compiled into the program (no shared
 # library to install beside it).
 orvantis_header_library(orvantis::tomlplusplus toml++/toml.h libtomlplusplus-dev)
+# The results file.
+orvantis_header_library(orvantis::json nlohmann/json.hpp nlohmann-json3-dev)

@@ -12,7 +12,7 @@ inline constexpr std::int32_t NCHANNEL = 5;   // AB, BC, AC, T, D
 inline constexpr std::int32_t MAXPOINT = 30;  // counting points per source
 inline constexpr std::int32_t MAXSOURCE = 12;
 inline constexpr std::int32_t MAXSLOT = 8;    // 5 listed kB values + 3 derived
-inline constexpr std::int32_t MAXBIN = 500;   // spectrum bins
+inline constexpr std::int32_t MAXBIN = 10000;  // spectrum bins (500 in the classic model)
 inline constexpr std::int32_t MAXREP = 15;    // repetitions per point
 
 // Channel numbers, the same everywhere: counting data, rate tables, efficiencies.

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/model.h"
+
 namespace orv {
 
 // The fit of one counting point at one kB value.
@@ -48,6 +50,10 @@ struct SlotResult {
   double slope_uncertainty_percent = 0;
   std::vector<PointResult> points;
   std::vector<DroppedPoint> dropped;  // by the interpolation that gave this slot's kB
+  // A derived slot whose interpolated kB lay outside the kB range of the
+  // model options: the kB the interpolation gave, before it was held inside.
+  bool kB_held = false;
+  double interpolated_kB = 0;  // [cm/MeV]
   // The regression was formed. False only for the last slot of a refused
   // source: its points hold the fits made before the refusal (none when the
   // quenched energies could not be computed).
@@ -118,7 +124,7 @@ struct TheoreticalTable {
 
 // Something the run noticed that a reader of the results should see.
 struct Warning {
-  std::string kind;     // "iteration_limit", "dropped_interpolation_point", "notice"
+  std::string kind;     // "iteration_limit", "dropped_interpolation_point", "kB_held_in_range", "notice"
   std::int32_t source = 0, point = 0, slot = 0;  // 0 where it does not apply
   double kB = 0, L = 0;
   std::string text;
@@ -147,7 +153,7 @@ struct RunInputs {
   InputFile sources;
   NuclideInput nuclide;
   ScintillatorInput scintillator;
-  std::string statistics;       // "binomial", "polya"
+  std::string statistics;       // "binomial", "polya", "poisson"
   std::vector<double> kB_list;  // the listed kB values [cm/MeV]
   double L = 0;                 // of the first run
   std::int32_t printing = 0;
@@ -213,6 +219,9 @@ struct UncertaintyResults {
 struct Results {
   std::string job;  // "activity" or "theoretical"
   RunInputs inputs;
+  // The model options the run used; classic() when none was chosen. A
+  // spectrum file is named with its SHA-256.
+  ModelOptions model;
   std::vector<ActivityRun> runs;
   std::vector<TheoreticalTable> theoretical;
   std::vector<Warning> warnings;

@@ -8,6 +8,7 @@
 
 #include "core/capacities.h"
 #include "core/fixed.h"
+#include "core/model.h"
 
 namespace orv {
 
@@ -38,13 +39,18 @@ struct Settings {
   float RO = 0;             // density [g/cm3]
   float ZA = 0;             // Z/A of the scintillator
   float EJ = 0;             // mean excitation energy [keV]
+  std::string NUCL;         // name of the nuclide taken from the table, trimmed
+  std::string DAN;          // description of the scintillator taken, trimmed
   double DEL = 1.0e-8;      // fit tolerance on the TDCR ratios
   std::int32_t NCAN = 500;  // spectrum bins
-  float PAR3 = 1.0f;        // +1 binomial, -1 Polya
+  float PAR3 = 1.0f;        // +1 binomial, -1 Polya, PAR3_POISSON Poisson
   Fixed<double, MAXSLOT> KB = default_kb_list();  // kB values [cm/MeV] by slot
   std::int32_t NKB = 6;     // slot of the zero-slope kB (2 before the final table)
   std::int32_t NKB2 = 8;    // last slot processed
   double PARL = 0;          // scintillation efficiency L
+  // Beyond the classic model, from a measurement file only; set before the
+  // dialogue, which then takes NCAN and PAR3 from it.
+  ModelOptions model;
 };
 
 // Counting data, written only by the counting-data reader.
@@ -56,6 +62,10 @@ struct CountingData {
   PerSource<std::int32_t> NR;   // repetitions per point
   RateTable COUNT;              // mean net rate per mass [cps/mg]
   RateTable ERRC;               // standard deviation of that mean [cps/mg]
+  // The files read, as named, with the SHA-256 of their bytes; the
+  // background's name is empty when there was none.
+  std::string background_file, background_sha256;
+  std::string sources_file, sources_sha256;
 };
 
 // The counts of every repetition as read from the counting files, kept beside

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/ending.h"
+#include "core/sha256.h"
 
 namespace orv {
 
@@ -254,6 +255,12 @@ void DATAEXP(Io& io, CountingData& cd, RawCounts* kept) {
   echo_header(io, read_header(*file), "SOURCE: ");
   CountingData data;
   read_sources(*file, SXMP, data, *raw);
+  // The digest names the bytes the counts came from; a file that cannot be
+  // read again at once has no digest rather than a wrong one.
+  data.background_file = background_name;
+  if (!background_name.empty()) data.background_sha256 = sha256_file(background_name).value_or("");
+  data.sources_file = file->name();
+  data.sources_sha256 = sha256_file(file->name()).value_or("");
   // The later points are evaluated without background, as they always were,
   // but not without a word: a background file cut short is a likely slip.
   if (!background_name.empty() && raw->NPB < data.NP) {

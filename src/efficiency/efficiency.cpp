@@ -17,12 +17,24 @@ float photoelectrons(std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double
   return PHEL;
 }
 
-// The seven no-response exponents' factors and the photon multiplier; false
-// where a logarithm is not defined.
+// The seven factors Q and the multiplier DPHL of the no-response
+// probabilities: a group of photomultipliers (each alone, each pair, all
+// three) gives no photoelectron for an electron of visible energy FE with
+// probability exp(FE DPHL Q). False where the binomial or Polya logarithm is
+// not defined.
 bool group_factors(double ETA1, double ETA2, double ETA3, double PARL, float PAR3, double (&Q)[7],
                    double& DPHL) {
   const double HANI = 0.0032;  // keV per photon
   const double HL = PARL / HANI;
+  if (PAR3 == PAR3_POISSON) {
+    // The photons of a bin are themselves Poisson distributed about N: a
+    // group of summed figure of merit E stays dark with probability
+    // exp(-N E / 3), for every E (no logarithm, no domain edge).
+    const double E[7] = {ETA1, ETA2, ETA3, ETA1 + ETA2, ETA1 + ETA3, ETA2 + ETA3, ETA1 + ETA2 + ETA3};
+    for (int k = 0; k < 7; ++k) Q[k] = -E[k] / 3;
+    DPHL = HL;
+    return true;
+  }
   const double DPAR3 = PAR3 >= 0 ? 1.0 : -1.0;
   const double X2 = DPAR3 / 3;
 
@@ -70,6 +82,44 @@ Fault EFFIC2(double ETA1, double ETA2, double ETA3, double PARL, float PAR3, std
   const double HANI = 0.0032;  // keV per photon
   PHEL = photoelectrons(NCAN, FE, SPEB, (ETA1 + ETA2 + ETA3) * (PARL / HANI));
   return channel_efficiencies(ETA1, ETA2, ETA3, PARL, PAR3, NCAN, FE, SPEB, CEAB, CEBC, CEAC, CET, CED);
+}
+
+Fault equal_merit_at_tdcr(double TDCR, double PARL, float PAR3, std::int32_t NCAN, const Bins& FE,
+                          const Bins& SPEB, EqualMeritPoint& at) {
+  if (!(TDCR > 0 && TDCR < 1)) return "the TDCR is not between 0 and 1";
+  const char* const UNDEFINED = "the efficiency of D is not defined on the way to this TDCR";
+  const auto eval = [&](double ETA0, EqualMeritPoint& p) {
+    double CEBC, CEAC;
+    p.ETA0 = ETA0;
+    return EFFIC2(ETA0 / 3, ETA0 / 3, ETA0 / 3, PARL, PAR3, NCAN, FE, SPEB, p.CEAB, CEBC, CEAC,
+                  p.CET, p.CED, p.PHEL) == nullptr &&
+           p.CED > 0;
+  };
+  const bool binomial = PAR3 >= 0 && PAR3 != PAR3_POISSON;
+  // The binomial law is defined below ETA0 = 3 only; approach the edge from
+  // inside.
+  double lo = 0, hi = binomial ? 3 * (1 - 1e-12) : 1;
+  EqualMeritPoint p;
+  while (true) {
+    if (!eval(hi, p)) return UNDEFINED;
+    if (p.CET / p.CED >= TDCR) break;
+    if (binomial || hi >= 1000) return "the TDCR is out of reach of the photoelectron statistics";
+    lo = hi;
+    hi = 2 * hi;
+  }
+  at = p;
+  for (int it = 0; it < 200; ++it) {
+    const double mid = (lo + hi) / 2;
+    if (!(mid > lo && mid < hi)) break;
+    if (!eval(mid, p)) return UNDEFINED;
+    if (p.CET / p.CED < TDCR) {
+      lo = mid;
+    } else {
+      hi = mid;
+      at = p;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace orv

@@ -43,6 +43,22 @@ const char* printing_text(std::int32_t p) {
   }
 }
 
+// The model options, when there are any beyond the classic model.
+void describe_model(const ModelOptions& o, std::ostream& out) {
+  if (o.classic()) return;
+  line(out, "bins", std::to_string(o.bins) + (o.quenched_energy == QuenchedEnergy::centre
+                                                  ? ", the quenched energy at each bin's centre"
+                                                  : ", the quenched energy at each bin's upper edge"));
+  const ShapeFactor& c = o.shape_factor;
+  if (!c.identity())
+    line(out, "shape factor", num(c.a0) + " + " + num(c.a1) + " W + " + num(c.a2) + " W^2 + " + num(c.a3) + " / W");
+  for (const SpectrumBranch& b : o.spectrum)
+    line(out, "spectrum", b.file + ", column " + std::to_string(b.column) + ", intensity " + num(b.intensity) +
+                              ", " + std::to_string(b.table.E.size()) + " rows, SHA-256 " + b.sha256);
+  if (o.kB_bounded)
+    line(out, "kB range", num(o.kB_low) + " to " + num(o.kB_high) + " cm/MeV for the interpolated kB values");
+}
+
 }  // namespace
 
 void describe(const Measurement& m, std::ostream& out) {
@@ -58,7 +74,7 @@ void describe(const Measurement& m, std::ostream& out) {
   line(out, "scintillator", "entry " + std::to_string(m.scintillator) + ", " + trimmed(s.DAN));
   line(out, "", "radius " + num(s.RX.v) + " cm, height " + num(s.HX.v) + " cm, density " + num(s.ROX.v) +
                     " g/cm3, Z/A " + num(s.ZAX.v) + ", mean excitation energy " + num(s.EJX.v) + " keV");
-  line(out, "statistics", m.polya ? "Polya" : "binomial");
+  line(out, "statistics", m.model.poisson ? "Poisson" : m.polya ? "Polya" : "binomial");
   line(out, "kB", m.kB ? listed(std::vector<double>(m.kB->begin(), m.kB->end())) + " cm/MeV"
                        : "0.006, 0.009, 0.012, 0.015, 0.018 cm/MeV (the defaults)");
   line(out, "L", num(m.L));
@@ -74,6 +90,7 @@ void describe(const Measurement& m, std::ostream& out) {
   }
   if (!activity || m.final_table)
     line(out, "then", m.eta0.empty() ? "no more figures of merit" : "one row per kB for ETA0 = " + listed(m.eta0));
+  describe_model(m.model, out);
   const struct {
     const char* label;
     const std::string& path;

@@ -38,6 +38,7 @@ constexpr TableReader TABLES[] = {
     {"closing", read_closing},
     {"output", read_output},
     {"uncertainty", read_uncertainty},
+    {"model", read_model},
 };
 
 // Measurement files are a page or two; a bigger one is no measurement file.
@@ -156,12 +157,13 @@ void read_top(Section& top, Measurement& m) {
   else top.refuse("job", *top.table().get("job"), "expected \"activity\" or \"theoretical\", found " + found(*top.table().get("job")));
 
   const auto statistics = top.text("statistics", "the photoelectron statistics");
-  if (!statistics) top.missing("statistics", "the photoelectron statistics: \"binomial\" or \"polya\"");
+  if (!statistics) top.missing("statistics", "the photoelectron statistics: \"binomial\", \"polya\" or \"poisson\"");
   if (lower(trimmed(*statistics)) == "binomial") m.polya = false;
   else if (lower(trimmed(*statistics)) == "polya") m.polya = true;
+  else if (lower(trimmed(*statistics)) == "poisson") m.model.poisson = true;  // beyond the dialogue's two
   else
     top.refuse("statistics", *top.table().get("statistics"),
-               "expected \"binomial\" or \"polya\", found " + found(*top.table().get("statistics")));
+               "expected \"binomial\", \"polya\" or \"poisson\", found " + found(*top.table().get("statistics")));
 
   if (const auto kB = top.reals("kB", "the five kB values [cm/MeV]")) {
     const toml::node& n = *top.table().get("kB");
@@ -281,6 +283,7 @@ Measurement read_measurement(const std::string& path, const std::optional<std::s
   table = read_data_table(m.table);
   choose_entries(top, m, table);
   check_files(top, m);
+  check_model(doc, path, m);
   return m;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/input.h"
+#include "core/model.h"
 #include "settings/settings.h"
 #include "uncertainty/uncertainty.h"
 
@@ -29,7 +30,7 @@ struct Measurement {
   NuclideEntry nuclide_entry;
   std::int32_t scintillator = 0;
   ScintillatorEntry scintillator_entry;
-  bool polya = false;          // photoelectron statistics: Polya, else binomial
+  bool polya = false;          // photoelectron statistics: Polya, else binomial (or model.poisson)
   std::optional<std::array<double, 5>> kB;  // [cm/MeV]; none: the dialogue's defaults
   double L = 0;                // scintillation efficiency
 
@@ -49,6 +50,10 @@ struct Measurement {
 
   // [output]: new outputs beside the report; empty: not written.
   std::string results, csv, figures, html;
+
+  // [model] and statistics = "poisson": the model beyond the classic one;
+  // spectrum files read whole.
+  ModelOptions model;
 
   // [uncertainty]: the budget of the solution activity; none: no budget.
   std::optional<UncertaintyOptions> uncertainty;

@@ -23,5 +23,10 @@ void read_report(Section& t, Measurement& m);
 void read_closing(Section& t, Measurement& m);
 void read_output(Section& t, Measurement& m);
 void read_uncertainty(Section& t, Measurement& m);
+void read_model(Section& t, Measurement& m);
+
+// The checks of [model] that need the chosen nuclide; reads the spectrum
+// files (with their SHA-256).
+void check_model(const toml::table& doc, const std::string& file, Measurement& m);
 
 }  // namespace orv::measurement

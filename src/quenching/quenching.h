@@ -10,6 +10,7 @@
 
 #include "core/capacities.h"
 #include "core/fault.h"
+#include "core/model.h"
 
 namespace orv {
 
@@ -47,10 +48,20 @@ void BIRKS(double EN, double PAS, double XKB, float RO, float ZA, float EJ, doub
 //
 // Returns no fault on success. Otherwise the fault's reason ("the kB value
 // is negative", "the stopping power of the scintillator at 0.1 keV is not
-// positive", ...), with FE left as it was: for NCAN outside 1..500, a kB that
+// positive", ...), with FE left as it was: for NCAN outside 1..MAXBIN, a kB that
 // is negative or not a number, R or H not positive, or scintillator data for
 // which the stopping power at 0.1 keV is not a positive number.
 Fault FJON(std::int32_t NCAN, const Bins& EB, double XKB, float R, float H, float RO, float ZA,
            float EJ, Bins& FE);
+
+// FJON with the visible energy taken where AT says. At the upper edge it is
+// FJON. At the centre, FE(N) is the light-equivalent energy and the wall
+// factor of an electron starting at EB(N): the same integrals of Birks's law
+// and of the path, run up to the bin centre, each half bin by Simpson's rule
+// on four sub-intervals, and with the stopping power held at its 0.1 keV
+// value down to zero energy (so kB = 0 gives FE(N) = EB(N) times the wall
+// factor). Refusals as FJON.
+Fault FJON(std::int32_t NCAN, const Bins& EB, double XKB, float R, float H, float RO, float ZA,
+           float EJ, QuenchedEnergy AT, Bins& FE);
 
 }  // namespace orv

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <future>
 #include <limits>
 #include <memory>
@@ -66,6 +67,9 @@ std::string refusal(const CountingData& cd, std::int32_t IS) {
 // The quenched energies and the fits of one kB slot.
 struct SlotWork {
   double XKB = 0;
+  // A derived kB held inside the kB range, and what the interpolation gave.
+  bool held = false;
+  double interpolated = 0;
   const char* quench_error = nullptr;
   Bins FE;
   PerPoint<FitResult> fit;
@@ -107,6 +111,8 @@ bool take_slot(const CountingData& cd, std::int32_t IS, std::int32_t K, const Sl
   slot.slot = K;
   slot.kB = w.XKB;
   slot.dropped = std::move(dropped);
+  slot.kB_held = w.held;
+  slot.interpolated_kB = w.interpolated;
   if (w.quench_error) {
     out.failure = stop_at(at_source(IS) + ", " + at_kb(w.XKB),
                           std::string("the quenched energies cannot be computed: ") + w.quench_error);
@@ -183,6 +189,8 @@ class SourceAnalysis {
 
  private:
   void begin_step(std::int32_t K1, std::int32_t K2);
+  // The kB of derived slot K at relative slope SLOPEX, held in the kB range.
+  void derive(std::int32_t K, double SLOPEX);
   bool take(std::int32_t K, std::vector<DroppedPoint>& dropped) {
     return take_slot(cd_, IS_, K, (*work_)(K), std::move(dropped), out_);
   }
@@ -205,7 +213,7 @@ void SourceAnalysis::begin_step(std::int32_t K1, std::int32_t K2) {
   K2_ = K2;
   for (std::int32_t K = K1; K <= K2; ++K) {
     SlotWork& w = (*work_)(K);
-    w.quench_error = FJON(s_.NCAN, sp_.EB, w.XKB, s_.R, s_.H, s_.RO, s_.ZA, s_.EJ, w.FE);
+    w.quench_error = FJON(s_.NCAN, sp_.EB, w.XKB, s_.R, s_.H, s_.RO, s_.ZA, s_.EJ, s_.model.quenched_energy, w.FE);
     // A listed kB value's cache is the run's; a derived one's is this
     // source's own, for the time of its fits.
     if (caches_ && K < s_.NKB) {
@@ -230,6 +238,19 @@ void SourceAnalysis::fit(std::size_t i) {
   w.fit(IP) = fit_point(s_.NCAN, w.FE, sp_.SPEB, TDCR1, TDCR2, TDCR3, s_.DEL, s_.PARL, s_.PAR3, w.cache);
 }
 
+void SourceAnalysis::derive(std::int32_t K, double SLOPEX) {
+  SlotWork& w = (*work_)(K);
+  w.XKB = kb_at_slope(s_, SLOPE_, SLOPEX, dropped_(K), &w.interpolated);
+  const ModelOptions& m = s_.model;
+  // Slopes that hardly change with kB send the interpolation far out (1e35
+  // cm/MeV, or past the double range), where no fit works; the range keeps
+  // the slot evaluable. A NaN has no nearer end and is left to fail.
+  if (m.kB_bounded && (w.XKB < m.kB_low || w.XKB > m.kB_high)) {
+    w.XKB = w.XKB < m.kB_low ? m.kB_low : m.kB_high;
+    w.held = true;
+  }
+}
+
 void SourceAnalysis::advance() {
   if (done()) return;
   const std::int32_t N6 = s_.NKB, N7 = s_.NKB + 1, N8 = s_.NKB + 2;
@@ -245,14 +266,21 @@ void SourceAnalysis::advance() {
     if (K < N6) SLOPE_(K) = out_.result.slots.back().slope_percent;
   }
   if (K2 < N6) {
-    (*work_)(N6).XKB = kb_at_slope(s_, SLOPE_, 0, dropped_(N6));
+    derive(N6, 0);
     begin_step(N6, N6);
   } else if (K2 == N6) {
     // The bounds: the kB values at plus (slot 7) and minus (slot 8) the
     // uncertainty of the relative slope at the zero-slope kB.
     const double SIGAX6 = out_.result.slots.back().slope_uncertainty_percent;
-    (*work_)(N7).XKB = kb_at_slope(s_, SLOPE_, SIGAX6, dropped_(N7));
-    (*work_)(N8).XKB = kb_at_slope(s_, SLOPE_, -SIGAX6, dropped_(N8));
+    derive(N7, SIGAX6);
+    derive(N8, -SIGAX6);
+    if ((*work_)(N6).held) {
+      // The slopes do not place the zero-slope kB inside the range: all the
+      // range says is that kB lies in it, so its ends are the bounds.
+      (*work_)(N7).XKB = s_.model.kB_low;
+      (*work_)(N8).XKB = s_.model.kB_high;
+      (*work_)(N7).held = (*work_)(N8).held = true;
+    }
     begin_step(N7, N8);
   } else {
     finish();
@@ -281,9 +309,10 @@ RelativeSlope relative_slope(double ACT, double SIGMA, double AX, double SIGAX) 
 }
 
 double kb_at_slope(const Settings& s, const Fixed<double, MAXSLOT>& SLOPE, double SLOPEX,
-                   std::vector<DroppedPoint>& dropped) {
+                   std::vector<DroppedPoint>& dropped, double* interpolated) {
   double FIN = 0;
   INTRP(s.NKB - 1, SLOPE, s.KB, SLOPEX, FIN, dropped);
+  if (interpolated) *interpolated = FIN;
   return FIN < 0 ? 0 : FIN;
 }
 
@@ -401,15 +430,33 @@ ActivityRun analyse_activity(const Settings& s, const CountingData& cd, const Sp
 
 namespace {
 
+// The notice of a held slot of source r. Slots 7 and 8 are the bounds of
+// slot 6, the zero-slope kB.
+Warning held_notice(const SourceResult& r, const SlotResult& slot, const ModelOptions& m, double L) {
+  char given[32];
+  std::snprintf(given, sizeof given, "%.6g", slot.interpolated_kB);
+  const std::string where = "source " + std::to_string(r.number) + ", slot " + std::to_string(slot.slot) + ": ";
+  const std::string text =
+      slot.slot > 6 && r.slots.size() > 5 && r.slots[5].kB_held
+          ? where + "the zero-slope kB lies outside the kB range, so this bound is taken at its end, " +
+                format_fixed(5, slot.kB) + " cm/MeV (the interpolation gave " + given + " cm/MeV)"
+          : where + "the interpolated kB " + given + " cm/MeV lies outside the kB range " + format_fixed(5, m.kB_low) +
+                " to " + format_fixed(5, m.kB_high) + " cm/MeV; the slot is evaluated at " + format_fixed(5, slot.kB) +
+                " cm/MeV";
+  return {"kB_held_in_range", r.number, 0, slot.slot, slot.kB, L, text};
+}
+
 // What a reader of the results should see of one source: every fit that
-// stopped at the iteration limit and every point an interpolation dropped.
-void note_warnings(const SourceResult& r, double L, std::vector<Warning>& warnings) {
+// stopped at the iteration limit, every point an interpolation dropped and
+// every kB held in the kB range.
+void note_warnings(const SourceResult& r, double L, const ModelOptions& m, std::vector<Warning>& warnings) {
   for (const SlotResult& slot : r.slots) {
     for (const DroppedPoint& d : slot.dropped)
       warnings.push_back({"dropped_interpolation_point", r.number, 0, slot.slot, d.kB, L,
                           "the interpolation of the kB value of slot " + std::to_string(slot.slot) +
                               " dropped the point (slope " + format_fixed(5, d.slope_percent) + " %, kB " +
                               format_fixed(5, d.kB) + " cm/MeV): its slope occurs again later"});
+    if (slot.kB_held) warnings.push_back(held_notice(r, slot, m, L));
     for (const PointResult& p : slot.points)
       if (p.iteration_limit_reached)
         warnings.push_back(iteration_limit_notice(r.number, p.point, slot.slot, slot.kB, L, p.iterations));
@@ -464,6 +511,7 @@ void put_slots(Io& io, const Settings& s, const CountingData& cd, const SourceRe
   for (std::size_t i = first; i < last; ++i) {
     const SlotResult& slot = r.slots[i];
     for (const DroppedPoint& d : slot.dropped) put_dropped_point(io.report, d);
+    if (slot.kB_held) io.say(held_notice(r, slot, s.model, s.PARL));
     for (const PointResult& p : slot.points) {
       io.screen.put(fit_record(p.iterations, p.iteration_limit_reached, p.eta[0]));
       // The screen line names neither the source, the point nor kB.
@@ -532,7 +580,7 @@ bool activity_run(Workspace& ws, Io& io, WorkerPool& pool, Results& results) {
     }
     laid_out();
     SourceOutcome o = cur->take();
-    note_warnings(o.result, s.PARL, results.warnings);
+    note_warnings(o.result, s.PARL, s.model, results.warnings);
     run.sources.push_back(std::move(o.result));
     const SourceResult& r = run.sources.back();
     if (!o.failure.empty()) {

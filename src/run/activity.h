@@ -71,9 +71,11 @@ RelativeSlope relative_slope(double ACT, double SIGMA, double AX, double SIGAX);
 // to 0 when negative; the points the interpolation drops are appended to
 // `dropped`. The zero-slope slot is at SLOPEX = 0, its first bound (slot
 // NKB+1) at plus and its second (NKB+2) at minus the uncertainty of the
-// relative slope at the zero-slope kB.
+// relative slope at the zero-slope kB. `interpolated`, when given, receives
+// the interpolated value before it is raised. (The activity run then holds
+// the value inside the kB range of the model options, when there is one.)
 double kb_at_slope(const Settings& s, const Fixed<double, MAXSLOT>& SLOPE, double SLOPEX,
-                   std::vector<DroppedPoint>& dropped);
+                   std::vector<DroppedPoint>& dropped, double* interpolated = nullptr);
 
 // The source's figures from its zero-slope slot and the two bounds: the
 // activity and kB of the zero-slope slot; the activity uncertainty

@@ -5,6 +5,7 @@
 #include "counting/counting.h"
 #include "run/activity.h"
 #include "core/ending.h"
+#include "core/sha256.h"
 #include "run/theoretical.h"
 #include "settings/settings.h"
 #include "spectrum/spectrum.h"
@@ -27,12 +28,23 @@ void efficiency_and_spectrum(Workspace& ws, Io& io) {
         " *** The scintillation efficiency L cannot be zero or negative: a value above zero is expected."));
   }
   io.report.put(Record().slash().lit(" *** PARL = ").F(10, 4, s.PARL));
-  if (const char* why = SPECTB(s.NA, s.NM, s.ISIGNE, s.EMAX, s.IFORBN, s.NCAN, ws.spectrum.EB, ws.spectrum.SPEB))
+  Spectrum& sp = ws.spectrum;
+  if (!s.model.spectrum.empty()) {
+    const std::string why = spectrum_from_tables(s.model.spectrum, s.EMAX, s.NCAN, sp.EB, sp.SPEB);
+    if (!why.empty()) throw RunFailure("the tabulated beta spectrum cannot be used: " + why);
+  } else if (const char* why = SPECTB(s.NA, s.NM, s.ISIGNE, s.EMAX, s.IFORBN, s.model.shape_factor, s.NCAN,
+                                      sp.EB, sp.SPEB)) {
     throw RunFailure(std::string("the beta spectrum of the chosen nuclide cannot be computed: ") + why);
+  }
 }
 
-// The settings of the run as the results record them.
-void note_inputs(const Settings& s, RunInputs& in) {
+// The settings and files of the run as the results record them.
+void note_inputs(const Settings& s, const CountingData& cd, const std::string& table, RunInputs& in) {
+  in.table = {table, sha256_file(table).value_or("")};
+  in.background = {cd.background_file, cd.background_sha256};
+  in.sources = {cd.sources_file, cd.sources_sha256};
+  in.nuclide.name = s.NUCL;
+  in.scintillator.description = s.DAN;
   in.nuclide.A = s.NM;
   in.nuclide.Z = s.NA;
   in.nuclide.code = s.IFORBN;
@@ -42,7 +54,7 @@ void note_inputs(const Settings& s, RunInputs& in) {
   in.scintillator.density = s.RO;
   in.scintillator.z_over_a = s.ZA;
   in.scintillator.mean_excitation_keV = s.EJ;
-  in.statistics = s.PAR3 < 0 ? "polya" : "binomial";
+  in.statistics = s.PAR3 == PAR3_POISSON ? "poisson" : s.PAR3 < 0 ? "polya" : "binomial";
   in.kB_list.clear();
   for (std::int32_t K = 1; K < s.NKB; ++K) in.kB_list.push_back(s.KB(K));
   in.printing = s.IPRINT;
@@ -54,7 +66,8 @@ void run_job(Workspace& ws, Io& io, Results& results, unsigned threads, KeptRun*
   results.job = ws.settings.IEFF == 1 ? "activity" : "theoretical";
   if (ws.settings.IEFF == 1) DATAEXP(io, ws.counting, kept ? &kept->raw : nullptr);
   PARAM(io, ws.settings);
-  note_inputs(ws.settings, results.inputs);
+  note_inputs(ws.settings, ws.counting, ws.settings.table, results.inputs);
+  results.model = ws.settings.model;
   std::unique_ptr<WorkerPool> pool;
   for (bool first = true;; first = false) {
     efficiency_and_spectrum(ws, io);

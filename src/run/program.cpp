@@ -9,6 +9,7 @@
 #include "core/ending.h"
 #include "core/input.h"
 #include "measurement/measurement.h"
+#include "publish/publish.h"
 #include "run/budget.h"
 #include "run/jobs.h"
 #include "run/options.h"
@@ -58,9 +59,9 @@ const char* const USAGE =
     "  --help           show this text\n"
     "  --version        show the version\n"
     "\n"
-    "Exit status: 0 normal end or a stop chosen in the dialogue; 1 bad input\n"
-    "or a report that cannot be written; 2 a bad command line; 3 the data\n"
-    "table is missing; 128 + signal when interrupted.\n";
+    "Exit status: 0 normal end or a stop chosen in the dialogue; 1 bad input,\n"
+    "or a report or an output that cannot be written; 2 a bad command line;\n"
+    "3 the data table is missing; 128 + signal when interrupted.\n";
 
 // Where the options given on the command line are kept apart from their
 // defaults, so that they can win over a measurement file.
@@ -159,16 +160,14 @@ void budget_of_run(const UncertaintyOptions& o, const Workspace& ws, const KeptR
 
 // The run once the answers' source is chosen: start-up, set-up and job, the
 // uncertainty budget when `budget` is given, and the closing of the report
-// whatever the ending.
+// whatever the ending. `results` receives what the job computed, and the
+// message of a failure as a notice.
 int run_dialogue(Screen& screen, Answers& answers, Settings settings, const ReportOpener& opener,
-                 ProgramStreams streams, unsigned threads, Results* results,
-                 const UncertaintyOptions* budget) {
+                 ProgramStreams streams, unsigned threads, Results& results, const UncertaintyOptions* budget) {
   auto ws = std::make_unique<Workspace>();
   ws->settings = std::move(settings);
-  Results own;
-  Results& res = results ? *results : own;
   const auto kept = budget ? std::make_unique<KeptRun>() : nullptr;
-  Notices notices(screen, streams.err, res.warnings);
+  Notices notices(screen, streams.err, results.warnings);
   std::unique_ptr<Report> report;
   int status = EXIT_NORMAL;
   const auto fail = [&](const std::string& text) {
@@ -176,16 +175,17 @@ int run_dialogue(Screen& screen, Answers& answers, Settings settings, const Repo
     streams.err << " *** " << text << '\n';
     streams.err.flush();
     status = EXIT_FAILURE_INPUT;
+    results.warnings.push_back({"notice", 0, 0, 0, 0, 0, text});
   };
   const auto after_job = [&] {
-    if (budget) budget_of_run(*budget, *ws, *kept, res, screen, streams, threads);
+    if (budget) budget_of_run(*budget, *ws, *kept, results, screen, streams, threads);
     screen.message(STOP_TEXT);
   };
   try {
     report = start_up(screen, answers, ws->settings, opener);
     Io io{screen, answers, *report, &notices};
     try {
-      run_job(*ws, io, res, threads, kept.get());
+      run_job(*ws, io, results, threads, kept.get());
     } catch (const UserStop& stop) {
       // A stop chosen in the dialogue ends the job, not the budget of what
       // was computed; its status stands.
@@ -216,6 +216,21 @@ int run_dialogue(Screen& screen, Answers& answers, Settings settings, const Repo
   return status;
 }
 
+// The outputs beside the report, from what the run computed whatever its
+// ending; one that cannot be written turns a normal end into a failure. None
+// may replace the report or a file the run read.
+int with_outputs(const Results& results, const ProgramOptions& o, const std::string& measurement,
+                 std::ostream& err, int status) {
+  Outputs out{o.results, o.csv, o.figures, o.html, {}};
+  out.keep = {{o.report, "the report"},
+              {results.inputs.table.path, "the data table"},
+              {results.inputs.background.path, "the background counting file"},
+              {results.inputs.sources.path, "the sources counting file"},
+              {measurement, "the measurement file"}};
+  if (!publish(results, out, err) && status == EXIT_NORMAL) return EXIT_FAILURE_INPUT;
+  return status;
+}
+
 // The outputs of a measurement file, where the command line does not name them.
 void take_outputs(const Measurement& m, ProgramOptions& o) {
   for (auto [from, to] : {std::pair{&m.results, &o.results}, std::pair{&m.csv, &o.csv},
@@ -227,6 +242,8 @@ void take_outputs(const Measurement& m, ProgramOptions& o) {
 
 int run_program(const std::vector<std::string>& args, ProgramStreams streams, const ReportOpener& opener,
                 unsigned threads, Results* results) {
+  Results own;
+  Results& res = results ? *results : own;
   CommandLine c;
   if (const std::string error = parse(args, c); !error.empty()) {
     streams.err << "orvantis: " << error << " (see orvantis --help)\n";
@@ -254,8 +271,10 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
     Keyboard keyboard(streams.in, screen);
     Settings settings;
     settings.table = o.table;
-    return run_dialogue(screen, keyboard, settings, opener ? opener : report_opener(o), streams, o.threads,
-                        results, nullptr);
+    const int status =
+        run_dialogue(screen, keyboard, settings, opener ? opener : report_opener(o), streams, o.threads, res,
+                     nullptr);
+    return with_outputs(res, o, "", streams.err, status);
   }
 
   Measurement m;
@@ -282,9 +301,11 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
   const std::unique_ptr<Answers> answers = measurement_answers(m);
   Settings settings;
   settings.table = m.table;
-  return run_dialogue(screen, *answers, settings, opener ? opener : report_opener(o), streams, o.threads,
-                        results,
-                      m.uncertainty ? &*m.uncertainty : nullptr);
+  settings.model = m.model;
+  const int status =
+      run_dialogue(screen, *answers, settings, opener ? opener : report_opener(o), streams, o.threads, res,
+                   m.uncertainty ? &*m.uncertainty : nullptr);
+  return with_outputs(res, o, c.file, streams.err, status);
 }
 
 }  // namespace orv

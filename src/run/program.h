@@ -29,10 +29,10 @@ struct ProgramStreams {
 // `threads` sizes the pool of the activity run's fits when --threads is not
 // given (0: one per hardware thread); nothing printed depends on it.
 // `results`, when given, receives what the run computed, also when it ends
-// early (a refused source, an interrupted dialogue), for layouts written
-// after the run.
+// early (a refused source, an interrupted dialogue). The outputs beside the
+// report that the options ask for (results file, CSV, figures, HTML) are
+// written from it when the run ends, whatever its ending.
 int run_program(const std::vector<std::string>& args, ProgramStreams streams,
-                const ReportOpener& opener = {}, unsigned threads = 0,
-                Results* results = nullptr);
+                const ReportOpener& opener = {}, unsigned threads = 0, Results* results = nullptr);
 
 }  // namespace orv

@@ -33,7 +33,7 @@ void quench(Workspace& ws, double XKB) {
   const Settings& s = ws.settings;
   Spectrum& sp = ws.spectrum;
   sp.XKB = XKB;
-  if (const char* why = FJON(s.NCAN, sp.EB, XKB, s.R, s.H, s.RO, s.ZA, s.EJ, sp.FE))
+  if (const char* why = FJON(s.NCAN, sp.EB, XKB, s.R, s.H, s.RO, s.ZA, s.EJ, s.model.quenched_energy, sp.FE))
     throw RunFailure("the quenched energies for kB = " + format_fixed(5, XKB) + " cm/MeV cannot be computed: " + why);
 }
 

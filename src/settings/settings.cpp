@@ -14,14 +14,20 @@ void echo_fixed_values(Io& io, Settings& s) {
   io.report.put(Record()
                     .X(1).lit("DEL = ").F(9, 8, s.DEL).lit("  - the admissible difference between calculated and")
                     .slash().X(20).lit("experimental TDCR value"));
-  s.NCAN = DEFAULTS.NCAN;
-  io.report.put(Record().X(1).lit("NCAN = ").I(4, s.NCAN).X(6).lit("- the number of intervals in beta spectrum"));
+  s.NCAN = s.model.bins;  // 500 in the classic model
+  // Five digits for 10,000 bins take one blank of the gap, so the text stays
+  // where the classic four-digit field puts it.
+  const std::int32_t width = s.NCAN > 9999 ? 5 : 4;
+  io.report.put(Record().X(1).lit("NCAN = ").I(width, s.NCAN).X(10 - width).lit("- the number of intervals in beta spectrum"));
 }
 
 void ask_statistics(Io& io, Settings& s) {
   const char answer = io.keyboard.ask_answer(Record().slash().lit(" Distribution binomial or Polya? (B/P) "),
                                              "the answer to the statistics question (B or P)");
-  if (answer == 'B' || answer == 'b') {
+  if (s.model.poisson) {
+    io.report.put(Record().X(1).lit("*** Distribution Poisson"));
+    s.PAR3 = PAR3_POISSON;
+  } else if (answer == 'B' || answer == 'b') {
     io.report.put(Record().X(1).lit("*** Distribution binomial"));
     s.PAR3 = 1.0f;
   } else {

@@ -146,6 +146,7 @@ void set_nuclide(Settings& s, const NuclideEntry& e) {
   if (!(e.A.v >= 1)) refuse_value(e.A, "the mass number" + of + " must be 1 or more");
   if (!(e.Z.v >= 0)) refuse_value(e.Z, "the atomic number" + of + " must not be negative");
 
+  s.NUCL = trimmed(e.NUCL);
   s.NM = e.A.v;
   s.NA = e.Z.v;
   s.ISIGNE = e.INTER < 0 ? -1 : 1;
@@ -168,6 +169,7 @@ void set_scintillator(Settings& s, const ScintillatorEntry& e, std::int32_t I) {
   positive(e.ZAX, "ratio Z/A");
   positive(e.EJX, "mean excitation energy");
 
+  s.DAN = trimmed(e.DAN);
   s.R = e.RX.v;
   s.H = e.HX.v;
   s.RO = e.ROX.v;

@@ -7,10 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
+#include <string>
+#include <vector>
 
 #include "core/capacities.h"
 #include "core/fault.h"
 #include "core/fixed.h"
+#include "core/model.h"
 
 namespace orv {
 
@@ -64,11 +68,65 @@ double DNSDW(double Z, std::int32_t NSIGNE, double WMA, double W, double ALPHA, 
 // English phrase such as "the maximum beta energy is not positive") for
 // inputs the model cannot take: ISIGNE other than -1 and +1, EMAX not a
 // positive finite number, a daughter atomic number NA - ISIGNE that is
-// negative or above 137, NM below 1, NCAN outside 1..500, or a spectrum that
+// negative or above 137, NM below 1, NCAN outside 1..MAXBIN, or a spectrum that
 // is not finite at these data. When the reason is found before the
 // computation, EB and SPEB are left as they were; a spectrum found not finite
 // has left unnormalised values in SPEB(1..NCAN), which the caller must not use.
 Fault SPECTB(float NA, float NM, std::int32_t ISIGNE, float EMAX, std::int32_t IFORBN,
              std::int32_t NCAN, Bins& EB, Bins& SPEB);
+
+// SPECTB with the shape of IFORBN multiplied by the shape factor C at every
+// sample: for a non-unique forbidden transition, the allowed shape (IFORBN
+// 1) times a measured or computed C(W). The identity factor gives SPECTB.
+// Refuses, besides SPECTB's reasons, a coefficient that is not finite and a
+// factor that is negative somewhere between W = 1 and the endpoint.
+Fault SPECTB(float NA, float NM, std::int32_t ISIGNE, float EMAX, std::int32_t IFORBN,
+             const ShapeFactor& C, std::int32_t NCAN, Bins& EB, Bins& SPEB);
+
+// The width of SPECTB's bins [keV]: EMAX over NCAN, by way of MeV as the
+// bin centres are formed, EB(I) = (I - 0.5) times it.
+double bin_width_keV(float EMAX, std::int32_t NCAN);
+
+// C(W) = a0 + a1 W + a2 W^2 + a3 / W at total energy W > 0 [m_e c^2].
+double shape_factor_at(const ShapeFactor& C, double W);
+
+// The smallest value of C on the spectrum of endpoint EMAX [keV], found at an
+// end or at a turning point of C; the kinetic energy where it lies [keV] into
+// at_keV. Negative: C is not a shape factor for this spectrum.
+double shape_factor_minimum(const ShapeFactor& C, float EMAX, double& at_keV);
+
+// Tabulated spectra. Corrected spectra come from beta-spectrum codes and
+// evaluations as text tables: lines before the first row that do not start
+// with a number are headers (titles, a column header line); blank lines and
+// lines starting with '#' are skipped anywhere; every other line is a row of
+// numbers separated by blanks, tabs, commas or semicolons: the energy [keV]
+// in column 1 and the probability density [per keV] in the chosen column,
+// further columns ignored. Energies are at least 0 and strictly increasing;
+// densities at least 0. Outside the tabulated energies the density is 0;
+// between two rows it is linear.
+
+// Reads a table from `in`, taking the density from column COLUMN (>= 2).
+// Throws InputError "NAME, line N: ..." for a row it cannot take (a value that
+// is not a number, a missing column, a negative density, energies not
+// increasing, a line of text among the rows) and "NAME: ..." for a table
+// with fewer than two rows or no positive density.
+SpectrumTable read_spectrum_table(std::istream& in, const std::string& name, std::int32_t column);
+
+// read_spectrum_table on a file; one that cannot be opened is an InputError.
+SpectrumTable read_spectrum_file(const std::string& path, std::int32_t column);
+
+// The branches integrated over the NCAN equal bins of SPECTB from 0 to EMAX
+// [keV] (trapezoid between the tabulated points, exact at the bin edges),
+// each normalised to 1 and summed by intensity into SPEB (summing to 1),
+// with the bin centres in EB as SPECTB sets them.
+//
+// Returns an empty string on success. Otherwise a message naming the file
+// and leaves EB and SPEB as they were: NCAN outside 1..MAXBIN, EMAX not a
+// positive finite number, no branch, an intensity that is not a positive
+// number, a branch that ends above EMAX by more than its step, a highest
+// endpoint farther from EMAX than its step (naming both), or a branch with
+// nothing below EMAX.
+std::string spectrum_from_tables(const std::vector<SpectrumBranch>& branches, float EMAX,
+                                 std::int32_t NCAN, Bins& EB, Bins& SPEB);
 
 }  // namespace orv

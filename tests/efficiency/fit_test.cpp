@@ -56,7 +56,7 @@ TEST(Fit, StopsAtTheStartSimplexWhenItAlreadyFits) {
 TEST(Fit, RecoversKnownFiguresOfMerit) {
   struct Case { double e1, e2, e3; float PAR3; };
   for (const Case c : {Case{0.045, 0.055, 0.05, 1.0f}, Case{0.045, 0.055, 0.05, -1.0f},
-                       Case{0.3, 0.2, 0.25, 1.0f}}) {
+                       Case{0.045, 0.055, 0.05, PAR3_POISSON}, Case{0.3, 0.2, 0.25, 1.0f}}) {
     const Point p = measured(c.e1, c.e2, c.e3, c.PAR3);
     const FitResult r = fit(p, c.PAR3);
     SCOPED_TRACE(::testing::Message() << c.e1 << " " << c.e2 << " " << c.e3 << " PAR3 " << c.PAR3);

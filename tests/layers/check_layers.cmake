@@ -10,7 +10,7 @@
 #
 #   cmake -DROOT=<repository> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.20)
-set(subsystems counting efficiency quenching report settings spectrum statistics)
+set(subsystems counting efficiency quenching report settings spectrum statistics publish)
 set(front measurement)
 set(faults "")
 

@@ -9,6 +9,7 @@
 
 #include "../run/errors_page.h"
 #include "core/ending.h"
+#include "core/sha256.h"
 #include "measurement_fixture.h"
 
 namespace orv {
@@ -180,6 +181,113 @@ TEST_F(MeasurementFile, BadFilesAreRefusedWithThePlaceAndWhatWasExpected) {
                                                        << c.message;
     // As the program says it, on the page of messages with status 1.
     EXPECT_EQ(orv::testing::unlisted({"orvantis: " + got}, EXIT_FAILURE_INPUT), "") << c.what;
+  }
+}
+
+TEST_F(MeasurementFile, ModelOptionsAreReadWithTheirSpectrumFiles) {
+  // A falling line to tritium's endpoint, with a second density column.
+  const std::string table = "E [keV]  calculated  experimental\n0 1 2\n18.591 0 0\n";
+  dir_.write("h3-beta.txt", table);
+  struct Case {
+    const char* what;
+    std::string model;
+    bool poisson;
+    std::int32_t bins;
+    QuenchedEnergy at;
+    std::vector<std::int32_t> columns;
+    std::vector<double> intensities;
+  };
+  const Case cases[] = {
+      {"nothing: the classic model", "", false, 500, QuenchedEnergy::upper_edge, {}, {}},
+      {"Poisson, finer bins at the centres", "[model]\nbins = 10000\nquenched_energy = \"centre\"", true, 10000,
+       QuenchedEnergy::centre, {}, {}},
+      {"one file, its third column", "[model]\nspectrum = \"h3-beta.txt\"\ncolumn = 3", false, 500,
+       QuenchedEnergy::upper_edge, {3}, {1}},
+      {"two branches", "[model]\nspectrum = [{file = \"h3-beta.txt\", intensity = 0.98}, {file = \"h3-beta.txt\", "
+       "intensity = 0.02, column = 3}]", false, 500, QuenchedEnergy::upper_edge, {2, 3}, {0.98, 0.02}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = with("", c.model);
+    if (c.poisson) text = with("statistics", "statistics = \"Poisson\"") + c.model + "\n";
+    const Measurement m = read(text);
+    EXPECT_EQ(m.model.poisson, c.poisson);
+    EXPECT_FALSE(m.polya);
+    EXPECT_EQ(m.model.bins, c.bins);
+    EXPECT_EQ(m.model.quenched_energy, c.at);
+    ASSERT_EQ(m.model.spectrum.size(), c.columns.size());
+    for (std::size_t i = 0; i < c.columns.size(); ++i) {
+      const SpectrumBranch& b = m.model.spectrum[i];
+      EXPECT_EQ(b.file, (dir_.path() / "h3-beta.txt").string());
+      EXPECT_EQ(b.column, c.columns[i]);
+      EXPECT_EQ(b.intensity, c.intensities[i]);
+      EXPECT_EQ(b.table.F.front(), c.columns[i] - 1.0);
+      EXPECT_EQ(b.sha256, sha256_hex(table));
+    }
+  }
+  const Measurement m = read(with("", "[model]\nshape_factor = [1, -1.9582, 0.96078, 0]\nkB_range = [0.005, 0.02]"));
+  EXPECT_EQ(m.model.shape_factor.a1, -1.9582);
+  EXPECT_EQ(m.model.shape_factor.a2, 0.96078);
+  EXPECT_TRUE(m.model.kB_bounded);
+  EXPECT_EQ(m.model.kB_low, 0.005);
+  EXPECT_EQ(m.model.kB_high, 0.02);
+  std::ostringstream out;
+  describe(m, out);
+  EXPECT_NE(out.str().find("shape factor  1 + -1.9582 W + 0.96078 W^2 + 0 / W"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("kB range      0.005 to 0.02 cm/MeV"), std::string::npos) << out.str();
+}
+
+TEST_F(MeasurementFile, BadModelOptionsAreRefusedWithThePlaceAndWhatWasExpected) {
+  dir_.write("h3-beta.txt", "E F\n0 1\n18.591 0\n");
+  dir_.write("c14-beta.txt", "E F\n0 1\n50 1\n100 0.5\n156.476 0\n");
+  dir_.write("bad-beta.txt", "E F\n0 1\n5 -1\n18.591 0\n");
+  const auto model = [](const std::string& lines) { return with("", "[model]\n" + lines); };
+  const std::vector<Bad> cases = {
+      {"a third statistics unknown", with("statistics", "statistics = \"poison\""),
+       "m.toml, line 4, column 14: statistics: expected \"binomial\", \"polya\" or \"poisson\", found \"poison\""},
+      {"too many bins", model("bins = 10001"),
+       "m.toml, line 10, column 8: model.bins: expected a number of bins from 1 to 10000, found 10001"},
+      {"no bins", model("bins = 0"), "model.bins: expected a number of bins from 1 to 10000, found 0"},
+      {"bins not whole", model("bins = 2000.5"), "model.bins: expected the number of spectrum bins (a whole number)"},
+      {"an unknown quenched energy", model("quenched_energy = \"middle\""),
+       "m.toml, line 10, column 19: model.quenched_energy: expected \"upper_edge\" or \"centre\", found \"middle\""},
+      {"three coefficients", model("shape_factor = [1, -1.9582, 0.96078]"),
+       "model.shape_factor: expected four coefficients a0, a1, a2, a3 of a0 + a1 W + a2 W^2 + a3/W, found 3"},
+      {"a factor negative on the spectrum", model("shape_factor = [1, -1, 0, 0]"),
+       "m.toml, line 10, column 16: model.shape_factor: the shape factor is negative on the spectrum of H-3: "},
+      {"a shape factor and a spectrum file", model("spectrum = \"h3-beta.txt\"\nshape_factor = [1, 0.1, 0, 0]"),
+       "model.shape_factor: applies to the computed spectrum; a spectrum file carries its own shape"},
+      {"a range upside down", model("kB_range = [0.02, 0.005]"),
+       "m.toml, line 10, column 12: model.kB_range: expected 0 <= low <= high [cm/MeV], found [0.02, 0.005]"},
+      {"a range of one value", model("kB_range = [0.02]"), "expected two kB values [low, high] [cm/MeV], found 1"},
+      {"a range for the theoretical job",
+       with("job", "job = \"theoretical\"").substr(0, with("job", "job = \"theoretical\"").find("[counting]")) +
+           "[model]\nkB_range = [0.005, 0.02]\n",
+       "model.kB_range: is not used by the theoretical job"},
+      {"a spectrum file that is not there", model("spectrum = \"h3-beat.txt\""),
+       "h3-beat.txt: the spectrum file cannot be opened"},
+      {"a spectrum file of another nuclide", model("spectrum = \"c14-beta.txt\""),
+       "m.toml, line 10, column 12: model.spectrum: c14-beta.txt: the tabulated spectrum ends at 156.476 keV, above the "
+       "maximum beta energy of the nuclide, 18.591 keV, by more than one tabulated step (56.476 keV) (H-3)"},
+      {"a negative density", model("spectrum = \"bad-beta.txt\""), "bad-beta.txt, line 3: the density -1 is negative"},
+      {"a column of the energy", model("spectrum = \"h3-beta.txt\"\ncolumn = 1"),
+       "model.column: expected a column from 2 to 1000 (1 is the energy), found 1"},
+      {"a column without a file", model("column = 3"), "model.column: goes with spectrum = \"FILE\""},
+      {"a branch without a file", model("spectrum = [{intensity = 0.5}]"),
+       "the key file (the spectrum file of the branch) is missing in [model.spectrum]"},
+      {"a branch of no intensity", model("spectrum = [{file = \"h3-beta.txt\", intensity = 0}]"),
+       "model.spectrum.intensity: expected an intensity above zero, found 0"},
+      {"a branch with an unknown key", model("spectrum = [{file = \"h3-beta.txt\", weight = 1}]"),
+       "unknown key \"weight\"; the keys in [model.spectrum] are file, intensity, column"},
+      {"no branch", model("spectrum = []"), "model.spectrum: expected at least one branch, found an empty list"},
+      {"a spectrum not a file", model("spectrum = 3"),
+       "model.spectrum: expected a spectrum file in quotes or {file = \"...\", intensity = ...}, found 3"},
+      {"an unknown key", model("bin = 2000"), "unknown key \"bin\"; the keys in [model] are bins, quenched_energy"},
+  };
+  for (const Bad& c : cases) {
+    const std::string got = refusal(c.text);
+    EXPECT_NE(got.find(c.message), std::string::npos) << c.what << "\n  got:      " << got << "\n  expected: "
+                                                       << c.message;
   }
 }
 

@@ -1,4 +1,5 @@
 // Stopping power, Birks integrals and the visible energy of the spectrum bins.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -124,17 +125,81 @@ TEST(Fjon, RefusesInputsOutsideTheModelAndLeavesFeAlone) {
       {500, 0.01, 1, 1, kRO, kZA, 0.0f, "the stopping power of the scintillator at 0.1 keV is not positive"},
       {500, 0.01, 1, 1, 0.0f, kZA, kEJ, "the stopping power of the scintillator at 0.1 keV is not positive"},
       {500, 0.01, 1, 1, kRO, -0.5f, kEJ, "the stopping power of the scintillator at 0.1 keV is not positive"},
-      {0, 0.01, 1, 1, kRO, kZA, kEJ, "the number of spectrum bins is not between 1 and 500"},
-      {501, 0.01, 1, 1, kRO, kZA, kEJ, "the number of spectrum bins is not between 1 and 500"},
+      {0, 0.01, 1, 1, kRO, kZA, kEJ, "the number of spectrum bins is not between 1 and 10000"},
+      {10001, 0.01, 1, 1, kRO, kZA, kEJ, "the number of spectrum bins is not between 1 and 10000"},
   };
   const Bins EB = grid(500, 1.0);
   for (const Case& c : cases) {
+    for (QuenchedEnergy at : {QuenchedEnergy::upper_edge, QuenchedEnergy::centre}) {
+      Bins FE;
+      FE.fill(-7);
+      const char* why = FJON(c.NCAN, EB, c.kB, c.R, c.H, c.RO, c.ZA, c.EJ, at, FE);
+      ASSERT_NE(why, nullptr) << c.reason;
+      EXPECT_EQ(std::string(why), c.reason);
+      EXPECT_EQ(FE(1), -7) << c.reason;
+    }
+  }
+}
+
+TEST(FjonAt, UpperEdgeIsTheClassicFjon) {
+  const Bins EB = grid(500, 0.037);
+  Bins FE;
+  ASSERT_EQ(FJON(500, EB, 0.012, 1.25f, 2.037f, kRO, kZA, kEJ, QuenchedEnergy::upper_edge, FE), nullptr);
+  const Bins classic = visible(EB, 0.012, 1.25f, 2.037f);
+  for (int N = 1; N <= 500; ++N) ASSERT_EQ(FE(N), classic(N)) << "bin " << N;
+}
+
+// The integral of f over [0, b] for an integrand held constant below 0.1 keV:
+// exact up to 0.1 keV, Simpson's rule on M sub-intervals (M even) above.
+template <class F>
+double integral_from_zero(F f, double b, int M) {
+  const double E1 = 0.1;
+  if (b <= E1) return f(E1) * b;
+  const double h = (b - E1) / M;
+  double sum = f(E1) + f(b);
+  for (int k = 1; k < M; ++k) sum += (k % 2 ? 4 : 2) * f(E1 + k * h);
+  return f(E1) * E1 + sum * h / 3;
+}
+
+TEST(FjonAt, CentreIsTheLightAndWallFactorOfAnElectronStartingAtTheBinCentre) {
+  // Against the integrals from zero to EB(N) done here on a fine grid, with
+  // the stopping power held at its 0.1 keV value below 0.1 keV:
+  // light = integral of dE / (1 + kB S), range = integral of 0.001 dE / S,
+  // FE = light (1 - range (R + H) / (2 R H)). The bins' own Simpson steps
+  // straddle the kink at 0.1 keV, where holding the stopping power ends, and
+  // are coarse where the stopping power changes fastest: that costs them up
+  // to 1e-5 keV, in the lowest bins.
+  struct Case { double width, kB; float R, H; };
+  const Case cases[] = {{0.037, 0.0, kHuge, kHuge},   // tritium's bins, no quenching
+                        {0.037, 0.010, kHuge, kHuge},
+                        {0.037, 0.010, 1.25f, 2.037f},
+                        {0.2, 0.015, 0.005f, 0.008f}};  // range grows to the wall
+  const StoppingMedium medium = stopping_medium(kRO, kZA, kEJ);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "width " << c.width << " kB " << c.kB << " R " << c.R);
+    const Bins EB = grid(500, c.width);
     Bins FE;
-    FE.fill(-7);
-    const char* why = FJON(c.NCAN, EB, c.kB, c.R, c.H, c.RO, c.ZA, c.EJ, FE);
-    ASSERT_NE(why, nullptr) << c.reason;
-    EXPECT_EQ(std::string(why), c.reason);
-    EXPECT_EQ(FE(1), -7) << c.reason;
+    ASSERT_EQ(FJON(500, EB, c.kB, c.R, c.H, kRO, kZA, kEJ, QuenchedEnergy::centre, FE), nullptr);
+    const double RH = (double(c.R) + c.H) / (double(c.R) * c.H * 2);
+    for (int N : {1, 2, 7, 100, 250, 499, 500}) {
+      const auto light = [&](double E) { return 1 / (1 + c.kB * stopping_power(E, medium)); };
+      const auto path = [&](double E) { return 0.001 / stopping_power(E, medium); };
+      const double WE = std::max(0.0, 1 - integral_from_zero(path, EB(N), 4000) * RH);
+      const double want = integral_from_zero(light, EB(N), 4000) * WE;
+      EXPECT_NEAR(FE(N), want, 1e-5 + 1e-9 * EB(N)) << "bin " << N;
+    }
+  }
+}
+
+TEST(FjonAt, CentreLiesBetweenTheUpperEdgesAroundIt) {
+  const Bins EB = grid(500, 0.037);
+  Bins centre;
+  ASSERT_EQ(FJON(500, EB, 0.010, 1.25f, 2.037f, kRO, kZA, kEJ, QuenchedEnergy::centre, centre), nullptr);
+  const Bins edge = visible(EB, 0.010, 1.25f, 2.037f);
+  EXPECT_LT(centre(1), edge(1));
+  for (int N = 2; N <= 500; ++N) {
+    ASSERT_GT(centre(N), edge(N - 1)) << "bin " << N;
+    ASSERT_LT(centre(N), edge(N)) << "bin " << N;
   }
 }
 

@@ -89,6 +89,27 @@ TEST(CalculationSettings, ActivityJobScreenAndReport) {
   EXPECT_EQ(s.IPRINT, 1);
 }
 
+// The bin count of the model options is echoed in the classic place: the
+// text after it does not move, and 10,000 does not overflow the field.
+TEST(CalculationSettings, BinCountEchoKeepsItsColumn) {
+  const struct {
+    std::int32_t bins;
+    const char* line;
+  } cases[] = {
+      {500, " NCAN =  500      - the number of intervals in beta spectrum\r\n"},
+      {8000, " NCAN = 8000      - the number of intervals in beta spectrum\r\n"},
+      {10000, " NCAN = 10000     - the number of intervals in beta spectrum\r\n"},
+  };
+  for (const auto& c : cases) {
+    Dialogue d("B\nY\n1\n");
+    Settings s = job(1);
+    s.model.bins = c.bins;
+    ask_calculation_settings(d.io, s);
+    EXPECT_NE(d.report.bytes().find(c.line), std::string::npos) << c.bins << "\n" << d.report.bytes();
+    EXPECT_EQ(s.NCAN, c.bins);
+  }
+}
+
 TEST(CalculationSettings, TheoreticalJobGetsLegendTAndNoPrintingOption) {
   Dialogue d("p\ny\n");
   Settings s = job(2);

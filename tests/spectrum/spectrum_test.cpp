@@ -122,8 +122,8 @@ TEST(Spectb, RefusesInputsOutsideTheModel) {
       {0, 1, +1, 100, 500, "the daughter atomic number is negative"},
       {1, 0.5f, -1, 100, 500, "the mass number is below 1"},
       {1, 3, 0, 100, 500, "the charge sign of the beta particle is neither -1 nor +1"},
-      {1, 3, -1, 100, 0, "the number of spectrum bins is not between 1 and 500"},
-      {1, 3, -1, 100, 501, "the number of spectrum bins is not between 1 and 500"},
+      {1, 3, -1, 100, 0, "the number of spectrum bins is not between 1 and 10000"},
+      {1, 3, -1, 100, 10001, "the number of spectrum bins is not between 1 and 10000"},
   };
   for (const Case& c : cases) {
     Bins EB, SPEB;
@@ -146,6 +146,87 @@ TEST(Spectb, ReportsASpectrumThatOverflows) {
   const Tab t = tabulate(100, 250, -1, 1e-6f, 1);
   ASSERT_NE(t.why, nullptr);
   EXPECT_EQ(std::string(t.why), "the beta spectrum is not finite for these nuclide data");
+}
+
+TEST(SpectbShaped, TheIdentityFactorIsTheClassicSpectrumBitForBit) {
+  for (int code : {1, 2}) {
+    const Tab classic = tabulate(55, 137, -1, 513.97f, code);
+    Tab shaped;
+    ASSERT_EQ(SPECTB(55, 137, -1, 513.97f, code, ShapeFactor{}, 500, shaped.EB, shaped.SPEB), nullptr);
+    for (int I = 1; I <= 500; ++I) {
+      ASSERT_EQ(shaped.SPEB(I), classic.SPEB(I)) << "code " << code << " bin " << I;
+      ASSERT_EQ(shaped.EB(I), classic.EB(I));
+    }
+  }
+}
+
+TEST(SpectbShaped, MultipliesEveryBinByTheFactorAtItsCentre) {
+  // Plutonium-241's measured factor and a made-up one with every term: the
+  // shaped bins over the allowed ones, over C at the bin centre, are one
+  // constant (the change of normalisation).
+  struct Case { float NA, NM, EMAX; ShapeFactor C; };
+  const Case cases[] = {{94, 241, 20.8f, {1, -1.9582, 0.96078, 0}},
+                        {17, 36, 709.5f, {0.3, 0.4, 0.1, 0.2}}};
+  for (const Case& c : cases) {
+    const Tab allowed = tabulate(c.NA, c.NM, -1, c.EMAX, 1);
+    Tab shaped;
+    ASSERT_EQ(SPECTB(c.NA, c.NM, -1, c.EMAX, 1, c.C, 500, shaped.EB, shaped.SPEB), nullptr);
+    const double W0 = c.EMAX / 510.99906 + 1;
+    const auto ratio = [&](int I) {
+      const double W = 1 + (I - 0.5) * (W0 - 1) / 500;
+      return shaped.SPEB(I) / allowed.SPEB(I) / shape_factor_at(c.C, W);
+    };
+    for (int I : {1, 2, 100, 499, 500}) EXPECT_NEAR(ratio(I), ratio(250), 1e-6 * ratio(250)) << "bin " << I;
+  }
+}
+
+TEST(ShapeFactor, MinimumOnTheSpectrumIsFoundAtAnEndOrATurningPoint) {
+  // E0 = (W - 1) 510.99906 keV, the endpoint by way of MeV in single
+  // precision as the spectrum forms it. The Pu-241 factor turns at
+  // W = 1.9582 / (2 0.96078), where it is 1 - 1.9582^2 / (4 0.96078) > 0.
+  const double me = 510.99906;
+  const double Wpu = 1.9582 / (2 * 0.96078);
+  struct Case { ShapeFactor C; float EMAX; double min, at_keV; const char* what; };
+  const Case cases[] = {
+      {{}, 100, 1, 0, "identity: 1 everywhere, the first end"},
+      {{1, -0.1, 0, 0}, 1000, 1 - 0.1 * (1000 * double(0.001f) * 1000 / me + 1), 1000,
+       "falling: the endpoint"},
+      {{1, -1.9582, 0.96078, 0}, 20.8f, 1 - 1.9582 * 1.9582 / (4 * 0.96078), (Wpu - 1) * me,
+       "Pu-241: a minimum just above zero energy"},
+      {{0, 0.5, 0, 2}, 1000, 2, me, "0.5 W + 2 / W turns at W = 2"},
+      {{1e4 * 1.01 * 1.01 - 1e-3, -2e4 * 1.01, 1e4, 0}, 18.591f, -1e-3, 0.01 * me,
+       "a narrow dip below zero at W = 1.01"},
+  };
+  for (const Case& c : cases) {
+    double at = -1;
+    const double m = shape_factor_minimum(c.C, c.EMAX, at);
+    EXPECT_NEAR(m, c.min, 1e-9 * (1 + std::fabs(c.C.a0))) << c.what;
+    EXPECT_NEAR(at, c.at_keV, 1e-3 * me * 1e-3 + 1e-6 * c.EMAX) << c.what;
+  }
+}
+
+TEST(SpectbShaped, RefusesAFactorThatIsNegativeOrNotFiniteAndLeavesTheBinsAlone) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case { ShapeFactor C; const char* reason; };
+  const Case cases[] = {
+      {{1, -0.9, 0, 0}, "the shape factor is negative on the spectrum"},  // below 0 above W = 1.11
+      {{1e4 * 1.01 * 1.01 - 1e-3, -2e4 * 1.01, 1e4, 0}, "the shape factor is negative on the spectrum"},
+      {{1, nan, 0, 0}, "a shape factor coefficient is not finite"},
+      {{1, 0, 0, std::numeric_limits<double>::infinity()}, "a shape factor coefficient is not finite"},
+  };
+  for (const Case& c : cases) {
+    Bins EB, SPEB;
+    EB.fill(-7);
+    SPEB.fill(-7);
+    const char* why = SPECTB(1, 3, -1, 100, 1, c.C, 500, EB, SPEB);
+    ASSERT_NE(why, nullptr) << c.reason;
+    EXPECT_EQ(std::string(why), c.reason);
+    EXPECT_EQ(EB(1), -7);
+    EXPECT_EQ(SPEB(1), -7);
+  }
+  // Zero at one point is still a shape factor: (W - 1)^2 vanishes at W = 1.
+  Bins EB, SPEB;
+  EXPECT_EQ(SPECTB(1, 3, -1, 100, 1, ShapeFactor{1, -2, 1, 0}, 500, EB, SPEB), nullptr);
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"DescriptionOverTwoLines", with(BASE, {"--description", "one\ntwo"}),
                 "--description: expected a text on one line without control characters, found \"one\ntwo\""},
         BadLine{"UnknownStatistics", with(BASE, {"--statistics", "gauss"}),
-                "--statistics: expected binomial or polya, found \"gauss\""},
+                "--statistics: expected binomial, polya or poisson, found \"gauss\""},
         BadLine{"NuclideNotInTable", with(BASE, {"--nuclide", "Sr90"}),
                 "--nuclide: the table DONNE.TAB has no nuclide entry named \"Sr90\" (it has H-3, C-14, Ni-63, "
                 "S-35, Ca-45, P-32, P-33, Pm-147, Tc-99, Cl-36, Sr-89, Sr-90, Y-90, Tl-204, Kr-85, Cs-137, Pu-241, "

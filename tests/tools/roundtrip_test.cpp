@@ -68,7 +68,15 @@ TEST_P(RoundTrip, ThePrintedResultsGiveBackTheSimulatedActivityAndKb) {
 
   const std::string answers = std::string("2\n1\n") + (t.background ? "Y\nbkg.dat\n" : "N\n") + "src.dat\n" +
                               t.pick + "Y\n" + (t.statistics[0] == 'b' ? "B" : "P") + "\nY\n3\n0.05\nY\nN\n";
-  const auto run = orv::testing::run_orvantis(dir, answers);
+  // The dialogue offers binomial and Polya; Poisson statistics is the
+  // measurement file's.
+  dir.write("m.toml", std::string("job = \"activity\"\nnuclide = \"") + t.nuclide +
+                          "\"\nscintillator = 1\nstatistics = \"" + t.statistics + "\"\nL = 0.05\n\n[counting]\n" +
+                          (t.background ? "background = \"bkg.dat\"\n" : "") +
+                          "sources = \"src.dat\"\n\n[report]\nprinting = 3\n");
+  const bool dialogue = std::string(t.statistics) != "poisson";
+  const auto run = dialogue ? orv::testing::run_orvantis(dir, answers)
+                            : orv::testing::run_orvantis(dir, "", {"run", "m.toml"});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string report = orv::testing::lf(run.report);
 
@@ -92,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
         Truth{"TritiumBinomial", "H-3", "Y\n", "binomial", true, 30.0, 0.010, "0.20,0.06,8", "600"},
         Truth{"TritiumPolya", "H-3", "Y\n", "polya", true, 30.0, 0.010, "0.20,0.06,8", "600"},
         Truth{"CarbonBinomial", "C-14", "N\nY\n", "binomial", false, 100.0, 0.010, "0.20,0.03,8", "100"},
-        Truth{"CarbonPolya", "C-14", "N\nY\n", "polya", false, 100.0, 0.010, "0.20,0.03,8", "100"}),
+        Truth{"CarbonPolya", "C-14", "N\nY\n", "polya", false, 100.0, 0.010, "0.20,0.03,8", "100"},
+        Truth{"TritiumPoisson", "H-3", "", "poisson", true, 30.0, 0.010, "0.20,0.06,8", "600"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

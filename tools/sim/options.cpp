@@ -38,8 +38,8 @@ const char* const HELP =
     "Truth\n"
     "  --kb KB               kB of the scintillator [cm/MeV]\n"
     "  --light L             scintillation efficiency L (default 0.05)\n"
-    "  --statistics S        binomial or polya photoelectron statistics (default\n"
-    "                        binomial)\n"
+    "  --statistics S        binomial, polya or poisson photoelectron statistics\n"
+    "                        (default binomial)\n"
     "  --activity A          activity concentration of the solution [kBq/g = Bq/mg]\n"
     "\n"
     "Sources and counting\n"
@@ -239,7 +239,8 @@ Options parse_options(const std::vector<std::string>& args) {
          for (const char c : v) s += char(std::tolower(static_cast<unsigned char>(c)));
          if (s == "binomial" || s == "b") o.PAR3 = 1.0f;
          else if (s == "polya" || s == "p") o.PAR3 = -1.0f;
-         else refuse(opt, "binomial or polya", v);
+         else if (s == "poisson") o.PAR3 = PAR3_POISSON;
+         else refuse(opt, "binomial, polya or poisson", v);
        }},
       {"--activity", [&](const auto& opt, const auto& v) {
          o.activity = real64(opt, v, "an activity concentration of 0 or more [kBq/g]", finite_not_negative);

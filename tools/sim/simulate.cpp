@@ -56,6 +56,10 @@ float written_positive(float v, int decimals, const std::string& what) {
 
 }  // namespace
 
+const char* statistics_name(float PAR3) {
+  return PAR3 == PAR3_POISSON ? "Poisson" : PAR3 >= 0 ? "binomial" : "Polya";
+}
+
 Plan make_plan(const Options& o) {
   Plan p;
   Settings& s = p.settings;
@@ -136,8 +140,9 @@ std::vector<PointModel> point_models(const Plan& p) {
       throw UsageError("counting point " + std::to_string(j + 1) + ": the figures of merit " +
                        short_number(e.ETA1) + ", " + short_number(e.ETA2) + ", " + short_number(e.ETA3) +
                        " are outside the " +
-                       (s.PAR3 >= 0 ? "binomial model (each, and each sum of two or three, must stay below 3)"
-                                    : "Polya model"));
+                       (s.PAR3 == PAR3_POISSON ? std::string("Poisson model")
+                        : s.PAR3 >= 0 ? std::string("binomial model (each, and each sum of two or three, must stay below 3)")
+                                      : std::string("Polya model")));
     // AB only = AB - T and so on; rounding must not make a probability negative.
     m.patterns = {std::max(0.0, m.CEAB - m.CET), std::max(0.0, m.CEBC - m.CET), std::max(0.0, m.CEAC - m.CET),
                   std::max(0.0, m.CET)};
@@ -218,7 +223,7 @@ CountingFile sources_file(const Plan& p, const Options& o, const std::vector<Blo
   f.id = o.id;
   f.description = o.description.value_or(
       ("Simulated " + p.NUCL + ": kB " + shown(p.kB) + " cm/MeV, L " + shown(p.settings.PARL) +
-       ", " + (p.settings.PAR3 >= 0 ? "binomial" : "Polya") + ", " + shown(p.activity) + " kBq/g, seed " +
+       ", " + statistics_name(p.settings.PAR3) + ", " + shown(p.activity) + " kBq/g, seed " +
        std::to_string(p.seed))
           .substr(0, 80));
   f.blocks = blocks;

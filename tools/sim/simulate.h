@@ -36,6 +36,9 @@ struct Plan {
   std::uint64_t seed = 1;
 };
 
+// The photoelectron statistics of PAR3 by name: "binomial", "Polya", "Poisson".
+const char* statistics_name(float PAR3);
+
 // The plan of the options: the nuclide and scintillator from the table (read
 // only when one of them is asked from it) or from their values, the per-source
 // times and repetitions spread out, masses and times rounded as written.

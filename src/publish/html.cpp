@@ -1,0 +1,350 @@
+// The HTML page: one file that opens anywhere and prints on A4. Styles and
+// figures are inline; nothing is fetched and nothing runs.
+#include <cmath>
+#include <map>
+#include <sstream>
+
+#include "publish/publish.h"
+#include "publish/text.h"
+
+namespace orv {
+
+namespace {
+
+using publish_detail::fixed;
+using publish_detail::html_escape;
+using publish_detail::shortest;
+
+const char* const STYLE = R"(
+:root { --ink: #1b1f24; --muted: #5b636e; --rule: #d5d9de; --band: #f3f5f7; --warn: #9a3b00; }
+* { box-sizing: border-box; }
+body { font: 15px/1.45 "DejaVu Sans", "Liberation Sans", Arial, sans-serif; color: var(--ink);
+       margin: 0 auto; max-width: 60rem; padding: 1.5rem; }
+h1 { font-size: 1.6rem; margin: 0 0 .2rem; }
+h2 { font-size: 1.25rem; border-bottom: 2px solid var(--ink); padding-bottom: .2rem; margin-top: 2rem; }
+h3 { font-size: 1.05rem; margin: 1.5rem 0 .4rem; }
+p.sub { color: var(--muted); margin: 0 0 1rem; }
+table { border-collapse: collapse; margin: .4rem 0 1rem; font-variant-numeric: tabular-nums; }
+th, td { padding: .15rem .6rem; border-bottom: 1px solid var(--rule); text-align: right; }
+th { background: var(--band); font-weight: 600; }
+td.t, th.t { text-align: left; }
+td.hash { font-family: "DejaVu Sans Mono", monospace; font-size: .78rem; text-align: left; word-break: break-all; }
+tr.key td { font-weight: 600; background: #eef4fb; }
+.result { font-size: 1.2rem; font-weight: 600; padding: .6rem .9rem; background: #eef4fb;
+          border-left: 4px solid #1f5fa8; display: inline-block; }
+.warn { color: var(--warn); }
+figure { margin: .5rem 0 1rem; }
+figure svg { width: 100%; max-width: 800px; height: auto; display: block; }
+figcaption { color: var(--muted); font-size: .85rem; }
+details { margin: .3rem 0 .8rem; }
+summary { cursor: pointer; color: #1f5fa8; }
+.note { color: var(--muted); font-style: italic; }
+footer { margin-top: 2.5rem; color: var(--muted); font-size: .8rem; border-top: 1px solid var(--rule); padding-top: .5rem; }
+@media print {
+  @page { size: A4; margin: 16mm 14mm; }
+  body { font-size: 10pt; max-width: none; padding: 0; }
+  h2 { break-after: avoid; }
+  h3 { break-after: avoid; }
+  section.source, figure, table { break-inside: avoid; }
+  figure svg { max-width: 16cm; }
+  details > summary { display: none; }
+  .result { border: 1px solid #1f5fa8; }
+}
+)";
+
+class Page {
+ public:
+  explicit Page(const std::map<std::string, const InlineFigure*>& figures, std::string note)
+      : figures_(figures), note_(std::move(note)) {}
+  std::ostringstream out;
+
+  void figure(const std::string& name, const std::string& caption) {
+    const auto it = figures_.find(name);
+    if (it == figures_.end()) {
+      if (!note_.empty() && !noted_) {
+        out << "<p class=\"note\">" << html_escape(note_) << "</p>\n";
+        noted_ = true;
+      }
+      return;
+    }
+    out << "<figure>" << it->second->svg << "<figcaption>" << html_escape(caption)
+        << "</figcaption></figure>\n";
+  }
+
+ private:
+  const std::map<std::string, const InlineFigure*>& figures_;
+  std::string note_;
+  bool noted_ = false;
+};
+
+std::string pm(double v, double u, int decimals) {
+  return fixed(v, decimals) + " &plusmn; " + fixed(u, decimals);
+}
+
+std::string sources_list(const std::vector<std::int32_t>& list) {
+  std::string s;
+  for (const std::int32_t n : list) s += (s.empty() ? "" : ", ") + std::to_string(n);
+  return s;
+}
+
+// The model options under the settings: which model made these numbers.
+void model_section(Page& p, const ModelOptions& m) {
+  auto& o = p.out;
+  o << "<h2 id=\"model\">Model</h2>\n";
+  if (m.classic()) {
+    o << "<p>The classic model: the computed spectrum on 500 bins, the quenched energy at each bin's "
+         "upper edge, kB unbounded.</p>\n";
+    return;
+  }
+  const auto row = [&](const char* what, const std::string& text) {
+    o << "<tr><th class=\"t\">" << what << "</th><td class=\"t\">" << text << "</td></tr>\n";
+  };
+  o << "<table>\n";
+  row("spectrum bins", std::to_string(m.bins));
+  row("quenched energy", m.quenched_energy == QuenchedEnergy::centre ? "at each bin's centre" : "at each bin's upper edge");
+  const ShapeFactor& c = m.shape_factor;
+  if (!c.identity())
+    row("shape factor", shortest(c.a0) + " + " + shortest(c.a1) + " W + " + shortest(c.a2) + " W&sup2; + " +
+                            shortest(c.a3) + " / W");
+  for (const SpectrumBranch& b : m.spectrum)
+    row("spectrum file", html_escape(b.file) + ", column " + std::to_string(b.column) + ", intensity " +
+                             shortest(b.intensity) + "<br><span class=\"hash\">" +
+                             (b.sha256.empty() ? std::string("(not read)") : html_escape(b.sha256)) + "</span>");
+  if (m.kB_bounded)
+    row("kB range", fixed(m.kB_low, 5) + " to " + fixed(m.kB_high, 5) + " cm/MeV for the interpolated kB values");
+  o << "</table>\n";
+}
+
+void inputs_section(Page& p, const RunInputs& in, const std::string& job) {
+  auto& o = p.out;
+  o << "<h2>Inputs</h2>\n<table>\n<tr><th class=\"t\">file</th><th class=\"t\">path</th>"
+       "<th class=\"t\">SHA-256</th></tr>\n";
+  const auto row = [&](const char* what, const InputFile& f) {
+    if (f.path.empty()) return;
+    o << "<tr><td class=\"t\">" << what << "</td><td class=\"t\">" << html_escape(f.path)
+      << "</td><td class=\"hash\">" << (f.sha256.empty() ? "(not read)" : html_escape(f.sha256))
+      << "</td></tr>\n";
+  };
+  row("data table", in.table);
+  row("background", in.background);
+  row("sources", in.sources);
+  o << "</table>\n";
+  const NuclideInput& n = in.nuclide;
+  const ScintillatorInput& sc = in.scintillator;
+  o << "<table>\n"
+    << "<tr><th class=\"t\">nuclide</th><td class=\"t\">" << html_escape(n.name) << "</td></tr>\n"
+    << "<tr><th class=\"t\">A, Z</th><td class=\"t\">" << shortest(n.A) << ", " << shortest(n.Z)
+    << "</td></tr>\n"
+    << "<tr><th class=\"t\">spectrum shape code</th><td class=\"t\">" << n.code << "</td></tr>\n"
+    << "<tr><th class=\"t\">maximum beta energy</th><td class=\"t\">" << shortest(n.emax_keV)
+    << " keV</td></tr>\n"
+    << "<tr><th class=\"t\">scintillator</th><td class=\"t\">" << html_escape(sc.description)
+    << "</td></tr>\n"
+    << "<tr><th class=\"t\">radius, height</th><td class=\"t\">" << shortest(sc.radius_cm)
+    << " cm, " << shortest(sc.height_cm) << " cm</td></tr>\n"
+    << "<tr><th class=\"t\">density, Z/A</th><td class=\"t\">" << shortest(sc.density)
+    << " g/cm&sup3;, " << shortest(sc.z_over_a) << "</td></tr>\n"
+    << "<tr><th class=\"t\">mean excitation energy</th><td class=\"t\">"
+    << shortest(sc.mean_excitation_keV) << " keV</td></tr>\n"
+    << "</table>\n";
+
+  o << "<h2>Settings</h2>\n<table>\n"
+    << "<tr><th class=\"t\">job</th><td class=\"t\">"
+    << (job == "theoretical" ? "theoretical counting efficiency" : "activity determination")
+    << "</td></tr>\n"
+    << "<tr><th class=\"t\">photoelectron statistics</th><td class=\"t\">"
+    << html_escape(in.statistics) << "</td></tr>\n<tr><th class=\"t\">kB values</th><td class=\"t\">";
+  for (std::size_t i = 0; i < in.kB_list.size(); ++i)
+    o << (i ? ", " : "") << fixed(in.kB_list[i], 5);
+  o << " cm/MeV</td></tr>\n"
+    << "<tr><th class=\"t\">scintillation efficiency L</th><td class=\"t\">" << shortest(in.L)
+    << "</td></tr>\n"
+    << (job == "theoretical" ? std::string()
+                             : "<tr><th class=\"t\">printing option</th><td class=\"t\">" +
+                                   std::to_string(in.printing) + "</td></tr>\n")
+    << "</table>\n";
+}
+
+void points_table(Page& p, const SlotResult& k) {
+  auto& o = p.out;
+  o << "<table>\n<tr><th>point</th><th>TDCR</th><th>ETA0</th><th>effT</th><th>effD</th>"
+       "<th>PHEL</th><th>A [kBq/g]</th><th>u(A)</th><th>iterations</th></tr>\n";
+  for (const PointResult& pt : k.points) {
+    o << "<tr><td>" << pt.point << "</td><td>" << fixed(pt.tdcr, 5) << "</td><td>"
+      << fixed(pt.eta[0] + pt.eta[1] + pt.eta[2], 4) << "</td><td>" << fixed(pt.eff_t, 4)
+      << "</td><td>" << fixed(pt.eff_d, 4) << "</td><td>" << fixed(pt.photoelectrons, 3)
+      << "</td><td>" << fixed(pt.activity, 5) << "</td><td>" << fixed(pt.activity_uncertainty, 5)
+      << "</td><td" << (pt.iteration_limit_reached ? " class=\"warn\"" : "") << ">"
+      << pt.iterations << (pt.iteration_limit_reached ? " (limit)" : "") << "</td></tr>\n";
+  }
+  o << "</table>\n";
+}
+
+void source_section(Page& p, const std::string& prefix, const SourceResult& s) {
+  auto& o = p.out;
+  o << "<section class=\"source\">\n<h3>Source " << s.number << "</h3>\n"
+    << "<p class=\"sub\">mass " << shortest(s.mass_mg) << " mg, counting time "
+    << shortest(s.counting_time_s) << " s, " << s.repetitions << " repetitions, largest TDCR "
+    << fixed(s.max_tdcr, 4) << "; activity at the zero-slope kB <b>"
+    << pm(s.activity, s.activity_uncertainty, 4) << " kBq/g</b>, kB "
+    << pm(s.zero_slope_kB, s.kB_uncertainty, 5) << " cm/MeV</p>\n";
+  o << "<table>\n<tr><th>slot</th><th class=\"t\">kB role</th><th>kB [cm/MeV]</th>"
+       "<th>activity [kBq/g]</th><th>relative slope [%]</th><th>points</th></tr>\n";
+  static const char* const ROLE[] = {"", "listed", "listed", "listed", "listed", "listed",
+                                     "zero slope", "bound +u", "bound &minus;u"};
+  for (const SlotResult& k : s.slots) {
+    o << "<tr" << (k.slot == 6 ? " class=\"key\"" : "") << "><td>" << k.slot
+      << "</td><td class=\"t\">" << (k.slot >= 1 && k.slot <= 8 ? ROLE[k.slot] : "") << "</td><td>"
+      << fixed(k.kB, 5) << "</td><td>" << pm(k.activity, k.sigma, 5) << "</td><td>"
+      << pm(k.slope_percent, k.slope_uncertainty_percent, 2) << "</td><td>" << k.points.size()
+      << "</td></tr>\n";
+  }
+  o << "</table>\n";
+  p.figure(prefix + "-source" + std::to_string(s.number) + "-slot6",
+           "Activity against TDCR at the zero-slope kB: points with their standard uncertainty, "
+           "the regression line and the mean with its standard deviation.");
+  p.figure(prefix + "-source" + std::to_string(s.number) + "-slope",
+           "Relative slope against kB; dashed lines: the zero-slope kB and its two bounds.");
+  o << "<details open><summary>Every kB slot: points and figures</summary>\n";
+  for (const SlotResult& k : s.slots) {
+    o << "<h4>Slot " << k.slot << ", kB = " << fixed(k.kB, 5) << " cm/MeV</h4>\n";
+    points_table(p, k);
+    if (k.slot != 6)
+      p.figure(prefix + "-source" + std::to_string(s.number) + "-slot" + std::to_string(k.slot),
+               "Activity against TDCR, slot " + std::to_string(k.slot) + ".");
+  }
+  o << "</details>\n</section>\n";
+}
+
+void run_section(Page& p, const Results& results, std::size_t r) {
+  const ActivityRun& run = results.runs[r];
+  auto& o = p.out;
+  const std::string prefix = "run" + std::to_string(r + 1);
+  o << "<h2>Run " << r + 1 << ": scintillation efficiency L = " << shortest(run.L) << "</h2>\n";
+  if (!run.complete)
+    o << "<p class=\"warn\">This run stopped before its end"
+      << (run.failure.empty() ? "" : " (" + html_escape(run.failure) + ")")
+      << ": the sources below are those computed.</p>\n";
+  if (run.complete) {
+    const Solution& m = run.solution;
+    o << "<p class=\"result\">Activity concentration of the solution: "
+      << pm(m.activity, m.uncertainty, 3) << " kBq/g (&plusmn; "
+      << fixed(m.relative_uncertainty_percent, 2) << " %)</p>\n";
+    o << "<table>\n<tr><th>source</th><th>mass [mg]</th><th>activity [kBq/g]</th>"
+         "<th>kB [cm/MeV]</th><th>largest TDCR</th></tr>\n";
+    for (const SourceResult& s : run.sources)
+      o << "<tr><td>" << s.number << "</td><td>" << fixed(s.mass_mg, 3) << "</td><td>"
+        << pm(s.activity, s.activity_uncertainty, 4) << "</td><td>"
+        << pm(s.zero_slope_kB, s.kB_uncertainty, 5) << "</td><td>" << fixed(s.max_tdcr, 4)
+        << "</td></tr>\n";
+    o << "<tr class=\"key\"><td>mean</td><td></td><td>" << pm(m.activity, m.uncertainty, 4)
+      << "</td><td>" << fixed(m.mean_kB, 5) << "</td><td></td></tr>\n</table>\n";
+    p.figure(prefix + "-solution",
+             "Each source's activity with its uncertainty; the mean with its uncertainty band.");
+    // The uncertainty budget of the solution goes here.
+    const Conclusions& c = run.conclusions;
+    const auto pair = [](std::int32_t a, std::int32_t b) {
+      return " (sources " + std::to_string(a) + " and " + std::to_string(b) + ")";
+    };
+    o << "<h3>Conclusions</h3>\n<ul>\n"
+      << "<li>Spread of the source activities: " << fixed(c.activity_spread_percent, 2) << " %"
+      << pair(c.activity_lowest, c.activity_highest)
+      << (c.activity_spread_too_high ? " <span class=\"warn\">seems to be too high</span>" : "")
+      << ".</li>\n<li>Spread of the zero-slope kB values: " << fixed(c.kB_spread_percent, 2) << " %"
+      << pair(c.kB_lowest, c.kB_highest)
+      << (c.kB_spread_too_high ? " <span class=\"warn\">seems to be too high</span>" : "")
+      << ".</li>\n";
+    if (!c.kB_too_low.empty())
+      o << "<li class=\"warn\">kB too low (at most 0.002 cm/MeV) for source "
+        << sources_list(c.kB_too_low) << ".</li>\n";
+    if (!c.kB_too_high.empty())
+      o << "<li class=\"warn\">kB too high (at least 0.02 cm/MeV) for source "
+        << sources_list(c.kB_too_high) << ".</li>\n";
+    if (!c.too_inclined.empty())
+      o << "<li class=\"warn\">Regression line too much inclined (relative slope of 2 % or more) "
+           "for source "
+        << sources_list(c.too_inclined) << ".</li>\n";
+    o << "</ul>\n";
+  }
+  for (const SourceResult& s : run.sources) source_section(p, prefix, s);
+}
+
+void theoretical_section(Page& p, const Results& results) {
+  auto& o = p.out;
+  for (std::size_t t = 0; t < results.theoretical.size(); ++t) {
+    o << "<h2>Theoretical counting efficiency" << (results.theoretical.size() > 1 ? " (table " + std::to_string(t + 1) + ")" : "") << "</h2>\n";
+    p.figure("theoretical" + std::to_string(t + 1),
+             "effD (solid) and effT (dashed) against TDCR, one colour per kB value.");
+    o << "<table>\n<tr><th>kB [cm/MeV]</th><th>ETA0 [el/keV]</th><th>TDCR</th><th>PHEL</th>"
+         "<th>effAB</th><th>effT</th><th>effD</th></tr>\n";
+    for (const TheoreticalRow& r : results.theoretical[t].rows)
+      o << "<tr><td>" << fixed(r.kB, 5) << "</td><td>" << fixed(r.eta0, 3) << "</td><td>"
+        << fixed(r.tdcr, 4) << "</td><td>" << fixed(r.photoelectrons, 2) << "</td><td>"
+        << fixed(r.eff_ab, 4) << "</td><td>" << fixed(r.eff_t, 4) << "</td><td>"
+        << fixed(r.eff_d, 4) << "</td></tr>\n";
+    o << "</table>\n";
+  }
+}
+
+void warnings_section(Page& p, const Results& results) {
+  auto& o = p.out;
+  o << "<h2 id=\"warnings\">Warnings</h2>\n";
+  if (results.warnings.empty()) {
+    o << "<p>None.</p>\n";
+    return;
+  }
+  o << "<ul>\n";
+  for (const Warning& w : results.warnings) {
+    // Where it happened first, so a reader finds the fit among the thousands.
+    std::string where;
+    if (w.source > 0) where += "source " + std::to_string(w.source);
+    if (w.point > 0) where += ", point " + std::to_string(w.point);
+    if (w.slot > 0) where += ", slot " + std::to_string(w.slot);
+    if (w.kind != "notice") where += " (kB " + fixed(w.kB, 5) + " cm/MeV, L " + shortest(w.L) + ")";
+    o << "<li>" << (where.empty() ? "" : "<b>" + html_escape(where) + ":</b> ") << html_escape(w.text)
+      << "</li>\n";
+  }
+  o << "</ul>\n";
+}
+
+}  // namespace
+
+std::string html_page(const Results& results, const std::vector<InlineFigure>& figures,
+                      const std::string& note) {
+  std::map<std::string, const InlineFigure*> by_name;
+  for (const InlineFigure& f : figures) by_name[f.name] = &f;
+  Page p(by_name, note);
+  auto& o = p.out;
+  const bool theoretical = results.job == "theoretical";
+  const std::string heading =
+      theoretical ? "Theoretical counting efficiency" : "Activity determination by TDCR";
+  o << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+    << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+    << "<title>" << html_escape(heading + ": " + results.inputs.nuclide.name) << "</title>\n"
+    << "<style>" << STYLE << "</style>\n</head>\n<body>\n"
+    << "<h1>" << html_escape(heading) << "</h1>\n<p class=\"sub\">"
+    << html_escape(results.inputs.nuclide.name) << " &middot; ORVANTIS "
+    << html_escape(program_version()) << "</p>\n";
+  if (!results.warnings.empty())
+    o << "<p class=\"warn\">" << results.warnings.size()
+      << (results.warnings.size() == 1 ? " warning" : " warnings")
+      << ": see <a href=\"#warnings\">the end of this page</a>.</p>\n";
+  if (!results.model.classic())
+    o << "<p class=\"warn\">Computed with model options beyond the classic model: see "
+         "<a href=\"#model\">Model</a>. The report (CALC.RES) shows their numbers but cannot name them.</p>\n";
+  inputs_section(p, results.inputs, results.job);
+  model_section(p, results.model);
+  for (std::size_t r = 0; r < results.runs.size(); ++r) run_section(p, results, r);
+  theoretical_section(p, results);
+  warnings_section(p, results);
+  o << "<footer>Figures at full precision are in the results file; this page rounds them for "
+       "reading.</footer>\n</body>\n</html>\n";
+  return o.str();
+}
+
+void write_html(const Results& results, const std::string& path,
+                const std::vector<InlineFigure>& figures, const std::string& note) {
+  publish_detail::write_file(path, html_page(results, figures, note));
+}
+
+}  // namespace orv

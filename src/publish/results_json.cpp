@@ -1,0 +1,245 @@
+// The results file: every figure of the run as computed, in the order the
+// report gives them.
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "publish/publish.h"
+#include "publish/text.h"
+
+namespace orv {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using publish_detail::widen;
+
+Json num(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+Json num(float v) { return std::isfinite(v) ? Json(widen(v)) : Json(nullptr); }
+Json index_or_null(std::int32_t i) { return i > 0 ? Json(i) : Json(nullptr); }
+
+Json file(const InputFile& f) {
+  if (f.path.empty()) return nullptr;
+  return Json{{"path", f.path}, {"sha256", f.sha256.empty() ? Json(nullptr) : Json(f.sha256)}};
+}
+
+Json inputs(const RunInputs& in) {
+  Json kb = Json::array();
+  for (const double v : in.kB_list) kb.push_back(num(v));
+  return Json{
+      {"table", file(in.table)},
+      {"background", file(in.background)},
+      {"sources", file(in.sources)},
+      {"nuclide",
+       {{"name", in.nuclide.name},
+        {"A", num(in.nuclide.A)},
+        {"Z", num(in.nuclide.Z)},
+        {"code", in.nuclide.code},
+        {"emax_keV", num(in.nuclide.emax_keV)}}},
+      {"scintillator",
+       {{"description", in.scintillator.description},
+        {"radius_cm", num(in.scintillator.radius_cm)},
+        {"height_cm", num(in.scintillator.height_cm)},
+        {"density", num(in.scintillator.density)},
+        {"z_over_a", num(in.scintillator.z_over_a)},
+        {"mean_excitation_keV", num(in.scintillator.mean_excitation_keV)}}},
+      {"statistics", in.statistics},
+      {"kB_list", kb},
+      {"L", num(in.L)},
+      {"printing", in.printing},
+  };
+}
+
+// The model options; the photoelectron statistics are among the inputs.
+Json model(const ModelOptions& m) {
+  Json spectrum = Json::array();
+  for (const SpectrumBranch& b : m.spectrum)
+    spectrum.push_back(Json{{"path", b.file},
+                            {"sha256", b.sha256.empty() ? Json(nullptr) : Json(b.sha256)},
+                            {"column", b.column},
+                            {"intensity", num(b.intensity)}});
+  const ShapeFactor& c = m.shape_factor;
+  return Json{
+      {"classic", m.classic()},
+      {"bins", m.bins},
+      {"quenched_energy", m.quenched_energy == QuenchedEnergy::centre ? "centre" : "upper_edge"},
+      {"shape_factor", c.identity() ? Json(nullptr) : Json{num(c.a0), num(c.a1), num(c.a2), num(c.a3)}},
+      {"spectrum", spectrum},
+      {"kB_range", m.kB_bounded ? Json{num(m.kB_low), num(m.kB_high)} : Json(nullptr)},
+  };
+}
+
+Json point(const PointResult& p) {
+  return Json{
+      {"point", p.point},
+      {"tdcr", num(p.tdcr)},
+      {"eta", {num(p.eta[0]), num(p.eta[1]), num(p.eta[2])}},
+      {"efficiency",
+       {{"AB", num(p.eff_ab)}, {"BC", num(p.eff_bc)}, {"AC", num(p.eff_ac)},
+        {"T", num(p.eff_t)}, {"D", num(p.eff_d)}}},
+      {"photoelectrons", num(p.photoelectrons)},
+      {"activity", num(p.activity)},
+      {"activity_uncertainty", num(p.activity_uncertainty)},
+      {"diff", num(p.diff)},
+      {"iterations", p.iterations},
+      {"iteration_limit_reached", p.iteration_limit_reached},
+      {"evaluations", p.evaluations},
+  };
+}
+
+Json dropped(const DroppedPoint& d) {
+  return Json{{"slope_percent", num(d.slope_percent)}, {"kB", num(d.kB)}};
+}
+
+Json slot(const SlotResult& s) {
+  Json points = Json::array();
+  for (const PointResult& p : s.points) points.push_back(point(p));
+  Json drops = Json::array();
+  for (const DroppedPoint& d : s.dropped) drops.push_back(dropped(d));
+  return Json{
+      {"slot", s.slot},
+      {"complete", s.complete},
+      {"kB", num(s.kB)},
+      {"kB_held", s.kB_held},
+      {"interpolated_kB", s.kB_held ? num(s.interpolated_kB) : Json(nullptr)},
+      {"activity", num(s.activity)},
+      {"sigma", num(s.sigma)},
+      {"regression_slope", num(s.regression_slope)},
+      {"regression_intercept", num(s.regression_intercept)},
+      {"slope_percent", num(s.slope_percent)},
+      {"slope_uncertainty_percent", num(s.slope_uncertainty_percent)},
+      {"points", points},
+      {"dropped_interpolation_points", drops},
+  };
+}
+
+Json source(const SourceResult& s) {
+  Json slots = Json::array();
+  Json drops = Json::array();
+  for (const SlotResult& k : s.slots) {
+    slots.push_back(slot(k));
+    for (const DroppedPoint& d : k.dropped) {
+      Json j = dropped(d);
+      j["slot"] = k.slot;
+      drops.push_back(j);
+    }
+  }
+  return Json{
+      {"number", s.number},
+      {"mass_mg", num(s.mass_mg)},
+      {"counting_time_s", num(s.counting_time_s)},
+      {"repetitions", s.repetitions},
+      {"max_tdcr", num(s.max_tdcr)},
+      {"slots", slots},
+      {"zero_slope_kB", num(s.zero_slope_kB)},
+      {"kB_uncertainty", num(s.kB_uncertainty)},
+      {"activity", num(s.activity)},
+      {"activity_uncertainty", num(s.activity_uncertainty)},
+      {"dropped_interpolation_points", drops},
+  };
+}
+
+Json numbers(const std::vector<std::int32_t>& list) {
+  Json j = Json::array();
+  for (const std::int32_t n : list) j.push_back(n);
+  return j;
+}
+
+Json run(const ActivityRun& r) {
+  Json sources = Json::array();
+  for (const SourceResult& s : r.sources) sources.push_back(source(s));
+  Json j{{"L", num(r.L)},
+         {"complete", r.complete},
+         {"failure", r.failure.empty() ? Json(nullptr) : Json(r.failure)},
+         {"sources", sources}};
+  if (r.complete) {
+    j["solution"] = {
+        {"activity", num(r.solution.activity)},
+        {"uncertainty", num(r.solution.uncertainty)},
+        {"relative_uncertainty_percent", num(r.solution.relative_uncertainty_percent)},
+        {"mean_kB", num(r.solution.mean_kB)},
+    };
+    const Conclusions& c = r.conclusions;
+    j["conclusions"] = {
+        {"activity_lowest_source", index_or_null(c.activity_lowest)},
+        {"activity_highest_source", index_or_null(c.activity_highest)},
+        {"activity_spread_percent", num(c.activity_spread_percent)},
+        {"activity_spread_too_high", c.activity_spread_too_high},
+        {"kB_lowest_source", index_or_null(c.kB_lowest)},
+        {"kB_highest_source", index_or_null(c.kB_highest)},
+        {"kB_spread_percent", num(c.kB_spread_percent)},
+        {"kB_spread_too_high", c.kB_spread_too_high},
+        {"kB_too_low", numbers(c.kB_too_low)},
+        {"kB_too_high", numbers(c.kB_too_high)},
+        {"too_inclined", numbers(c.too_inclined)},
+    };
+  } else {
+    // A run that stopped has no solution: what was computed is still here.
+    j["solution"] = nullptr;
+    j["conclusions"] = nullptr;
+  }
+  // The uncertainty budget of the solution goes here, beside "solution".
+  return j;
+}
+
+Json theoretical(const std::vector<TheoreticalTable>& tables) {
+  Json out = Json::array();
+  for (std::size_t t = 0; t < tables.size(); ++t) {
+    Json by_kb = Json::array();
+    for (const TheoreticalRow& r : tables[t].rows) {
+      // Rows come kB by kB: a new kB value opens a new group.
+      const bool same = !by_kb.empty() && by_kb.back()["kB"] == num(r.kB);
+      if (!same) by_kb.push_back(Json{{"kB", num(r.kB)}, {"rows", Json::array()}});
+      by_kb.back()["rows"].push_back(Json{
+          {"eta0", num(r.eta0)},
+          {"tdcr", num(r.tdcr)},
+          {"photoelectrons", num(r.photoelectrons)},
+          {"efficiency", {{"AB", num(r.eff_ab)}, {"T", num(r.eff_t)}, {"D", num(r.eff_d)}}},
+      });
+    }
+    out.push_back(Json{{"table", t + 1}, {"kB_values", by_kb}});
+  }
+  return out;
+}
+
+Json warnings(const std::vector<Warning>& list) {
+  Json out = Json::array();
+  for (const Warning& w : list) {
+    const bool located = w.kind != "notice";
+    out.push_back(Json{
+        {"kind", w.kind},
+        {"source", index_or_null(w.source)},
+        {"point", index_or_null(w.point)},
+        {"slot", index_or_null(w.slot)},
+        {"kB", located ? num(w.kB) : Json(nullptr)},
+        {"L", located ? num(w.L) : Json(nullptr)},
+        {"text", w.text},
+    });
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string results_json(const Results& results) {
+  Json runs = Json::array();
+  for (const ActivityRun& r : results.runs) runs.push_back(run(r));
+  const Json j{
+      {"program", {{"name", "orvantis"}, {"version", program_version()}}},
+      {"format", 1},
+      {"job", results.job},
+      {"inputs", inputs(results.inputs)},
+      {"model", model(results.model)},
+      {"runs", runs},
+      {"theoretical", theoretical(results.theoretical)},
+      {"warnings", warnings(results.warnings)},
+  };
+  // A description from the data table that is not UTF-8 must not stop the file.
+  return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+void write_results_json(const Results& results, const std::string& path) {
+  publish_detail::write_file(path, results_json(results));
+}
+
+}  // namespace orv

@@ -1,0 +1,30 @@
+// Helpers shared by the writers of this folder only: numbers at full
+// precision, text escapes, and files that appear whole or not at all.
+#pragma once
+
+#include <cmath>
+#include <string>
+
+namespace orv::publish_detail {
+
+// The shortest decimal that reads back as `v`; "" when v is not finite.
+std::string shortest(double v);
+// The shortest decimal that reads back as the single value `v` (18.734, not
+// 18.733999252319336); "" when v is not finite.
+std::string shortest(float v);
+// The double nearest to the shortest decimal of the single value `v`, so a
+// mass of 18.734f is written 18.734, not 18.733999252319336.
+double widen(float v);
+// Fixed-point with `decimals` digits for the page ("-" when not finite).
+std::string fixed(double v, int decimals);
+
+std::string html_escape(const std::string& text);
+
+// Writes `content` to `path` through a temporary file beside it and a
+// rename, so a reader never sees half a file; its folder is made when
+// missing. Raises PublishError.
+void write_file(const std::string& path, const std::string& content);
+// Makes folder `dir` and its parents when missing. Raises PublishError.
+void make_folder(const std::string& dir);
+
+}  // namespace orv::publish_detail

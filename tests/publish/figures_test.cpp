@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "fixture.h"
+#include "publish/publish.h"
+#include "run_binary.h"
+#include "text_lines.h"
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::fixture_results;
+
+std::vector<std::string> names_of(const std::vector<Figure>& figures) {
+  std::vector<std::string> names;
+  for (const Figure& f : figures) names.push_back(f.name);
+  return names;
+}
+
+TEST(Figures, OnePerSlotAndSourceSlopeSolutionAndTheoreticalTable) {
+  const std::vector<std::string> names = names_of(figures_of(fixture_results()));
+  ASSERT_EQ(names.size(), 2 * (8 + 1) + 1 + 1u);
+  EXPECT_EQ(names.front(), "run1-source1-slot1");
+  EXPECT_EQ(names[8], "run1-source1-slope");
+  EXPECT_EQ(names[17], "run1-source2-slope");
+  EXPECT_EQ(names[18], "run1-solution");
+  EXPECT_EQ(names[19], "theoretical1");
+}
+
+TEST(Figures, RunThatStoppedHasNoSolutionAndNothingFiniteIsNoFigure) {
+  Results r = fixture_results();
+  r.runs[0].complete = false;
+  for (PointResult& p : r.runs[0].sources[1].slots[0].points) p.activity = std::nan("");
+  r.runs[0].sources[1].slots[0].activity = std::nan("");
+  r.runs[0].sources[1].slots[0].regression_intercept = std::nan("");  // as a regression on NaN gives
+  const std::vector<std::string> names = names_of(figures_of(r));
+  EXPECT_EQ(std::count(names.begin(), names.end(), "run1-solution"), 0);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "run1-source2-slot1"), 0);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "run1-source2-slot2"), 1);
+}
+
+TEST(Figures, SlotFigureIsTheTwinOfTheDiagram) {
+  const Results r = fixture_results();
+  const Figure f = figures_of(r)[5];  // source 1, the zero-slope slot
+  EXPECT_NE(f.title.find("kB = 0.01327 cm/MeV (zero slope)"), std::string::npos) << f.title;
+  EXPECT_EQ(f.xlabel, "TDCR (T/D)");
+  EXPECT_EQ(f.ylabel, "activity concentration [kBq/g]");
+  const SlotResult& k = r.runs[0].sources[0].slots[5];
+  const auto kind = [&](Series::Kind want) {
+    return std::find_if(f.series.begin(), f.series.end(), [&](const Series& s) { return s.kind == want; });
+  };
+  const auto points = kind(Series::Kind::error_points);
+  ASSERT_NE(points, f.series.end());
+  EXPECT_EQ(points->y[2], k.points[2].activity);
+  EXPECT_EQ(points->dy[2], k.points[2].activity_uncertainty);
+  const auto band = kind(Series::Kind::band);
+  ASSERT_NE(band, f.series.end());
+  EXPECT_EQ(band->y[0], k.activity - k.sigma);
+  EXPECT_EQ(band->dy[0], k.activity + k.sigma);
+  // The regression line spans the points' TDCR range.
+  const auto line = std::find_if(f.series.begin(), f.series.end(), [](const Series& s) {
+    return s.title == "regression line";
+  });
+  ASSERT_NE(line, f.series.end());
+  EXPECT_EQ(line->x.front(), k.points[2].tdcr);
+  EXPECT_EQ(line->y.back(), k.regression_intercept + k.regression_slope * k.points[0].tdcr);
+}
+
+TEST(Figures, SlopeFigureMarksTheZeroSlopeKBAndItsBounds) {
+  const Figure f = figures_of(fixture_results())[8];
+  std::vector<double> vertical;
+  for (const Marker& m : f.markers)
+    if (m.vertical) vertical.push_back(m.at);
+  EXPECT_EQ(vertical, (std::vector<double>{0.01326969, 0.0151, 0.0114}));
+  ASSERT_EQ(f.series.size(), 2u);
+  EXPECT_EQ(f.series[0].x.size(), 5u);  // the listed kB values
+  EXPECT_EQ(f.series[1].x.size(), 3u);  // the derived ones
+  EXPECT_EQ(f.xlabel, "kB [cm/MeV]");
+}
+
+TEST(GnuplotScript, QuotesOutsideTextAndDrawsBothFormatsFromItsData) {
+  Figure f;
+  f.name = "demo";
+  f.title = "Tritium 'HTO' {sample} ^2";
+  f.xlabel = "x";
+  f.ylabel = "y";
+  f.series.push_back({Series::Kind::error_points, "a", 1, false, {0.5, 0.6}, {1.0, std::nan("")}, {0.1, 0.2}});
+  const std::string gp = gnuplot_script(f);
+  EXPECT_NE(gp.find("set title 'Tritium ''HTO'' {sample} ^2' noenhanced"), std::string::npos) << gp;
+  EXPECT_NE(gp.find("set output 'demo.svg'"), std::string::npos);
+  EXPECT_NE(gp.find("set output 'demo.png'"), std::string::npos);
+  EXPECT_NE(gp.find("'demo.dat' index 0 using 1:2:3 with yerrorbars"), std::string::npos);
+  EXPECT_EQ(gp.find("system"), std::string::npos);
+  const std::string dat = gnuplot_data(f);
+  EXPECT_NE(dat.find("\n0.5 1 0.1\n0.6 NaN 0.2\n"), std::string::npos) << dat;
+}
+
+TEST(WriteFigures, WithoutGnuplotTheScriptsAndDataAreStillWritten) {
+  testing::ScratchDir dir("figures-none");
+  const std::string folder = (dir.path() / "fig").string();
+  const FiguresWritten w = write_figures(fixture_results(), folder, "");
+  EXPECT_FALSE(w.gnuplot_found);
+  EXPECT_TRUE(w.svg_files.empty());
+  EXPECT_TRUE(fs::exists(fs::path(folder) / "run1-source2-slot8.gp"));
+  EXPECT_TRUE(fs::exists(fs::path(folder) / "run1-solution.dat"));
+  EXPECT_FALSE(fs::exists(fs::path(folder) / "run1-solution.svg"));
+}
+
+TEST(WriteFigures, GnuplotThatFailsIsNamedPerFigure) {
+  testing::ScratchDir dir("figures-failing");
+  dir.write("gnuplot", "#!/bin/sh\necho \"line 3: undefined variable\" >&2\nexit 1\n");
+  ::chmod((dir.path() / "gnuplot").c_str(), 0755);
+  const FiguresWritten w =
+      write_figures(testing::fixture_theoretical(), (dir.path() / "fig").string(),
+                    (dir.path() / "gnuplot").string());
+  ASSERT_EQ(w.problems.size(), 1u);
+  EXPECT_EQ(w.problems[0], "theoretical1.gp: line 3: undefined variable");
+  EXPECT_TRUE(w.svg_files.empty());
+  EXPECT_FALSE(fs::exists(dir.path() / "fig" / "theoretical1.err"));
+}
+
+TEST(WriteFigures, GnuplotDrawsEverySvgAndPng) {
+  const std::string gnuplot = find_gnuplot();
+  if (gnuplot.empty()) GTEST_SKIP() << "gnuplot is not installed (tools/install-deps test)";
+  testing::ScratchDir dir("figures");
+  const std::string folder = (dir.path() / "fig").string();
+  const Results r = fixture_results();
+  const FiguresWritten w = write_figures(r, folder, gnuplot);
+  EXPECT_TRUE(w.problems.empty()) << testing::joined(w.problems);
+  ASSERT_EQ(w.svg_files.size(), figures_of(r).size());
+  for (const Figure& f : figures_of(r)) {
+    const std::string svg = dir.read("fig/" + f.name + ".svg");
+    EXPECT_NE(svg.find("width=\"800\" height=\"500\""), std::string::npos) << f.name;
+    const std::string png = dir.read("fig/" + f.name + ".png");
+    ASSERT_GT(png.size(), 24u) << f.name;
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    // 800 x 500 in the IHDR chunk, big-endian.
+    EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x03\x20\0\0\x01\xf4", 8)) << f.name;
+  }
+  EXPECT_NE(dir.read("fig/run1-source1-slot6.svg").find("kB = 0.01327 cm/MeV (zero slope)"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace orv

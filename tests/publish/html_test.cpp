@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "command.h"
+#include "fixture.h"
+#include "publish/publish.h"
+#include "run_binary.h"
+#include "text_lines.h"
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::fixture_results;
+
+TEST(HtmlPage, IsSelfContainedAndNamesInputsResultsAndWarnings) {
+  const std::string page = html_page(fixture_results(), {{"run1-solution", "<svg id='x'></svg>"}});
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_NE(page.find("<style>"), std::string::npos);
+  EXPECT_NE(page.find("@media print"), std::string::npos);
+  EXPECT_NE(page.find("size: A4"), std::string::npos);
+  // Nothing fetched, nothing run.
+  for (const char* outside : {"<script", "<link", " src=", "@import", "http://", "https://", "url("})
+    EXPECT_EQ(page.find(outside), std::string::npos) << outside;
+  for (const char* shown :
+       {"bb23456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", "h3-src.dat",
+        "Activity concentration of the solution: 42.933 &plusmn; 0.238 kBq/g",
+        "kB too high (at least 0.02 cm/MeV) for source 2.", "Source 2",
+        "<b>source 2, point 2, slot 3 (kB 0.01200 cm/MeV, L 0.05):</b> the figure-of-merit fit "
+        "stopped at the iteration limit of 500",
+        "3 warnings: see <a href=\"#warnings\">", "1000 (limit)", "<svg id='x'></svg>"})
+    EXPECT_NE(page.find(shown), std::string::npos) << shown;
+}
+
+TEST(HtmlPage, SaysWhichModelMadeTheNumbers) {
+  const std::string classic = html_page(fixture_results(), {});
+  EXPECT_NE(classic.find("<h2 id=\"model\">Model</h2>\n<p>The classic model"), std::string::npos);
+  EXPECT_EQ(classic.find("beyond the classic model"), std::string::npos);
+
+  Results r = fixture_results();
+  r.inputs.statistics = "poisson";
+  r.model.poisson = true;
+  r.model.bins = 2000;
+  r.model.quenched_energy = QuenchedEnergy::centre;
+  r.model.shape_factor = {1, -1.9582, 0.96078, 0};
+  r.model.kB_bounded = true;
+  r.model.kB_low = 0.005;
+  r.model.kB_high = 0.02;
+  SpectrumBranch b;
+  b.file = "pu241 <beta>.txt";
+  b.sha256 = "dd23456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+  r.model.spectrum = {b};
+  const std::string page = html_page(r, {});
+  for (const char* shown :
+       {"Computed with model options beyond the classic model: see <a href=\"#model\">Model</a>",
+        "<th class=\"t\">spectrum bins</th><td class=\"t\">2000</td>", "at each bin's centre",
+        "1 + -1.9582 W + 0.96078 W&sup2; + 0 / W", "pu241 &lt;beta&gt;.txt, column 2, intensity 1",
+        "dd23456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
+        "0.00500 to 0.02000 cm/MeV for the interpolated kB values", "poisson"})
+    EXPECT_NE(page.find(shown), std::string::npos) << shown;
+}
+
+TEST(HtmlPage, EscapesTextFromTheInputFilesAndSaysWhyFiguresAreMissing) {
+  Results r = fixture_results();
+  r.inputs.scintillator.description = "<b>LAB</b> & \"PPO\"";
+  const std::string page = html_page(r, {}, "No figures: gnuplot was not found.");
+  EXPECT_NE(page.find("&lt;b&gt;LAB&lt;/b&gt; &amp; &quot;PPO&quot;"), std::string::npos);
+  EXPECT_EQ(page.find("<b>LAB"), std::string::npos);
+  EXPECT_EQ(testing::count(page, "No figures: gnuplot was not found."), 1u);
+}
+
+TEST(HtmlPage, TheoreticalJobHasItsTableAndNoRuns) {
+  const std::string page = html_page(testing::fixture_theoretical(), {});
+  EXPECT_NE(page.find("<h1>Theoretical counting efficiency</h1>"), std::string::npos);
+  EXPECT_EQ(page.find("Run 1"), std::string::npos);
+  EXPECT_EQ(testing::count(page, "<td>0.01500</td>"), 3u);
+}
+
+TEST(HtmlPage, RendersInChromiumWithoutConsoleMessages) {
+  if (testing::chromium().empty()) GTEST_SKIP() << "chromium is not installed (tools/install-deps test)";
+  testing::ScratchDir dir("html-render");
+  const fs::path page = dir.path() / "report.html";
+  const fs::path png = dir.path() / "report.png";
+  Outputs options;
+  options.html = page.string();
+  std::ostringstream notices;
+  ASSERT_TRUE(publish(fixture_results(), options, notices)) << notices.str();
+
+  const testing::CommandRun run = testing::run_chromium({"--window-size=1000,1600", "--screenshot=" + png.string()}, page);
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_TRUE(fs::exists(png)) << run.output;
+  EXPECT_GT(fs::file_size(png), 10000u);
+  EXPECT_EQ(testing::console_lines(run.output), "");
+  // The check sees what it looks for: a page with a script error is caught.
+  dir.write("broken.html", "<!DOCTYPE html><p>x</p><script>undefined_function();</script>");
+  const testing::CommandRun broken = testing::run_chromium(
+      {"--screenshot=" + (dir.path() / "broken.png").string()}, dir.path() / "broken.html");
+  EXPECT_NE(testing::console_lines(broken.output).find("undefined_function"), std::string::npos) << broken.output;
+  // Keep the screenshot for a person to look at.
+  fs::copy_file(png, fs::path(ORVANTIS_BINARY_DIR) / "tests" / "html-report-screenshot.png",
+                fs::copy_options::overwrite_existing);
+}
+
+TEST(HtmlPage, PrintsOnA4) {
+  if (testing::chromium().empty()) GTEST_SKIP() << "chromium is not installed (tools/install-deps test)";
+  testing::ScratchDir dir("html-print");
+  dir.write("report.html", html_page(fixture_results(), {}));
+  const fs::path pdf = dir.path() / "report.pdf";
+  const testing::CommandRun run = testing::run_chromium(
+      {"--no-pdf-header-footer", "--print-to-pdf=" + pdf.string()}, dir.path() / "report.html");
+  ASSERT_EQ(run.status, 0) << run.output;
+  // Every page 210 mm x 297 mm: 595.3 pt x 841.9 pt, to Chromium's rounding.
+  const std::string bytes = dir.read("report.pdf");
+  const std::regex box(R"(/MediaBox \[0 0 ([0-9.]+) ([0-9.]+)\])");
+  std::size_t pages = 0;
+  for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), box); it != std::sregex_iterator(); ++it) {
+    EXPECT_NEAR(std::stod((*it)[1]), 595.3, 1.0);
+    EXPECT_NEAR(std::stod((*it)[2]), 841.9, 1.0);
+    ++pages;
+  }
+  EXPECT_GE(pages, 2u);
+}
+
+}  // namespace
+}  // namespace orv
