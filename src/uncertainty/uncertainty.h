@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "core/random.h"
 #include "core/results.h"
 #include "core/workspace.h"
@@ -170,17 +168,6 @@ Progress terminal_progress(std::ostream& out);
 
 // ----------------------------------------------------------------- layout
 
-// The budget as the results file holds it under "uncertainty" (all in
-// kBq/g unless a name says percent; infinite degrees of freedom are null):
-// L, activity, components [{name, type, value, unit, standard_uncertainty,
-// sensitivity, relative_standard_uncertainty_percent, degrees_of_freedom,
-// contribution_percent, counted}], combined_standard_uncertainty,
-// effective_degrees_of_freedom, coverage_probability, coverage_factor,
-// expanded_uncertainty, coverage_interval [low, high], and monte_carlo
-// (null without the propagation) {trials, failed_trials, seed, mean,
-// standard_uncertainty, coverage_interval, shortest_interval,
-// numerical_tolerance, gum_validated, histogram {low, width, counts}}.
-nlohmann::ordered_json uncertainty_json(const UncertaintyResults& u);
 
 // The budget table and the Monte Carlo summary (when `mc` is given) for the
 // screen, after the classic report.
