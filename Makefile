@@ -13,12 +13,12 @@ DEPS = tools/install-deps
 # The program alone, or the program and its tests, in the same build folder.
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(CONFIG) $(CMAKE_FLAGS)
 
-.PHONY: all build run test bench fuzz install package clean
+.PHONY: all build run test bench validate fuzz install package clean
 
 all: build
 
 build:
-	@$(DEPS) build
+	@$(DEPS) build uncertainty
 	@$(CONFIGURE) -DORVANTIS_TESTS=OFF >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -26,16 +26,25 @@ run: build
 	cd examples && ../$(BUILD)/orvantis
 
 test:
-	@$(DEPS) build test
+	@$(DEPS) build uncertainty test
 	@$(CONFIGURE) -DORVANTIS_TESTS=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench:
-	@$(DEPS) build bench
+	@$(DEPS) build uncertainty bench
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DORVANTIS_BENCH=ON -DORVANTIS_TESTS=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	@for b in $(BUILD)-bench/bench/*_bench; do [ -x "$$b" ] || continue; "$$b" || exit 1; done
+
+# The calibration of the uncertainty budget: 200 measurements simulated from a
+# known truth, each with a Monte Carlo budget of 2000 trials; the fraction of
+# 95 % intervals that hold the truth. Long: some 16 processor-minutes a case,
+# hours on 15 cores.
+VALIDATE_FLAGS ?=
+validate: build
+	@$(DEPS) validate
+	python3 tools/validate/validate.py --build $(BUILD) $(VALIDATE_FLAGS)
 
 # The programs, the shipped table and examples and the man pages under PREFIX.
 install: build

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -157,6 +159,63 @@ struct RunInputs {
   std::int32_t printing = 0;
 };
 
+// One row of the uncertainty budget. `value` and `standard_uncertainty` are
+// those of the input quantity in its own `unit`; `contribution` is |sensitivity|
+// times the standard uncertainty, on the solution [kBq/g].
+struct BudgetRow {
+  std::string name;
+  std::string type;   // "A" or "B"
+  std::string unit;
+  double value = 0;
+  double standard_uncertainty = 0;
+  double relative_standard_uncertainty_percent = 0;  // of the contribution, on the solution
+  double dof = std::numeric_limits<double>::infinity();
+  double sensitivity = 1;
+  double contribution = 0;          // [kBq/g]
+  double contribution_percent = 0;  // share of u_c^2; 0 when not counted
+  bool counted = true;  // false: the same scatter is already in a Type A row
+};
+
+// The GUM budget of the solution activity.
+struct Budget {
+  double activity = 0;  // the solution [kBq/g]
+  std::vector<BudgetRow> rows;
+  double combined_standard_uncertainty = 0;  // [kBq/g]
+  double effective_degrees_of_freedom = std::numeric_limits<double>::infinity();
+  double coverage_probability = 0.95;
+  double coverage_factor = 2;
+  double expanded_uncertainty = 0;
+  double low = 0, high = 0;  // coverage interval [kBq/g]
+};
+
+struct Histogram {
+  double low = 0, width = 0;  // [kBq/g]
+  std::vector<std::int64_t> counts;
+};
+
+// The Monte Carlo propagation of the distributions of the inputs.
+struct MonteCarloResult {
+  std::int64_t trials = 0;  // those that gave an activity
+  std::int64_t failed = 0;  // those whose data could not be evaluated
+  std::uint64_t seed = 0;
+  double mean = 0, standard_uncertainty = 0;   // [kBq/g]
+  double low = 0, high = 0;                    // probabilistically symmetric interval
+  double shortest_low = 0, shortest_high = 0;  // shortest interval
+  double tolerance = 0;  // numerical tolerance of the standard uncertainty [kBq/g]
+  Histogram histogram;
+  // The comparison with the GUM interval: the distances of its two ends.
+  double d_low = 0, d_high = 0;
+  bool gum_validated = false;
+};
+
+// The budget of the last complete activity run.
+struct UncertaintyResults {
+  double L = 0;  // of the run it is the budget of
+  Budget gum;
+  bool has_monte_carlo = false;
+  MonteCarloResult monte_carlo;
+};
+
 struct Results {
   std::string job;  // "activity" or "theoretical"
   RunInputs inputs;
@@ -166,6 +225,7 @@ struct Results {
   std::vector<ActivityRun> runs;
   std::vector<TheoreticalTable> theoretical;
   std::vector<Warning> warnings;
+  std::optional<UncertaintyResults> uncertainty;  // when a budget was asked for
 };
 
 }  // namespace orv

@@ -68,6 +68,18 @@ struct CountingData {
   std::string sources_file, sources_sha256;
 };
 
+// The counts of every repetition as read from the counting files, kept beside
+// the rates for a propagation of their counting statistics. Counts of
+// channels AB, BC, AC, T, D by (channel, repetition, point[, source]).
+struct RawCounts {
+  bool background = false;      // a background file was read
+  float TMP = 0;                // background counting time of one repetition [s]
+  std::int32_t NREPS = 0;       // background repetitions per point
+  std::int32_t NPB = 0;         // background points
+  Fixed<double, NCHANNEL, MAXREP, MAXPOINT> BKG;
+  Fixed<double, NCHANNEL, MAXREP, MAXPOINT, MAXSOURCE> SRC;
+};
+
 // Spectrum tables of the chosen nuclide, and FE for the kB value in XKB
 // (the theoretical job's current kB; the activity run keeps its own).
 struct Spectrum {

@@ -137,46 +137,49 @@ void counts_what(std::string& what, std::int32_t I, std::int32_t L) {
   what += std::to_string(L);
 }
 
-// Background file after its header: mean rate [cps] of every channel at
-// every point it lists. Its masses are read and not used. Returns the
-// number of points it lists.
-std::int32_t read_background(TextFile& f, BackgroundRates& SXMP) {
-  std::int32_t NP = 0;
-  read_layout(f, 0, NP, nullptr);
-  auto line = f.read();
-  const float TMP = positive(f, line.real32("the background counting time [s]"),
-                             "background counting time [s]");
-  const std::int32_t NREPS =
-      in_range(f, line.int32("the number of background repetitions"), 1, MAXREP,
-               "the number of background repetitions");
-  std::string what;
-  for (std::int32_t L = 1; L <= NP; ++L) {
-    for (std::int32_t I = 1; I <= NREPS; ++I) {
-      counts_what(what, I, L);
-      auto counts = f.read();
+// Mean background rate [cps] of every channel at every point of the kept
+// background counts.
+void background_rates(const RawCounts& raw, BackgroundRates& SXMP) {
+  if (!raw.background) return;
+  for (std::int32_t L = 1; L <= raw.NPB; ++L)
+    for (std::int32_t I = 1; I <= raw.NREPS; ++I)
       for (std::int32_t J = 1; J <= NCHANNEL; ++J)
-        SXMP(J, L) += counts.real64(what) / (double(NREPS) * double(TMP));
-    }
-  }
-  return NP;
+        SXMP(J, L) += raw.BKG(J, I, L) / (double(raw.NREPS) * double(raw.TMP));
 }
 
-// One point of one source: the net rates per mass of its repetitions, their
-// mean and the standard deviation of the mean.
-void read_point(TextFile& f, const BackgroundRates& SXMP, std::int32_t L, std::int32_t IS,
-                std::string& what, CountingData& cd) {
+// Background file after its header: the counts of every repetition at every
+// point it lists (raw.NPB of them). Its masses are read and not used.
+void read_background(TextFile& f, RawCounts& raw) {
+  read_layout(f, 0, raw.NPB, nullptr);
+  auto line = f.read();
+  raw.TMP = positive(f, line.real32("the background counting time [s]"),
+                     "background counting time [s]");
+  raw.NREPS = in_range(f, line.int32("the number of background repetitions"), 1, MAXREP,
+                       "the number of background repetitions");
+  raw.background = true;
+  std::string what;
+  for (std::int32_t L = 1; L <= raw.NPB; ++L) {
+    for (std::int32_t I = 1; I <= raw.NREPS; ++I) {
+      counts_what(what, I, L);
+      auto counts = f.read();
+      for (std::int32_t J = 1; J <= NCHANNEL; ++J) raw.BKG(J, I, L) = counts.real64(what);
+    }
+  }
+}
+
+// One point of one source from its counts: the net rates per mass of its
+// repetitions, their mean and the standard deviation of the mean. False when
+// they are beyond single precision.
+bool point_rates(const RawCounts& raw, const BackgroundRates& SXMP, std::int32_t L,
+                 std::int32_t IS, CountingData& cd) {
   const std::int32_t NR = cd.NR(IS);
   const double T = cd.T(IS);
   const double MASS = cd.MASS(IS);
   Fixed<double, NCHANNEL, MAXREP> x;
   Fixed<double, NCHANNEL> mean;
   for (std::int32_t I = 1; I <= NR; ++I) {
-    counts_what(what, I, L);
-    what += " of source ";
-    what += std::to_string(IS);
-    auto counts = f.read();
     for (std::int32_t J = 1; J <= NCHANNEL; ++J) {
-      x(J, I) = (counts.real64(what) / T - SXMP(J, L)) / MASS;
+      x(J, I) = (raw.SRC(J, I, L, IS) / T - SXMP(J, L)) / MASS;
       mean(J) += x(J, I) / NR;
     }
   }
@@ -194,17 +197,31 @@ void read_point(TextFile& f, const BackgroundRates& SXMP, std::int32_t L, std::i
       const std::int32_t n = NR * (NR - 1);
       err = float(std::sqrt(double(S) / n));
     }
-    if (!std::isfinite(m) || !std::isfinite(err))
-      f.refuse("the net count rates per mass of point " + std::to_string(L) + " of source " +
-               std::to_string(IS) +
-               " are beyond single precision; check the counts, the mass and the counting time");
+    if (!std::isfinite(m) || !std::isfinite(err)) return false;
     cd.COUNT(J, L, IS) = m;
     cd.ERRC(J, L, IS) = err;
   }
+  return true;
+}
+
+// One point of one source: its counts, then its rates.
+void read_point(TextFile& f, const BackgroundRates& SXMP, std::int32_t L, std::int32_t IS,
+                std::string& what, CountingData& cd, RawCounts& raw) {
+  for (std::int32_t I = 1; I <= cd.NR(IS); ++I) {
+    counts_what(what, I, L);
+    what += " of source ";
+    what += std::to_string(IS);
+    auto counts = f.read();
+    for (std::int32_t J = 1; J <= NCHANNEL; ++J) raw.SRC(J, I, L, IS) = counts.real64(what);
+  }
+  if (!point_rates(raw, SXMP, L, IS, cd))
+    f.refuse("the net count rates per mass of point " + std::to_string(L) + " of source " +
+             std::to_string(IS) +
+             " are beyond single precision; check the counts, the mass and the counting time");
 }
 
 // Sources file after its header.
-void read_sources(TextFile& f, const BackgroundRates& SXMP, CountingData& cd) {
+void read_sources(TextFile& f, const BackgroundRates& SXMP, CountingData& cd, RawCounts& raw) {
   cd.NS = read_layout(f, 1, cd.NP, &cd.MASS);
   std::string what;
   for (std::int32_t IS = 1; IS <= cd.NS; ++IS) {
@@ -213,30 +230,31 @@ void read_sources(TextFile& f, const BackgroundRates& SXMP, CountingData& cd) {
     cd.T(IS) = positive(f, line.real32("the " + time), time);
     const std::string reps_what = numbered("the number of repetitions of source", IS);
     cd.NR(IS) = in_range(f, line.int32(reps_what), 1, MAXREP, reps_what);
-    for (std::int32_t L = 1; L <= cd.NP; ++L) read_point(f, SXMP, L, IS, what, cd);
+    for (std::int32_t L = 1; L <= cd.NP; ++L) read_point(f, SXMP, L, IS, what, cd, raw);
   }
 }
 
 }  // namespace
 
-void DATAEXP(Io& io, CountingData& cd) {
-  BackgroundRates SXMP;
+void DATAEXP(Io& io, CountingData& cd, RawCounts* kept) {
+  // Filled aside, so that a file refused half-way leaves the caller's data as
+  // they were.
+  auto raw = std::make_unique<RawCounts>();
   std::string background_name;
-  std::int32_t background_points = 0;
   const char answer = io.keyboard.ask_answer(Record().slash().lit(BACKGROUND_QUESTION),
                                              "the answer to the background question (Y/N)");
   if (!is_no(answer)) {
     const auto file = open_named(io, BACKGROUND_PROMPT, "the name of the background file");
     echo_header(io, read_header(*file), "BACKGROUND: ");
-    background_points = read_background(*file, SXMP);
+    read_background(*file, *raw);
     background_name = file->name();
   }
+  BackgroundRates SXMP;
+  background_rates(*raw, SXMP);
   const auto file = open_named(io, SOURCES_PROMPT, "the name of the sources file");
   echo_header(io, read_header(*file), "SOURCE: ");
-  // Filled aside, so that a file refused half-way leaves the caller's data as
-  // they were.
   CountingData data;
-  read_sources(*file, SXMP, data);
+  read_sources(*file, SXMP, data, *raw);
   // The digest names the bytes the counts came from; a file that cannot be
   // read again at once has no digest rather than a wrong one.
   data.background_file = background_name;
@@ -245,11 +263,11 @@ void DATAEXP(Io& io, CountingData& cd) {
   data.sources_sha256 = sha256_file(file->name()).value_or("");
   // The later points are evaluated without background, as they always were,
   // but not without a word: a background file cut short is a likely slip.
-  if (!background_name.empty() && background_points < data.NP) {
-    const std::int32_t first = background_points + 1;
+  if (!background_name.empty() && raw->NPB < data.NP) {
+    const std::int32_t first = raw->NPB + 1;
     io.notice({"notice", 0, first, 0, 0, 0,
                "the background file " + shown_name(background_name) + " has " +
-                   std::to_string(background_points) + " counting point(s) and the sources file " +
+                   std::to_string(raw->NPB) + " counting point(s) and the sources file " +
                    shown_name(file->name()) + " " + std::to_string(data.NP) + ", so " +
                    (first == data.NP ? "point " + std::to_string(first) + " is"
                                      : "points " + std::to_string(first) + " to " + std::to_string(data.NP) +
@@ -257,6 +275,16 @@ void DATAEXP(Io& io, CountingData& cd) {
                    " evaluated without background"});
   }
   cd = data;
+  if (kept) *kept = *raw;
+}
+
+bool rates_from_counts(const RawCounts& raw, CountingData& cd) {
+  BackgroundRates SXMP;
+  background_rates(raw, SXMP);
+  for (std::int32_t IS = 1; IS <= cd.NS; ++IS)
+    for (std::int32_t L = 1; L <= cd.NP; ++L)
+      if (!point_rates(raw, SXMP, L, IS, cd)) return false;
+  return true;
 }
 
 }  // namespace orv

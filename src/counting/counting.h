@@ -34,6 +34,14 @@ namespace orv {
 // outside 1..15, a mass or counting time that is not positive, or rates per
 // mass beyond the range of single precision. `cd` is written only when
 // both files were read whole.
-void DATAEXP(Io& io, CountingData& cd);
+// When `raw` is given it receives every count read, on success only.
+void DATAEXP(Io& io, CountingData& cd, RawCounts* raw = nullptr);
+
+// COUNT and ERRC of every source and point of `cd` formed anew from `raw`
+// with the masses, times and repetitions of `cd`, by the reader's own
+// arithmetic (so the counts DATAEXP kept give back the rates it returned).
+// False when a rate is beyond single precision; `cd` is then partly
+// rewritten.
+bool rates_from_counts(const RawCounts& raw, CountingData& cd);
 
 }  // namespace orv

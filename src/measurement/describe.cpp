@@ -1,4 +1,5 @@
 // `orvantis check`: the measurement as it will run, every name resolved.
+#include <cmath>
 #include <charconv>
 #include <ostream>
 
@@ -96,6 +97,25 @@ void describe(const Measurement& m, std::ostream& out) {
   } outputs[] = {{"results", m.results}, {"csv", m.csv}, {"figures", m.figures}, {"html", m.html}};
   for (const auto& o : outputs)
     if (!o.path.empty()) line(out, o.label, o.path);
+  if (m.uncertainty) {
+    const UncertaintyOptions& u = *m.uncertainty;
+    std::string mc = "none, the GUM budget only";
+    if (u.monte_carlo)
+      mc = (u.trials > 0 ? std::to_string(u.trials) + " Monte Carlo trials"
+                         : "adaptive Monte Carlo, tolerance " +
+                               (u.tolerance > 0 ? num(u.tolerance) + " kBq/g" : std::string("from the standard uncertainty"))) +
+           ", seed " + std::to_string(u.seed);
+    line(out, "budget", "coverage " + num(u.coverage) + "; " + mc);
+    for (const UserComponent& c : u.components) {
+      const std::string law = c.distribution == Distribution::normal
+                                  ? num(c.percent) + " %"
+                                  : (c.distribution == Distribution::rectangular ? "rectangular, half-width "
+                                                                                 : "triangular, half-width ") +
+                                        num(c.half_width_percent) + " %";
+      line(out, "", c.name + ": " + law + (std::isfinite(c.dof) ? ", " + num(c.dof) + " degrees of freedom" : "") +
+                        (c.scope == Scope::source ? ", each source" : ", the solution"));
+    }
+  }
 }
 
 }  // namespace orv

@@ -37,6 +37,7 @@ constexpr TableReader TABLES[] = {
     {"report", read_report},
     {"closing", read_closing},
     {"output", read_output},
+    {"uncertainty", read_uncertainty},
     {"model", read_model},
 };
 
@@ -204,6 +205,7 @@ void check_jobs(const Section& top, const Measurement& m) {
     not_for_job(top, "report", "printing", "theoretical");
     not_for_job(top, "closing", "repeat_with_L", "theoretical");
     not_for_job(top, "closing", "final_table", "theoretical");
+    not_for_job(top, "uncertainty", nullptr, "theoretical");
     return;
   }
   if (!top.table().get("counting"))

@@ -14,6 +14,7 @@
 #include "core/input.h"
 #include "core/model.h"
 #include "settings/settings.h"
+#include "uncertainty/uncertainty.h"
 
 namespace orv {
 
@@ -53,6 +54,9 @@ struct Measurement {
   // [model] and statistics = "poisson": the model beyond the classic one;
   // spectrum files read whole.
   ModelOptions model;
+
+  // [uncertainty]: the budget of the solution activity; none: no budget.
+  std::optional<UncertaintyOptions> uncertainty;
 };
 
 // Reads and checks a measurement file, the data table it names (or `table`,

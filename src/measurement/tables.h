@@ -22,6 +22,7 @@ void read_counting(Section& t, Measurement& m);
 void read_report(Section& t, Measurement& m);
 void read_closing(Section& t, Measurement& m);
 void read_output(Section& t, Measurement& m);
+void read_uncertainty(Section& t, Measurement& m);
 void read_model(Section& t, Measurement& m);
 
 // The checks of [model] that need the chosen nuclide; reads the spectrum

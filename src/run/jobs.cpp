@@ -62,9 +62,9 @@ void note_inputs(const Settings& s, const CountingData& cd, const std::string& t
 
 }  // namespace
 
-void run_job(Workspace& ws, Io& io, Results& results, unsigned threads) {
+void run_job(Workspace& ws, Io& io, Results& results, unsigned threads, KeptRun* kept) {
   results.job = ws.settings.IEFF == 1 ? "activity" : "theoretical";
-  if (ws.settings.IEFF == 1) DATAEXP(io, ws.counting);
+  if (ws.settings.IEFF == 1) DATAEXP(io, ws.counting, kept ? &kept->raw : nullptr);
   PARAM(io, ws.settings);
   note_inputs(ws.settings, ws.counting, ws.settings.table, results.inputs);
   results.model = ws.settings.model;
@@ -74,6 +74,8 @@ void run_job(Workspace& ws, Io& io, Results& results, unsigned threads) {
     if (first) results.inputs.L = ws.settings.PARL;
     if (ws.settings.IEFF == 2) break;
     if (!pool) pool = std::make_unique<WorkerPool>(threads);
+    // The closing question changes the settings for the final table.
+    if (kept) kept->settings = ws.settings;
     if (!activity_run(ws, io, *pool, results)) break;  // false: the final theoretical table follows
   }
   theoretical_mode(ws, io, results);

@@ -7,6 +7,12 @@
 
 namespace orv {
 
+// The inputs of the last activity run that its results do not hold.
+struct KeptRun {
+  RawCounts raw;
+  Settings settings;  // as the run started: its L, kB values and printing option
+};
+
 // Runs the set-up sequence and then the job in ws.settings.IEFF. Returns at
 // the normal end of the program; the other endings are thrown (see ending.h).
 // `threads` sizes the pool of the activity run's fits (0: one per hardware
@@ -14,6 +20,9 @@ namespace orv {
 // `results` receives what the job computed as it goes (the activity runs, the
 // theoretical tables, the warnings, the settings as inputs), so that it holds
 // everything computed before an ending that is thrown.
-void run_job(Workspace& ws, Io& io, Results& results, unsigned threads = 0);
+// `kept`, when given, receives what a later uncertainty budget needs beyond
+// the results: every count the counting files held, and the settings each
+// activity run started with (those of the last run when the job ends).
+void run_job(Workspace& ws, Io& io, Results& results, unsigned threads = 0, KeptRun* kept = nullptr);
 
 }  // namespace orv

@@ -1,12 +1,16 @@
 #include "run/program.h"
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <iostream>
 #include <memory>
 
 #include "core/ending.h"
 #include "core/input.h"
 #include "measurement/measurement.h"
 #include "publish/publish.h"
+#include "run/budget.h"
 #include "run/jobs.h"
 #include "run/options.h"
 
@@ -128,13 +132,41 @@ std::string parse(const std::vector<std::string>& args, CommandLine& c) {
   return "";
 }
 
-// The run once the answers' source is chosen: start-up, set-up and job, and
-// the closing of the report whatever the ending. `results` receives what the
-// job computed, and the message of a failure as a notice.
+// The uncertainty budget of the last activity run, when one was asked for
+// and the run is complete, on the screen after the classic report.
+void budget_of_run(const UncertaintyOptions& o, const Workspace& ws, const KeptRun& kept, Results& res,
+                   Screen& screen, ProgramStreams streams, unsigned threads) {
+  if (res.runs.empty() || !res.runs.back().complete) return;
+  screen.finish();
+  // The progress of a long propagation is for a person at a terminal.
+  const bool terminal = &streams.err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
+  UncertaintyOptions gum_only = o;
+  gum_only.monte_carlo = false;
+  res.uncertainty = evaluate_uncertainty(kept.settings, ws.spectrum, ws.counting, kept.raw, res.runs.back(), gum_only,
+                                         threads);
+  if (o.monte_carlo) {
+    try {
+      res.uncertainty = evaluate_uncertainty(kept.settings, ws.spectrum, ws.counting, kept.raw, res.runs.back(), o,
+                                             threads, terminal ? terminal_progress(streams.err) : Progress{});
+    } catch (const UncertaintyError&) {
+      // The GUM budget stands without the propagation.
+      print_budget(streams.out, res.uncertainty->gum, nullptr);
+      throw;
+    }
+  }
+  print_budget(streams.out, res.uncertainty->gum, res.uncertainty->has_monte_carlo ? &res.uncertainty->monte_carlo : nullptr);
+  streams.out.flush();
+}
+
+// The run once the answers' source is chosen: start-up, set-up and job, the
+// uncertainty budget when `budget` is given, and the closing of the report
+// whatever the ending. `results` receives what the job computed, and the
+// message of a failure as a notice.
 int run_dialogue(Screen& screen, Answers& answers, Settings settings, const ReportOpener& opener,
-                 ProgramStreams streams, unsigned threads, Results& results) {
+                 ProgramStreams streams, unsigned threads, Results& results, const UncertaintyOptions* budget) {
   auto ws = std::make_unique<Workspace>();
   ws->settings = std::move(settings);
+  const auto kept = budget ? std::make_unique<KeptRun>() : nullptr;
   Notices notices(screen, streams.err, results.warnings);
   std::unique_ptr<Report> report;
   int status = EXIT_NORMAL;
@@ -145,11 +177,21 @@ int run_dialogue(Screen& screen, Answers& answers, Settings settings, const Repo
     status = EXIT_FAILURE_INPUT;
     results.warnings.push_back({"notice", 0, 0, 0, 0, 0, text});
   };
+  const auto after_job = [&] {
+    if (budget) budget_of_run(*budget, *ws, *kept, results, screen, streams, threads);
+    screen.message(STOP_TEXT);
+  };
   try {
     report = start_up(screen, answers, ws->settings, opener);
     Io io{screen, answers, *report, &notices};
-    run_job(*ws, io, results, threads);
-    screen.message(STOP_TEXT);
+    try {
+      run_job(*ws, io, results, threads, kept.get());
+    } catch (const UserStop& stop) {
+      // A stop chosen in the dialogue ends the job, not the budget of what
+      // was computed; its status stands.
+      status = stop.status;
+    }
+    after_job();
   } catch (const UserStop& stop) {
     screen.message(STOP_TEXT);
     status = stop.status;
@@ -161,6 +203,8 @@ int run_dialogue(Screen& screen, Answers& answers, Settings settings, const Repo
     fail(std::string("Input error: ") + e.what() + ".");
   } catch (const RunFailure& e) {
     fail(std::string(e.what()) + ".");
+  } catch (const UncertaintyError& e) {
+    fail(std::string("The uncertainty budget cannot be made: ") + e.what() + ".");
   }
   if (report) {
     try {
@@ -228,7 +272,8 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
     Settings settings;
     settings.table = o.table;
     const int status =
-        run_dialogue(screen, keyboard, settings, opener ? opener : report_opener(o), streams, o.threads, res);
+        run_dialogue(screen, keyboard, settings, opener ? opener : report_opener(o), streams, o.threads, res,
+                     nullptr);
     return with_outputs(res, o, "", streams.err, status);
   }
 
@@ -258,7 +303,8 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
   settings.table = m.table;
   settings.model = m.model;
   const int status =
-      run_dialogue(screen, *answers, settings, opener ? opener : report_opener(o), streams, o.threads, res);
+      run_dialogue(screen, *answers, settings, opener ? opener : report_opener(o), streams, o.threads, res,
+                   m.uncertainty ? &*m.uncertainty : nullptr);
   return with_outputs(res, o, c.file, streams.err, status);
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -362,6 +363,54 @@ TEST(ExampleFiles, GiveTheHandComputedRates) {
   // 50 s: (292.48 - 6.71) / 25 = 11.4308, (293.66 - 291.30) / 2 / 25 = 0.0472.
   EXPECT_FLOAT_EQ(d.cd.COUNT(CH_D, 4, 2), 11.4308f);
   EXPECT_FLOAT_EQ(d.cd.ERRC(CH_D, 4, 2), 0.0472f);
+}
+
+// The counts kept beside the rates give back the very rates the reader
+// returned, so that a propagation that redraws them starts from the data.
+TEST(KeptCounts, GiveBackTheRatesOfEveryShippedSet) {
+  struct Case {
+    const char* answers;
+    bool background;
+  };
+  for (const Case c : {Case{"y\nsmall-bkg.dat\nsmall-src.dat\n", true}, Case{"y\nh3-bkg.dat\nh3-src.dat\n", true},
+                       Case{"n\nc14-src.dat\n", false}}) {
+    SCOPED_TRACE(c.answers);
+    const fs::path home = fs::current_path();
+    fs::current_path(fs::path(ORVANTIS_SOURCE_DIR) / "examples");
+    orv::testing::Dialogue d(c.answers);
+    CountingData cd;
+    auto raw = std::make_unique<RawCounts>();
+    DATAEXP(d.io, cd, raw.get());
+    fs::current_path(home);
+    EXPECT_EQ(raw->background, c.background);
+
+    CountingData again = cd;
+    for (std::int32_t IS = 1; IS <= cd.NS; ++IS)
+      for (std::int32_t L = 1; L <= cd.NP; ++L)
+        for (std::int32_t J = 1; J <= NCHANNEL; ++J) again.COUNT(J, L, IS) = again.ERRC(J, L, IS) = -1;
+    ASSERT_TRUE(rates_from_counts(*raw, again));
+    for (std::int32_t IS = 1; IS <= cd.NS; ++IS)
+      for (std::int32_t L = 1; L <= cd.NP; ++L)
+        for (std::int32_t J = 1; J <= NCHANNEL; ++J) {
+          EXPECT_EQ(again.COUNT(J, L, IS), cd.COUNT(J, L, IS)) << J << " " << L << " " << IS;
+          EXPECT_EQ(again.ERRC(J, L, IS), cd.ERRC(J, L, IS)) << J << " " << L << " " << IS;
+        }
+  }
+}
+
+TEST_F(CountingFiles, KeptCountsAreTheFileValues) {
+  write_counting("bkg.dat", WORKED_BACKGROUND);
+  write_counting("src.dat", WORKED_SOURCES);
+  Dialogue d("y\nbkg.dat\nsrc.dat\n");
+  auto raw = std::make_unique<RawCounts>();
+  DATAEXP(d.io, d.cd, raw.get());
+  EXPECT_EQ(raw->TMP, 200.0f);
+  EXPECT_EQ(raw->NREPS, 2);
+  EXPECT_EQ(raw->NPB, 1);
+  EXPECT_EQ(raw->BKG(CH_AB, 2, 1), 220.0);
+  EXPECT_EQ(raw->BKG(CH_D, 1, 1), 400.0);
+  EXPECT_EQ(raw->SRC(CH_AB, 2, 1, 1), 1200.0);
+  EXPECT_EQ(raw->SRC(CH_D, 1, 1, 1), 2000.0);
 }
 
 }  // namespace

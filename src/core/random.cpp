@@ -1,8 +1,8 @@
-#include "sim/random.h"
+#include "core/random.h"
 
 #include <cmath>
 
-namespace orv::sim {
+namespace orv {
 
 namespace {
 
@@ -108,4 +108,4 @@ std::int64_t poisson(Xoshiro256& g, double mean) {
   return mean < INVERSION_LIMIT ? poisson_inversion(g, mean) : poisson_ptrs(g, mean);
 }
 
-}  // namespace orv::sim
+}  // namespace orv

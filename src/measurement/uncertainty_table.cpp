@@ -1,0 +1,100 @@
+// [uncertainty]: the budget of the solution activity, and [[uncertainty.component]]
+// the Type B components of the laboratory.
+#include <cmath>
+
+#include "measurement/tables.h"
+
+namespace orv::measurement {
+
+namespace {
+
+UserComponent read_component(Section& c) {
+  const auto name = c.text("name", "the name of the component");
+  if (!name) c.missing("name", "the name of the component");
+  if (name->empty()) c.refuse("name", *c.table().get("name"), "expected the name of the component, found \"\"");
+  const std::string distribution = c.text("distribution", "\"normal\", \"rectangular\" or \"triangular\"").value_or("normal");
+  const auto relative = c.real("relative_uncertainty_percent", "a relative standard uncertainty [%]");
+  const auto half = c.real("half_width_percent", "the half-width of the distribution [%]");
+  const bool normal = distribution == "normal";
+  if (normal && half)
+    c.refuse("half_width_percent", *c.table().get("half_width_percent"),
+             "a half-width needs distribution = \"rectangular\" or \"triangular\"; a normal law takes "
+             "relative_uncertainty_percent");
+  if (!normal && relative)
+    c.refuse("relative_uncertainty_percent", *c.table().get("relative_uncertainty_percent"),
+             "a " + distribution + " law takes half_width_percent");
+  const char* value_key = normal ? "relative_uncertainty_percent" : "half_width_percent";
+  const auto value = normal ? relative : half;
+  if (!value) c.missing(value_key, normal ? "a relative standard uncertainty [%]" : "the half-width [%]");
+  const auto dof = c.real("degrees_of_freedom", "the degrees of freedom");
+  const std::string scope = c.text("applies_to", "\"source\" or \"solution\"").value_or("solution");
+  try {
+    return make_component(*name, distribution, *value, dof.value_or(INFINITE_DOF), scope);
+  } catch (const UncertaintyError& e) {
+    // The value the component refused, by its key.
+    const std::string what = e.what();
+    const char* key = what.find("distribution") != std::string::npos ? "distribution"
+                      : what.find("scope") != std::string::npos   ? "applies_to"
+                      : what.find("degrees") != std::string::npos ? "degrees_of_freedom"
+                                                                  : value_key;
+    const toml::node* n = c.table().get(key);
+    c.refuse(key, n ? *n : static_cast<const toml::node&>(c.table()), what.substr(what.find(": ") + 2));
+  }
+}
+
+}  // namespace
+
+void read_uncertainty(Section& t, Measurement& m) {
+  UncertaintyOptions o;
+  if (const auto p = t.real("coverage", "the coverage probability (such as 0.95)")) {
+    if (!(*p > 0 && *p < 1))
+      t.refuse("coverage", *t.table().get("coverage"),
+               "expected a coverage probability between 0 and 1 (such as 0.95), found " + shown(*p));
+    o.coverage = *p;
+  }
+  if (const toml::node* n = t.take("monte_carlo_trials")) {
+    o.monte_carlo = true;
+    if (const auto* text = n->as_string()) {
+      if (text->get() != "adaptive")
+        t.refuse("monte_carlo_trials", *n, "expected a number of trials or \"adaptive\", found " + found(*n));
+    } else if (const auto* i = n->as_integer()) {
+      const double least = std::ceil(100 / (1 - o.coverage));
+      if (!(double(i->get()) >= least))
+        t.refuse("monte_carlo_trials", *n,
+                 "expected at least " + shown(least) + " trials for a coverage of " + shown(o.coverage) + ", found " +
+                     found(*n));
+      o.trials = i->get();
+    } else {
+      t.refuse("monte_carlo_trials", *n, "expected a number of trials or \"adaptive\", found " + found(*n));
+    }
+  }
+  if (const auto tol = t.real("tolerance", "the numerical tolerance of the Monte Carlo results [kBq/g]")) {
+    const toml::node& n = *t.table().get("tolerance");
+    if (!(*tol > 0)) t.refuse("tolerance", n, "expected a numerical tolerance above 0 kBq/g, found " + shown(*tol));
+    if (o.trials > 0)
+      t.refuse("tolerance", n, "a tolerance stops an adaptive propagation; monte_carlo_trials gives a fixed number");
+    o.monte_carlo = true;
+    o.tolerance = *tol;
+  }
+  if (const auto seed = t.integer("seed", "the seed of the Monte Carlo generator")) {
+    if (*seed < 0) t.refuse("seed", *t.table().get("seed"), "expected a seed of 0 or more, found " + shown(double(*seed)));
+    o.seed = std::uint64_t(*seed);
+  }
+  if (const toml::node* n = t.take("component")) {
+    const toml::array* list = n->as_array();
+    if (!list || !list->is_array_of_tables())
+      t.refuse("component", *n, "expected components as [[uncertainty.component]] tables, found " + found(*n));
+    for (const toml::node& e : *list) {
+      Section c(t.file(), *e.as_table(), "uncertainty.component");
+      const UserComponent u = read_component(c);
+      c.finish();
+      for (const UserComponent& before : o.components)
+        if (before.name == u.name)
+          c.refuse("name", *e.as_table()->get("name"), "the component \"" + u.name + "\" is given twice");
+      o.components.push_back(u);
+    }
+  }
+  m.uncertainty = o;
+}
+
+}  // namespace orv::measurement

@@ -1,0 +1,257 @@
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+#include "counting/counting.h"
+#include "uncertainty/uncertainty.h"
+
+namespace orv {
+
+namespace {
+
+// One repetition's five channel counts redrawn through their patterns.
+void redraw_repetition(Xoshiro256& g, const double (&nominal)[NCHANNEL + 1], double (&trial)[NCHANNEL + 1]) {
+  const double T = nominal[CH_T];
+  const double AB = nominal[CH_AB], BC = nominal[CH_BC], AC = nominal[CH_AC];
+  // What the file's D departs from the counter's identity, kept as it is.
+  const double offset = nominal[CH_D] - (AB + BC + AC - 2 * T);
+  const auto draw = [&](double mean) { return double(poisson(g, std::max(0.0, mean))); };
+  const double ab = draw(AB - T), bc = draw(BC - T), ac = draw(AC - T), t = draw(T);
+  trial[CH_AB] = ab + t;
+  trial[CH_BC] = bc + t;
+  trial[CH_AC] = ac + t;
+  trial[CH_T] = t;
+  trial[CH_D] = ab + bc + ac + t + offset;
+}
+
+// A standard normal variate (Box-Muller, one of the pair).
+double normal(Xoshiro256& g) {
+  const double u1 = 1 - g.uniform();  // in (0, 1]
+  const double u2 = g.uniform();
+  return std::sqrt(-2 * std::log(u1)) * std::cos(6.283185307179586 * u2);
+}
+
+// A relative deviation drawn from a component's law.
+double deviation(Xoshiro256& g, const UserComponent& c) {
+  switch (c.distribution) {
+    case Distribution::rectangular: return c.half_width_percent / 100 * (2 * g.uniform() - 1);
+    case Distribution::triangular: return c.half_width_percent / 100 * (g.uniform() + g.uniform() - 1);
+    case Distribution::normal: break;
+  }
+  return c.percent / 100 * normal(g);
+}
+
+// Scratch of one worker, allocated once.
+struct Worker {
+  RawCounts raw;
+  CountingData cd;
+};
+
+double one_trial(const CountingData& cd, const RawCounts& raw, const UncertaintyOptions& o,
+                 const Analysis& analysis, std::uint64_t t, Worker& w) {
+  Xoshiro256 g = trial_generator(o.seed, t);
+  redraw_counts(cd, raw, g, w.raw);
+  w.cd = cd;
+  for (std::int32_t IS = 1; IS <= cd.NS; ++IS) {
+    double factor = 1;
+    for (const UserComponent& c : o.components)
+      if (c.scope == Scope::source) factor *= 1 + deviation(g, c);
+    w.cd.MASS(IS) = float(double(cd.MASS(IS)) * factor);
+  }
+  double factor = 1;
+  for (const UserComponent& c : o.components)
+    if (c.scope == Scope::solution) factor *= 1 + deviation(g, c);
+  if (!rates_from_counts(w.raw, w.cd)) return std::numeric_limits<double>::quiet_NaN();
+  try {
+    return analysis(w.cd) * factor;
+  } catch (...) {
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+}
+
+// Trials first..first+n-1 into values, on `threads` threads; trial t always
+// lands in values[t - first] whoever runs it.
+void run_trials(const CountingData& cd, const RawCounts& raw, const UncertaintyOptions& o,
+                const Analysis& analysis, unsigned threads, std::int64_t first, std::int64_t n,
+                std::vector<double>& values, std::int64_t done_before, std::int64_t total,
+                const Progress& progress) {
+  values.assign(std::size_t(n), 0);
+  std::atomic<std::int64_t> next{0}, done{0};
+  const auto work = [&] {
+    auto w = std::make_unique<Worker>();
+    for (;;) {
+      const std::int64_t i = next.fetch_add(1);
+      if (i >= n) return;
+      values[std::size_t(i)] = one_trial(cd, raw, o, analysis, std::uint64_t(first + i), *w);
+      done.fetch_add(1);
+    }
+  };
+  // With progress to show, the calling thread only keeps it up to date.
+  std::vector<std::thread> pool;
+  for (unsigned k = progress ? 0 : 1; k < threads; ++k) pool.emplace_back(work);
+  if (progress) {
+    while (done.load() < n) {
+      progress(done_before + done.load(), total);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    progress(done_before + n, total);
+  } else {
+    work();
+  }
+  for (std::thread& th : pool) th.join();
+}
+
+// The values that gave an activity, in trial order.
+void keep_finite(const std::vector<double>& values, std::vector<double>& kept, std::int64_t& failed) {
+  for (const double v : values) {
+    if (std::isfinite(v))
+      kept.push_back(v);
+    else
+      ++failed;
+  }
+}
+
+double sd_over_batches(const std::vector<double>& v) {
+  double m = 0;
+  for (const double x : v) m += x;
+  m /= double(v.size());
+  double s = 0;
+  for (const double x : v) s += (x - m) * (x - m);
+  return std::sqrt(s / double(v.size() - 1) / double(v.size()));
+}
+
+}  // namespace
+
+Xoshiro256 trial_generator(std::uint64_t seed, std::uint64_t t) {
+  // splitmix64 of the trial number is a bijection, so every trial of a seed
+  // has a generator of its own.
+  std::uint64_t k = t;
+  return Xoshiro256(splitmix64(k) ^ seed);
+}
+
+void redraw_counts(const CountingData& cd, const RawCounts& nominal, Xoshiro256& g, RawCounts& trial) {
+  trial.background = nominal.background;
+  trial.TMP = nominal.TMP;
+  trial.NREPS = nominal.NREPS;
+  trial.NPB = nominal.NPB;
+  double in[NCHANNEL + 1], out[NCHANNEL + 1];
+  for (std::int32_t IS = 1; IS <= cd.NS; ++IS)
+    for (std::int32_t L = 1; L <= cd.NP; ++L)
+      for (std::int32_t I = 1; I <= cd.NR(IS); ++I) {
+        for (std::int32_t J = 1; J <= NCHANNEL; ++J) in[J] = nominal.SRC(J, I, L, IS);
+        redraw_repetition(g, in, out);
+        for (std::int32_t J = 1; J <= NCHANNEL; ++J) trial.SRC(J, I, L, IS) = out[J];
+      }
+  if (!nominal.background) return;
+  for (std::int32_t L = 1; L <= nominal.NPB; ++L)
+    for (std::int32_t I = 1; I <= nominal.NREPS; ++I) {
+      for (std::int32_t J = 1; J <= NCHANNEL; ++J) in[J] = nominal.BKG(J, I, L);
+      redraw_repetition(g, in, out);
+      for (std::int32_t J = 1; J <= NCHANNEL; ++J) trial.BKG(J, I, L) = out[J];
+    }
+}
+
+double numerical_tolerance(double u) {
+  if (!(u > 0)) return 0;
+  const double l = std::floor(std::log10(u)) - 1;
+  return 0.5 * std::pow(10.0, l);
+}
+
+MonteCarloResult summarise(std::vector<double>& values, double p, std::int32_t bins) {
+  MonteCarloResult r;
+  std::sort(values.begin(), values.end());
+  const auto M = std::int64_t(values.size());
+  r.trials = M;
+  double sum = 0;
+  for (const double v : values) sum += v;
+  r.mean = sum / double(M);
+  double s = 0;
+  for (const double v : values) s += (v - r.mean) * (v - r.mean);
+  r.standard_uncertainty = M > 1 ? std::sqrt(s / double(M - 1)) : 0;
+  // q trials inside the interval: pM, rounded to nearest when not whole.
+  const double pM = p * double(M);
+  const auto q = std::int64_t(pM == std::floor(pM) ? pM : std::floor(pM + 0.5));
+  const std::int64_t rest = M - q;
+  const std::int64_t rs = rest % 2 == 0 ? rest / 2 : (rest + 1) / 2;  // 1-based
+  const auto at = [&](std::int64_t i) { return values[std::size_t(std::clamp<std::int64_t>(i, 1, M) - 1)]; };
+  r.low = at(rs);
+  r.high = at(rs + q);
+  std::int64_t best = 1;
+  for (std::int64_t i = 1; i + q <= M; ++i)
+    if (at(i + q) - at(i) < at(best + q) - at(best)) best = i;
+  r.shortest_low = at(best);
+  r.shortest_high = at(best + q);
+  r.histogram.low = values.front();
+  r.histogram.width = (values.back() - values.front()) / bins;
+  r.histogram.counts.assign(std::size_t(bins), 0);
+  for (const double v : values) {
+    auto b = r.histogram.width > 0 ? std::int64_t((v - r.histogram.low) / r.histogram.width) : 0;
+    ++r.histogram.counts[std::size_t(std::clamp<std::int64_t>(b, 0, bins - 1))];
+  }
+  r.tolerance = numerical_tolerance(r.standard_uncertainty);
+  return r;
+}
+
+MonteCarloResult monte_carlo(const CountingData& cd, const RawCounts& raw, const UncertaintyOptions& o,
+                             const Analysis& analysis, unsigned threads, const Progress& progress) {
+  validate(o);
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  const auto least = std::int64_t(std::ceil(1 / (1 - o.coverage)));
+  std::vector<double> values, kept;
+  std::int64_t failed = 0;
+  MonteCarloResult r;
+  if (o.trials > 0) {
+    run_trials(cd, raw, o, analysis, threads, 0, o.trials, values, 0, o.trials, progress);
+    keep_finite(values, kept, failed);
+    if (std::int64_t(kept.size()) < least)
+      throw UncertaintyError("only " + std::to_string(kept.size()) + " of " + std::to_string(o.trials) +
+                             " Monte Carlo trials could be evaluated");
+    r = summarise(kept, o.coverage);
+  } else {
+    // Batches until the batch means of the four figures are stable to
+    // within the tolerance; the cap keeps a result that never settles from
+    // running for ever.
+    const auto M = std::max<std::int64_t>(10000, std::int64_t(std::ceil(100 / (1 - o.coverage))));
+    constexpr std::int64_t MAX_BATCHES = 100;
+    std::vector<double> means, sds, lows, highs;
+    for (std::int64_t h = 0; h < MAX_BATCHES; ++h) {
+      run_trials(cd, raw, o, analysis, threads, h * M, M, values, h * M, 0, progress);
+      std::vector<double> batch;
+      std::int64_t batch_failed = 0;
+      keep_finite(values, batch, batch_failed);
+      failed += batch_failed;
+      kept.insert(kept.end(), batch.begin(), batch.end());
+      if (std::int64_t(batch.size()) < least)
+        throw UncertaintyError("only " + std::to_string(batch.size()) + " of " + std::to_string(M) +
+                               " Monte Carlo trials of a batch could be evaluated");
+      const MonteCarloResult b = summarise(batch, o.coverage, 1);
+      means.push_back(b.mean);
+      sds.push_back(b.standard_uncertainty);
+      lows.push_back(b.low);
+      highs.push_back(b.high);
+      if (h == 0) continue;
+      std::vector<double> all = kept;
+      const MonteCarloResult so_far = summarise(all, o.coverage, 1);
+      const double delta = o.tolerance > 0 ? o.tolerance : so_far.tolerance;
+      if (2 * sd_over_batches(means) <= delta && 2 * sd_over_batches(sds) <= delta &&
+          2 * sd_over_batches(lows) <= delta && 2 * sd_over_batches(highs) <= delta)
+        break;
+    }
+    r = summarise(kept, o.coverage);
+    if (o.tolerance > 0) r.tolerance = o.tolerance;
+  }
+  r.failed = failed;
+  r.seed = o.seed;
+  return r;
+}
+
+void compare(const Budget& gum, MonteCarloResult& mc) {
+  mc.d_low = std::fabs(gum.activity - gum.expanded_uncertainty - mc.low);
+  mc.d_high = std::fabs(gum.activity + gum.expanded_uncertainty - mc.high);
+  mc.gum_validated = mc.d_low <= mc.tolerance && mc.d_high <= mc.tolerance;
+}
+
+}  // namespace orv

@@ -1,0 +1,104 @@
+// The budget of whole runs of the shipped examples, and the analysis a Monte
+// Carlo trial reruns.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "core/ending.h"
+#include "counting/counting.h"
+#include "core/format.h"
+#include "run/activity.h"
+#include "run/budget.h"
+#include "run/jobs.h"
+#include "run/startup.h"
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One shipped example run in-process in the examples folder, with the report
+// kept in memory.
+struct ExampleRun {
+  explicit ExampleRun(const std::string& answers_file) {
+    const fs::path back = fs::current_path();
+    fs::current_path(fs::path(ORVANTIS_SOURCE_DIR) / "examples");
+    std::ifstream answers(answers_file);
+    std::ostringstream screen_text;
+    Screen screen(screen_text);
+    Keyboard keyboard(answers, screen);
+    auto report = start_up(screen, keyboard, ws->settings,
+                           [this](int, std::string&) { return std::make_unique<StringReport>(report_bytes); });
+    Io io{screen, keyboard, *report};
+    try {
+      run_job(*ws, io, results, 0, kept.get());
+    } catch (const UserStop&) {
+    }
+    fs::current_path(back);
+  }
+  const ActivityRun& run() const { return results.runs.back(); }
+
+  std::unique_ptr<Workspace> ws = std::make_unique<Workspace>();
+  std::unique_ptr<KeptRun> kept = std::make_unique<KeptRun>();
+  std::string report_bytes;
+  Results results;
+};
+
+// A trial on the counts as read is the report's own analysis: the rates
+// formed again from the kept counts and the whole analysis rerun give the
+// report's solution bit for bit, on every shipped example.
+TEST(Rerun, OfTheCountsAsReadGivesTheReportsSolution) {
+  for (const char* answers :
+       {"small-activity.answers", "h3-activity.answers", "c14-activity.answers", "cl36-activity.answers"}) {
+    SCOPED_TRACE(answers);
+    const ExampleRun ex(answers);
+    ASSERT_TRUE(ex.run().complete);
+    auto cd = std::make_unique<CountingData>(ex.ws->counting);
+    for (std::int32_t IS = 1; IS <= cd->NS; ++IS)
+      for (std::int32_t L = 1; L <= cd->NP; ++L)
+        for (std::int32_t J = 1; J <= NCHANNEL; ++J) cd->COUNT(J, L, IS) = cd->ERRC(J, L, IS) = 0;
+    ASSERT_TRUE(rates_from_counts(ex.kept->raw, *cd));
+    EXPECT_EQ(rerun_solution(ex.kept->settings, ex.ws->spectrum, *cd), ex.run().solution.activity);
+  }
+}
+
+// The budget of a whole run: the rows the data give, and the Monte Carlo
+// propagation refused for a coverage its trials cannot hold.
+TEST(Budget, OfTheTritiumExample) {
+  const ExampleRun ex("h3-activity.answers");
+  UncertaintyOptions o;
+  o.components.push_back(make_component("dead time", "normal", 0.1, INFINITE_DOF, "solution"));
+  const UncertaintyResults u =
+      evaluate_uncertainty(ex.kept->settings, ex.ws->spectrum, ex.ws->counting, ex.kept->raw, ex.run(), o, 1);
+  EXPECT_FALSE(u.has_monte_carlo);
+  EXPECT_EQ(u.gum.activity, ex.run().solution.activity);
+  std::vector<std::string> names;
+  for (const BudgetRow& r : u.gum.rows) names.push_back(r.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"sources, Type A", "kB", "counting statistics, sources",
+                                             "counting statistics, background", "dead time"}));
+  // The kB row holds the scatter of the three sources' kB values; what is
+  // left at one kB is far smaller than the report's standard deviation of
+  // the mean.
+  EXPECT_LT(u.gum.rows[0].contribution, 0.5 * ex.run().solution.uncertainty);
+  EXPECT_EQ(u.gum.rows[0].dof, 2);
+  EXPECT_GT(u.gum.rows[1].contribution, u.gum.rows[0].contribution);
+  // Counting statistics of a few 10^5 counts per point: below 0.2 %, above 0.01 %.
+  EXPECT_GT(u.gum.rows[2].relative_standard_uncertainty_percent, 0.01);
+  EXPECT_LT(u.gum.rows[2].relative_standard_uncertainty_percent, 0.2);
+  EXPECT_GT(u.gum.combined_standard_uncertainty, 0);
+  EXPECT_NEAR(u.gum.high - u.gum.low, 2 * u.gum.coverage_factor * u.gum.combined_standard_uncertainty, 1e-9);
+
+  o.monte_carlo = true;
+  o.trials = 100;
+  EXPECT_THROW(
+      evaluate_uncertainty(ex.kept->settings, ex.ws->spectrum, ex.ws->counting, ex.kept->raw, ex.run(), o, 1),
+      UncertaintyError);
+}
+
+}  // namespace
+}  // namespace orv
