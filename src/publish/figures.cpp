@@ -138,6 +138,45 @@ Figure solution_figure(const Results& results, std::size_t r) {
   return f;
 }
 
+// An interval as a bracket above the histogram: up from the axis at each
+// end, joined at `height`, so the GUM and Monte Carlo intervals stand apart.
+Series bracket(const std::string& title, int colour, bool dashed, double low, double high,
+               double height) {
+  return Series{Series::Kind::line, title, colour, dashed, {low, low, high, high},
+                {0, height, height, 0}, {}};
+}
+
+// The trials' distribution of the solution activity: the histogram, the
+// GUM coverage interval and the Monte Carlo (probabilistically symmetric)
+// one, the solution itself marked.
+Figure monte_carlo_figure(const Results& results, std::size_t r) {
+  const UncertaintyResults& u = *results.uncertainty;
+  const MonteCarloResult& mc = u.monte_carlo;
+  Figure f;
+  f.name = publish_detail::monte_carlo_figure_name(r);
+  f.title = run_tag(results, r) + "Monte Carlo distribution of the solution activity (" +
+            std::to_string(mc.trials) + " trials)";
+  f.xlabel = "activity concentration [kBq/g]";
+  f.ylabel = "trials per bin";
+  f.zero_y = true;
+  Series bars{Series::Kind::bars, "Monte Carlo trials", 1, false, {}, {}, {}};
+  double top = 0;
+  for (std::size_t i = 0; i < mc.histogram.counts.size(); ++i) {
+    bars.x.push_back(mc.histogram.low + (double(i) + 0.5) * mc.histogram.width);
+    bars.y.push_back(double(mc.histogram.counts[i]));
+    top = std::max(top, double(mc.histogram.counts[i]));
+  }
+  char percent[32];
+  std::snprintf(percent, sizeof percent, "%.6g %%", 100 * u.gum.coverage_probability);
+  const std::string p = percent;
+  f.series = {bars,
+              bracket("Monte Carlo " + p + " coverage interval", 2, false, mc.low, mc.high, 1.04 * top),
+              bracket("GUM " + p + " coverage interval", 3, true, u.gum.low, u.gum.high, 1.10 * top),
+              Series{Series::Kind::line, "solution activity y = " + fixed(u.gum.activity, 5) + " kBq/g", 7,
+                     true, {u.gum.activity, u.gum.activity}, {0, 1.10 * top}, {}}};
+  return f;
+}
+
 // effD (solid) and effT (dashed) against TDCR, one colour per kB value.
 Figure theoretical_figure(const TheoreticalTable& table, std::size_t t) {
   Figure f;
@@ -198,6 +237,9 @@ std::vector<Figure> figures_of(const Results& results) {
       add(slope_figure(results, r, s));
     }
     if (run.complete) add(solution_figure(results, r));
+    if (r == publish_detail::budget_run(results) && results.uncertainty->has_monte_carlo &&
+        !results.uncertainty->monte_carlo.histogram.counts.empty())
+      add(monte_carlo_figure(results, r));
   }
   for (std::size_t t = 0; t < results.theoretical.size(); ++t)
     add(theoretical_figure(results.theoretical[t], t));
@@ -213,6 +255,7 @@ std::string gnuplot_data(const Figure& figure) {
     out << "# index " << i << ": " << (s.title.empty() ? "(no key)" : s.title) << "\n";
     out << (s.kind == Series::Kind::band ? "# x  lower  upper\n"
             : s.kind == Series::Kind::error_points ? "# x  y  uncertainty\n"
+            : s.kind == Series::Kind::bars        ? "# bin centre  count\n"
                                                     : "# x  y\n");
     const auto col = [](double v) { return std::isfinite(v) ? shortest(v) : std::string("NaN"); };
     for (std::size_t j = 0; j < s.x.size(); ++j) {
@@ -237,9 +280,10 @@ std::string gnuplot_script(const Figure& figure) {
     << "set grid lc rgb '#dddddd'\n"
     << "set key below noenhanced height 1.5\n"
     << "set border lc rgb '#333333'\n"
-    << "set offsets graph 0.03, graph 0.03, graph 0.05, graph 0.05\n";
+    << "set offsets graph 0.03, graph 0.03, graph 0.05, " << (figure.zero_y ? "0" : "graph 0.05") << "\n";
   if (figure.integer_x) g << "set xtics 1\nset mxtics 1\nset format x '%.0f'\n";
   if (figure.unit_square) g << "set xrange [0:1]\nset yrange [0:1]\n";
+  if (figure.zero_y) g << "set yrange [0:*]\n";
   for (int i = 0; i < 8; ++i)
     g << "set linetype " << i + 1 << " lc rgb '" << PALETTE[i] << "' lw 2 pt 7 ps 0.8\n";
   for (const Marker& m : figure.markers) {
@@ -270,6 +314,9 @@ std::string gnuplot_script(const Figure& figure) {
       case Series::Kind::error_points: g << " using 1:2:3 with yerrorbars" << lt; break;
       case Series::Kind::points: g << " using 1:2 with points" << lt; break;
       case Series::Kind::line: g << " using 1:2 with lines" << lt; break;
+      case Series::Kind::bars:
+        g << " using 1:2 with boxes fs solid 0.35 border lc rgb '#ffffff'" << lt;
+        break;
       case Series::Kind::band:
         g << " using 1:2:3 with filledcurves fs transparent solid 0.18 noborder" << lt;
         break;

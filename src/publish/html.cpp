@@ -1,6 +1,7 @@
 // The HTML page: one file that opens anywhere and prints on A4. Styles and
 // figures are inline; nothing is fetched and nothing runs.
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <sstream>
 
@@ -39,6 +40,7 @@ figcaption { color: var(--muted); font-size: .85rem; }
 details { margin: .3rem 0 .8rem; }
 summary { cursor: pointer; color: #1f5fa8; }
 .note { color: var(--muted); font-style: italic; }
+table.budget td:first-child { white-space: nowrap; }
 footer { margin-top: 2.5rem; color: var(--muted); font-size: .8rem; border-top: 1px solid var(--rule); padding-top: .5rem; }
 @media print {
   @page { size: A4; margin: 16mm 14mm; }
@@ -46,6 +48,7 @@ footer { margin-top: 2.5rem; color: var(--muted); font-size: .8rem; border-top: 
   h2 { break-after: avoid; }
   h3 { break-after: avoid; }
   section.source, figure, table { break-inside: avoid; }
+  table.budget { font-size: 9pt; }
   figure svg { max-width: 16cm; }
   details > summary { display: none; }
   .result { border: 1px solid #1f5fa8; }
@@ -85,6 +88,85 @@ std::string sources_list(const std::vector<std::int32_t>& list) {
   std::string s;
   for (const std::int32_t n : list) s += (s.empty() ? "" : ", ") + std::to_string(n);
   return s;
+}
+
+// `digits` significant digits, for values of any size (an activity, a kB).
+std::string significant(double v, int digits) {
+  if (!std::isfinite(v)) return "-";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+  return buf;
+}
+
+std::string dof_text(double dof) { return std::isfinite(dof) ? fixed(dof, 1) : "&infin;"; }
+
+// Built by appends: GCC 12 warns of an overlap in "[" + std::string.
+std::string interval_text(double low, double high) {
+  std::string s(1, '[');
+  s.append(fixed(low, 5)).append(", ").append(fixed(high, 5)).append("] kBq/g");
+  return s;
+}
+
+// The GUM budget of the solution, then the Monte Carlo propagation when it
+// ran: its summary, its figure, and whether it confirms the GUM interval.
+void budget_section(Page& p, const UncertaintyResults& u, const std::string& figure) {
+  auto& o = p.out;
+  const Budget& b = u.gum;
+  o << "<section class=\"budget\">\n<h3 id=\"budget\">Uncertainty budget</h3>\n"
+    << "<p class=\"sub\">The GUM budget of the solution activity; a contribution is the share of the "
+       "combined variance. A row marked &ldquo;in Type A&rdquo; varies from source to source and is "
+       "already in the scatter of the sources: it is shown, not counted.</p>\n"
+    << "<table class=\"budget\">\n<tr><th class=\"t\">component</th><th class=\"t\">type</th>"
+       "<th>value</th><th class=\"t\">unit</th><th>relative standard uncertainty [%]</th>"
+       "<th>sensitivity</th><th>contribution [%]</th><th>degrees of freedom</th></tr>\n";
+  for (const BudgetRow& r : b.rows)
+    o << "<tr><td class=\"t\">" << html_escape(r.name) << "</td><td class=\"t\">" << html_escape(r.type)
+      << "</td><td>" << significant(r.value, 6) << "</td><td class=\"t\">" << html_escape(r.unit)
+      << "</td><td>" << fixed(r.relative_standard_uncertainty_percent, 4) << "</td><td>"
+      << significant(r.sensitivity, 5) << "</td><td>"
+      << (r.counted ? fixed(r.contribution_percent, 2) : std::string("in Type A")) << "</td><td>"
+      << dof_text(r.dof) << "</td></tr>\n";
+  o << "</table>\n";
+  const auto row = [&](const char* what, const std::string& text) {
+    o << "<tr><th class=\"t\">" << what << "</th><td>" << text << "</td></tr>\n";
+  };
+  o << "<table class=\"budget-summary\">\n";
+  row("activity concentration y", fixed(b.activity, 5) + " kBq/g");
+  row("combined standard uncertainty u<sub>c</sub>",
+      fixed(b.combined_standard_uncertainty, 5) + " kBq/g (" +
+          fixed(100 * b.combined_standard_uncertainty / b.activity, 3) + " %)");
+  row("effective degrees of freedom", dof_text(b.effective_degrees_of_freedom));
+  row("coverage probability p", fixed(b.coverage_probability, 3));
+  row("coverage factor k", fixed(b.coverage_factor, 3));
+  row("expanded uncertainty U = k u<sub>c</sub>", fixed(b.expanded_uncertainty, 5) + " kBq/g");
+  row("coverage interval y &plusmn; U", interval_text(b.low, b.high));
+  o << "</table>\n";
+  if (!u.has_monte_carlo) {
+    o << "<p class=\"note\">No Monte Carlo propagation was asked for.</p>\n</section>\n";
+    return;
+  }
+  const MonteCarloResult& mc = u.monte_carlo;
+  o << "<h4>Monte Carlo propagation</h4>\n<table class=\"monte-carlo\">\n";
+  row("trials", std::to_string(mc.trials) +
+                    (mc.failed ? " (" + std::to_string(mc.failed) + " more not evaluable)" : std::string()));
+  row("seed", std::to_string(mc.seed));
+  row("mean", fixed(mc.mean, 5) + " kBq/g");
+  row("standard uncertainty", fixed(mc.standard_uncertainty, 5) + " kBq/g");
+  row("probabilistically symmetric coverage interval", interval_text(mc.low, mc.high));
+  row("shortest coverage interval", interval_text(mc.shortest_low, mc.shortest_high));
+  row("GUM interval ends from the Monte Carlo ones",
+      fixed(mc.d_low, 5) + " and " + fixed(mc.d_high, 5) + " kBq/g");
+  row("numerical tolerance", fixed(mc.tolerance, 5) + " kBq/g");
+  o << "</table>\n<p" << (mc.gum_validated ? "" : " class=\"warn\"") << ">The GUM interval is <b>"
+    << (mc.gum_validated ? "validated" : "not validated")
+    << "</b> by the Monte Carlo propagation: "
+    << (mc.gum_validated ? "both its ends lie within the numerical tolerance of the Monte Carlo ones"
+                         : "an end of it lies farther than the numerical tolerance from the Monte Carlo one")
+    << ".</p>\n";
+  p.figure(figure,
+           "The trials' distribution of the solution activity; solid bracket: the Monte Carlo coverage "
+           "interval, dashed bracket: the GUM one; dashed line: the solution activity y.");
+  o << "</section>\n";
 }
 
 // The model options under the settings: which model made these numbers.
@@ -241,7 +323,8 @@ void run_section(Page& p, const Results& results, std::size_t r) {
       << "</td><td>" << fixed(m.mean_kB, 5) << "</td><td></td></tr>\n</table>\n";
     p.figure(prefix + "-solution",
              "Each source's activity with its uncertainty; the mean with its uncertainty band.");
-    // The uncertainty budget of the solution goes here.
+    if (r == publish_detail::budget_run(results))
+      budget_section(p, *results.uncertainty, publish_detail::monte_carlo_figure_name(r));
     const Conclusions& c = run.conclusions;
     const auto pair = [](std::int32_t a, std::int32_t b) {
       return " (sources " + std::to_string(a) + " and " + std::to_string(b) + ")";

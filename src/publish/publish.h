@@ -58,6 +58,7 @@ struct Series {
     points,        // x, y
     line,          // x, y joined in order
     band,          // x, y (lower), dy (upper): filled between
+    bars,          // x (bin centre), y (count): a histogram of adjacent bins
   };
   Kind kind = Kind::points;
   std::string title;  // the key entry; empty: none
@@ -79,11 +80,14 @@ struct Figure {
   std::vector<Marker> markers;
   bool integer_x = false;  // x is a count (source numbers): one tick per unit
   bool unit_square = false;  // x and y both from 0 to 1 (ratios and efficiencies)
+  bool zero_y = false;       // y from 0 (counts)
 };
 
 // Every figure of the results, in the order of the report: per run and
 // source the activity against TDCR at each slot and the relative slope
-// against kB; per run the solution; for a theoretical table effD and effT
+// against kB; per run the solution, and after the solution of the run the
+// budget is of, the Monte Carlo distribution of its activity with the GUM and
+// Monte Carlo coverage intervals; for a theoretical table effD and effT
 // against TDCR. A figure with no finite value to draw is left out.
 std::vector<Figure> figures_of(const Results& results);
 
@@ -117,7 +121,8 @@ struct InlineFigure {
 
 // The page: one self-contained HTML document (inline CSS and SVG, nothing
 // fetched) with the inputs and their hashes, the settings, per source the
-// slot tables and figures, the solution and conclusions, and the warnings;
+// slot tables and figures, the solution, its uncertainty budget when one was
+// computed, the conclusions, and the warnings;
 // it prints on A4. `figures` are matched to their place by name; `note`,
 // when not empty, is shown where figures are missing (why there are none).
 std::string html_page(const Results& results, const std::vector<InlineFigure>& figures,

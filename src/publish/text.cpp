@@ -102,5 +102,17 @@ void make_folder(const std::string& dir) {
     throw PublishError("cannot make the folder \"" + dir + "\"" + (ec ? ": " + ec.message() : ""));
 }
 
+std::size_t budget_run(const Results& results) {
+  const std::size_t none = results.runs.size();
+  if (!results.uncertainty) return none;
+  for (std::size_t r = results.runs.size(); r-- > 0;)
+    if (results.runs[r].complete) return r;
+  return none;
+}
+
+std::string monte_carlo_figure_name(std::size_t r) {
+  return "run" + std::to_string(r + 1) + "-monte-carlo";
+}
+
 }  // namespace publish_detail
 }  // namespace orv

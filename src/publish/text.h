@@ -3,9 +3,19 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <string>
 
+#include "core/results.h"
+
 namespace orv::publish_detail {
+
+// The index of the run the uncertainty budget is of (the last complete one),
+// or runs.size() when there is no budget to show.
+std::size_t budget_run(const Results& results);
+
+// The file stem of the Monte Carlo figure of run index `r`.
+std::string monte_carlo_figure_name(std::size_t r);
 
 // The shortest decimal that reads back as `v`; "" when v is not finite.
 std::string shortest(double v);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 
 #include "fixture.h"
 #include "publish/publish.h"
@@ -84,6 +85,71 @@ TEST(Figures, SlopeFigureMarksTheZeroSlopeKBAndItsBounds) {
   EXPECT_EQ(f.xlabel, "kB [cm/MeV]");
 }
 
+TEST(Figures, MonteCarloFigureFollowsTheSolutionOfTheRunTheBudgetIsOf) {
+  const auto has = [](const Results& r, const std::string& name) {
+    const std::vector<std::string> names = names_of(figures_of(r));
+    return std::count(names.begin(), names.end(), name);
+  };
+  EXPECT_EQ(has(fixture_results(), "run1-monte-carlo"), 0);
+  EXPECT_EQ(has(testing::fixture_with_budget(false), "run1-monte-carlo"), 0);  // the GUM budget only
+  const std::vector<std::string> names = names_of(figures_of(testing::fixture_with_budget(true)));
+  ASSERT_EQ(names.size(), 2 * (8 + 1) + 2 + 1u);
+  EXPECT_EQ(names[18], "run1-solution");
+  EXPECT_EQ(names[19], "run1-monte-carlo");
+  EXPECT_EQ(names[20], "theoretical1");
+
+  // The budget is of the last complete run.
+  Results two = testing::fixture_with_budget(true);
+  two.runs.push_back(two.runs[0]);
+  two.runs[1].L = 0.06;
+  EXPECT_EQ(has(two, "run1-monte-carlo"), 0);
+  EXPECT_EQ(has(two, "run2-monte-carlo"), 1);
+  two.runs[1].complete = false;
+  EXPECT_EQ(has(two, "run1-monte-carlo"), 1);
+  two.runs[0].complete = false;
+  EXPECT_EQ(has(two, "run1-monte-carlo") + has(two, "run2-monte-carlo"), 0);
+}
+
+TEST(Figures, MonteCarloFigureIsTheHistogramWithBothIntervalsBracketed) {
+  const Results r = testing::fixture_with_budget(true);
+  const MonteCarloResult& mc = r.uncertainty->monte_carlo;
+  const Figure f = figures_of(r)[19];
+  EXPECT_EQ(f.xlabel, "activity concentration [kBq/g]");
+  ASSERT_EQ(f.series.size(), 4u);
+  EXPECT_EQ(f.series[0].kind, Series::Kind::bars);
+  EXPECT_EQ(f.series[1].title, "Monte Carlo 95 % coverage interval");
+  EXPECT_EQ(f.series[1].x, (std::vector<double>{mc.low, mc.low, mc.high, mc.high}));
+  EXPECT_EQ(f.series[2].title, "GUM 95 % coverage interval");
+  EXPECT_EQ(f.series[2].x, (std::vector<double>{r.uncertainty->gum.low, r.uncertainty->gum.low,
+                                                r.uncertainty->gum.high, r.uncertainty->gum.high}));
+  // Both brackets stand above the tallest bin, apart from each other.
+  EXPECT_GT(f.series[1].y[1], 930);
+  EXPECT_GT(f.series[2].y[1], f.series[1].y[1]);
+  const std::string gp = gnuplot_script(f);
+  EXPECT_NE(gp.find("'run1-monte-carlo.dat' index 0 using 1:2 with boxes"), std::string::npos) << gp;
+  EXPECT_NE(gp.find("set yrange [0:*]"), std::string::npos);
+
+  // The data file's first block is the histogram: each bin's centre and its count.
+  testing::ScratchDir dir("figures-monte-carlo");
+  write_figures(r, (dir.path() / "fig").string(), "");
+  std::istringstream dat(dir.read("fig/run1-monte-carlo.dat"));
+  std::string line;
+  std::vector<std::pair<double, std::int64_t>> bins;
+  while (std::getline(dat, line) && line.rfind("# index 1", 0) != 0) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream in(line);
+    double centre = 0;
+    std::int64_t count = 0;
+    ASSERT_TRUE(in >> centre >> count) << line;
+    bins.push_back({centre, count});
+  }
+  ASSERT_EQ(bins.size(), mc.histogram.counts.size());
+  for (std::size_t i = 0; i < bins.size(); ++i) {
+    EXPECT_EQ(bins[i].first, mc.histogram.low + (double(i) + 0.5) * mc.histogram.width) << i;
+    EXPECT_EQ(bins[i].second, mc.histogram.counts[i]) << i;
+  }
+}
+
 TEST(GnuplotScript, QuotesOutsideTextAndDrawsBothFormatsFromItsData) {
   Figure f;
   f.name = "demo";
@@ -130,7 +196,7 @@ TEST(WriteFigures, GnuplotDrawsEverySvgAndPng) {
   if (gnuplot.empty()) GTEST_SKIP() << "gnuplot is not installed (tools/install-deps test)";
   testing::ScratchDir dir("figures");
   const std::string folder = (dir.path() / "fig").string();
-  const Results r = fixture_results();
+  const Results r = testing::fixture_with_budget(true);  // the histogram figure too
   const FiguresWritten w = write_figures(r, folder, gnuplot);
   EXPECT_TRUE(w.problems.empty()) << testing::joined(w.problems);
   ASSERT_EQ(w.svg_files.size(), figures_of(r).size());

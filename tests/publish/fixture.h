@@ -118,6 +118,48 @@ inline Results fixture_results() {
   return r;
 }
 
+// The fixture with the budget of its run: two rows counted, one shown only
+// ("in Type A"), infinite degrees of freedom on one; with `monte_carlo` a
+// propagation of 2000 trials with a five-bin histogram, the GUM interval
+// validated.
+inline Results fixture_with_budget(bool monte_carlo) {
+  Results r = fixture_results();
+  UncertaintyResults u;
+  u.L = 0.05;
+  Budget& b = u.gum;
+  b.activity = r.runs[0].solution.activity;
+  BudgetRow a{"sources, Type A", "A", "kBq/g", b.activity, 0.0512345, 0.1193346, 1, 1, 0.0512345, 21.5, true};
+  BudgetRow kb{"kB", "A", "cm/MeV", 0.0121234, 0.00052, 0.22, 3.3, 181.6, 0.0944, 73.25, true};
+  BudgetRow w{"weighing", "B", "kBq/g", b.activity, 0.0088, 0.0204, INFINITY, 1, 0.0088, 0, false};
+  b.rows = {a, kb, w};
+  b.combined_standard_uncertainty = 0.110293;
+  b.effective_degrees_of_freedom = 4.4172;
+  b.coverage_factor = 2.6913;
+  b.expanded_uncertainty = 0.2968317;
+  b.low = b.activity - b.expanded_uncertainty;
+  b.high = b.activity + b.expanded_uncertainty;
+  if (monte_carlo) {
+    u.has_monte_carlo = true;
+    MonteCarloResult& mc = u.monte_carlo;
+    mc.trials = 2000;
+    mc.failed = 3;
+    mc.seed = 20240312;
+    mc.mean = 42.9301234;
+    mc.standard_uncertainty = 0.1123456;
+    mc.low = 42.6412345;
+    mc.high = 43.2298765;
+    mc.shortest_low = 42.6398765;
+    mc.shortest_high = 43.2276543;
+    mc.tolerance = 0.005;
+    mc.histogram = {42.5, 0.2, {40, 610, 930, 390, 30}};
+    mc.d_low = 0.0047;
+    mc.d_high = 0.0033;
+    mc.gum_validated = true;
+  }
+  r.uncertainty = u;
+  return r;
+}
+
 // The theoretical job alone: one table, nothing measured.
 inline Results fixture_theoretical() {
   Results r = fixture_results();

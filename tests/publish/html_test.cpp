@@ -71,6 +71,37 @@ TEST(HtmlPage, EscapesTextFromTheInputFilesAndSaysWhyFiguresAreMissing) {
   EXPECT_EQ(testing::count(page, "No figures: gnuplot was not found."), 1u);
 }
 
+TEST(HtmlPage, BudgetSectionFollowsTheSolutionWhenThereIsOne) {
+  EXPECT_EQ(html_page(fixture_results(), {}).find("Uncertainty budget"), std::string::npos);
+
+  const std::string gum = html_page(testing::fixture_with_budget(false), {});
+  const std::size_t at = gum.find("<h3 id=\"budget\">Uncertainty budget</h3>");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_LT(gum.find("Activity concentration of the solution: "), at);
+  EXPECT_LT(at, gum.find("<h3>Conclusions</h3>"));
+  for (const char* shown :
+       {"<td class=\"t\">kB</td><td class=\"t\">A</td><td>0.0121234</td><td class=\"t\">cm/MeV</td>"
+        "<td>0.2200</td><td>181.6</td><td>73.25</td><td>3.3</td>",
+        "<td class=\"t\">weighing</td><td class=\"t\">B</td><td>42.9331</td><td class=\"t\">kBq/g</td>"
+        "<td>0.0204</td><td>1</td><td>in Type A</td><td>&infin;</td>",
+        "<td>0.11029 kBq/g (0.257 %)</td>", "effective degrees of freedom</th><td>4.4</td>",
+        "coverage factor k</th><td>2.691</td>", "<td>[42.63629, 43.22996] kBq/g</td>",
+        "No Monte Carlo propagation was asked for."})
+    EXPECT_NE(gum.find(shown), std::string::npos) << shown;
+  EXPECT_EQ(gum.find("<h4>Monte Carlo propagation</h4>"), std::string::npos);
+
+  Results r = testing::fixture_with_budget(true);
+  const std::string mc = html_page(r, {{"run1-monte-carlo", "<svg id='mc'></svg>"}});
+  for (const char* shown :
+       {"<h4>Monte Carlo propagation</h4>", "trials</th><td>2000 (3 more not evaluable)</td>",
+        "seed</th><td>20240312</td>", "probabilistically symmetric coverage interval</th><td>[42.64123, 43.22988] kBq/g",
+        "shortest coverage interval</th><td>[42.63988, 43.22765] kBq/g", "<td>0.00470 and 0.00330 kBq/g</td>",
+        "The GUM interval is <b>validated</b>", "<figure><svg id='mc'></svg>"})
+    EXPECT_NE(mc.find(shown), std::string::npos) << shown;
+  r.uncertainty->monte_carlo.gum_validated = false;
+  EXPECT_NE(html_page(r, {}).find("<p class=\"warn\">The GUM interval is <b>not validated</b>"), std::string::npos);
+}
+
 TEST(HtmlPage, TheoreticalJobHasItsTableAndNoRuns) {
   const std::string page = html_page(testing::fixture_theoretical(), {});
   EXPECT_NE(page.find("<h1>Theoretical counting efficiency</h1>"), std::string::npos);
@@ -86,7 +117,7 @@ TEST(HtmlPage, RendersInChromiumWithoutConsoleMessages) {
   Outputs options;
   options.html = page.string();
   std::ostringstream notices;
-  ASSERT_TRUE(publish(fixture_results(), options, notices)) << notices.str();
+  ASSERT_TRUE(publish(testing::fixture_with_budget(true), options, notices)) << notices.str();
 
   const testing::CommandRun run = testing::run_chromium({"--window-size=1000,1600", "--screenshot=" + png.string()}, page);
   ASSERT_EQ(run.status, 0) << run.output;
