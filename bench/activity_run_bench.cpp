@@ -123,11 +123,8 @@ BENCHMARK(BM_activity_run)->Apply(thread_counts)->Unit(benchmark::kSecond)->UseM
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   orv::bench::FloorReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  if (!orv::bench::run_benchmarks(argc, argv, reporter)) return 1;
   const auto exp_run = reporter.times.find("BM_exp_3500");
   if (exp_run == reporter.times.end() || g_runs.empty()) return 0;
 

@@ -21,4 +21,15 @@ class FloorReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> times;
 };
 
+// A bench's main up to its summary: runs the benchmarks the command line
+// selects into `reporter`. False, having said why, on an argument it does not
+// know.
+inline bool run_benchmarks(int& argc, char** argv, FloorReporter& reporter) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return true;
+}
+
 }  // namespace orv::bench

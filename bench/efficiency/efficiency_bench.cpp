@@ -112,10 +112,8 @@ BENCHMARK(BM_FIT)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   orv::bench::FloorReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (!orv::bench::run_benchmarks(argc, argv, reporter)) return 1;
   const auto f = reporter.times.find("BM_exp_floor");
   if (f != reporter.times.end()) {
     for (const char* name : {"BM_EFFIC2", "BM_kernel_plain", "BM_kernel_chosen", "BM_vector_exp_floor"}) {
@@ -124,6 +122,5 @@ int main(int argc, char** argv) {
         std::printf("%-20s / 3500 std::exp: %.3f\n", name + 3, e->second / f->second);
     }
   }
-  benchmark::Shutdown();
   return 0;
 }

@@ -26,11 +26,11 @@ bool group_factors(double ETA1, double ETA2, double ETA3, double PARL, float PAR
                    double& DPHL) {
   const double HANI = 0.0032;  // keV per photon
   const double HL = PARL / HANI;
+  const double E[7] = {ETA1, ETA2, ETA3, ETA1 + ETA2, ETA1 + ETA3, ETA2 + ETA3, ETA1 + ETA2 + ETA3};
   if (PAR3 == PAR3_POISSON) {
     // The photons of a bin are themselves Poisson distributed about N: a
     // group of summed figure of merit E stays dark with probability
     // exp(-N E / 3), for every E (no logarithm, no domain edge).
-    const double E[7] = {ETA1, ETA2, ETA3, ETA1 + ETA2, ETA1 + ETA3, ETA2 + ETA3, ETA1 + ETA2 + ETA3};
     for (int k = 0; k < 7; ++k) Q[k] = -E[k] / 3;
     DPHL = HL;
     return true;
@@ -41,11 +41,11 @@ bool group_factors(double ETA1, double ETA2, double ETA3, double PARL, float PAR
   // The no-response probability of a group of photomultipliers is
   // exp(N s ln(1 - s E/3)), E the sum of their figures of merit: the seven
   // logarithms depend on the figures of merit only.
-  const double L1 = 1 - X2 * ETA1, L2 = 1 - X2 * ETA2, L3 = 1 - X2 * ETA3;
-  const double L4 = 1 - (ETA1 + ETA2) * X2, L5 = 1 - (ETA1 + ETA3) * X2;
-  const double L6 = 1 - (ETA2 + ETA3) * X2, L7 = 1 - (ETA1 + ETA2 + ETA3) * X2;
-  if (!(L1 > 0 && L2 > 0 && L3 > 0 && L4 > 0 && L5 > 0 && L6 > 0 && L7 > 0)) return false;
-  const double L[7] = {L1, L2, L3, L4, L5, L6, L7};
+  double L[7];
+  for (int k = 0; k < 7; ++k) {
+    L[k] = 1 - E[k] * X2;
+    if (!(L[k] > 0)) return false;
+  }
   for (int k = 0; k < 7; ++k) Q[k] = std::log(L[k]);
   DPHL = DPAR3 * HL;
   return true;

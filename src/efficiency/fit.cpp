@@ -17,6 +17,20 @@ double ratio_misfit(double CEAB, double CEBC, double CEAC, double CET, double TD
   return (d1 * d1 + d2 * d2) + d3 * d3;
 }
 
+ChannelEfficiencies evaluate(double E1, double E2, double E3, double PARL, float PAR3,
+                             std::int32_t NCAN, const Bins& FE, const Bins& SPEB) {
+  ChannelEfficiencies e;
+  double CED;
+  e.defined = channel_efficiencies(E1, E2, E3, PARL, PAR3, NCAN, FE, SPEB, e.CEAB, e.CEBC, e.CEAC,
+                                   e.CET, CED) == nullptr;
+  return e;
+}
+
+double misfit(const ChannelEfficiencies& e, double TDCR1, double TDCR2, double TDCR3) {
+  if (!e.defined) return std::numeric_limits<double>::infinity();
+  return ratio_misfit(e.CEAB, e.CEBC, e.CEAC, e.CET, TDCR1, TDCR2, TDCR3);
+}
+
 }  // namespace
 
 Simplex start_simplex() {
@@ -34,37 +48,25 @@ Simplex start_simplex() {
 double fit_objective(double E1, double E2, double E3, double PARL, float PAR3,
                      std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double TDCR1,
                      double TDCR2, double TDCR3) {
-  double CEAB, CEBC, CEAC, CET, CED;
-  if (channel_efficiencies(E1, E2, E3, PARL, PAR3, NCAN, FE, SPEB, CEAB, CEBC, CEAC, CET, CED) != nullptr)
-    return std::numeric_limits<double>::infinity();
-  return ratio_misfit(CEAB, CEBC, CEAC, CET, TDCR1, TDCR2, TDCR3);
+  return misfit(evaluate(E1, E2, E3, PARL, PAR3, NCAN, FE, SPEB), TDCR1, TDCR2, TDCR3);
 }
 
 SearchOutcome AMOEBA(Simplex& P, double DEL, std::int32_t NCAN, const Bins& FE, const Bins& SPEB,
                      double TDCR1, double TDCR2, double TDCR3, double PARL, float PAR3,
                      double& ETA1M, double& ETA2M, double& ETA3M, EvaluationCache* cache) {
-  if (!cache) {
-    const auto f = [&](double E1, double E2, double E3) {
-      return fit_objective(E1, E2, E3, PARL, PAR3, NCAN, FE, SPEB, TDCR1, TDCR2, TDCR3);
-    };
-    return simplex_search(P, DEL, f, ETA1M, ETA2M, ETA3M);
-  }
-  // The same objective, its efficiencies taken from the cache where another
-  // fit at this kB value has been before. Paths from one start part within
-  // about fifty evaluations, so only the first CACHED_PER_FIT are kept.
+  // With a cache, the efficiencies are taken from it where another fit at
+  // this kB value has been before. Paths from one start part within about
+  // fifty evaluations, so only the first CACHED_PER_FIT are kept.
   std::int32_t evaluations = 0;
   const auto f = [&](double E1, double E2, double E3) {
     const double eta[3] = {E1, E2, E3};
     ChannelEfficiencies e;
-    if (!cache->find(eta, e)) {
-      double CED;
-      e.defined = channel_efficiencies(E1, E2, E3, PARL, PAR3, NCAN, FE, SPEB, e.CEAB, e.CEBC, e.CEAC,
-                                       e.CET, CED) == nullptr;
-      if (evaluations < CACHED_PER_FIT) cache->keep(eta, e);
+    if (!cache || !cache->find(eta, e)) {
+      e = evaluate(E1, E2, E3, PARL, PAR3, NCAN, FE, SPEB);
+      if (cache && evaluations < CACHED_PER_FIT) cache->keep(eta, e);
     }
     ++evaluations;
-    if (!e.defined) return std::numeric_limits<double>::infinity();
-    return ratio_misfit(e.CEAB, e.CEBC, e.CEAC, e.CET, TDCR1, TDCR2, TDCR3);
+    return misfit(e, TDCR1, TDCR2, TDCR3);
   };
   return simplex_search(P, DEL, f, ETA1M, ETA2M, ETA3M);
 }

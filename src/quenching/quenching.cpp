@@ -10,6 +10,11 @@ namespace {
 constexpr double EL = 511.003;  // electron rest energy in the stopping power [keV]
 constexpr double E1 = 0.1;      // the stopping power is held constant below this [keV]
 
+// Simpson's rule on four sub-intervals of width HH, from the five samples Y.
+double simpson(const double (&Y)[5], double HH) {
+  return (4 * Y[1] + 2 * Y[2] + 4 * Y[3] + Y[0] + Y[4]) * HH / 3;
+}
+
 // Simpson's rule on four sub-intervals over [A, A + W] of the Birks integrand
 // (S1, keV) and the path integrand (S2, cm). Unlike BIRKS, a sample at zero
 // energy counts, with the stopping power held at its 0.1 keV value.
@@ -22,8 +27,8 @@ void birks_from(double A, double W, double XKB, const StoppingMedium& medium, do
     YD[I] = 0.001 / DEDX;
     QE[I] = 1 / (1 + XKB * DEDX);
   }
-  S1 = (4 * QE[1] + 2 * QE[2] + 4 * QE[3] + QE[0] + QE[4]) * HH / 3;
-  S2 = (4 * YD[1] + 2 * YD[2] + 4 * YD[3] + YD[0] + YD[4]) * HH / 3;
+  S1 = simpson(QE, HH);
+  S2 = simpson(YD, HH);
 }
 
 const char* check_inputs(std::int32_t NCAN, double XKB, float R, float H, float RO, float ZA,
@@ -74,8 +79,8 @@ void BIRKS(double EN, double PAS, double XKB, float RO, float ZA, float EJ, doub
       QE[I] = 1 / (1 + XKB * DEDX);
     }
   }
-  S1 = (4 * QE[1] + 2 * QE[2] + 4 * QE[3] + QE[0] + QE[4]) * HH / 3;
-  S2 = (4 * YD[1] + 2 * YD[2] + 4 * YD[3] + YD[0] + YD[4]) * HH / 3;
+  S1 = simpson(QE, HH);
+  S2 = simpson(YD, HH);
 }
 
 Fault FJON(std::int32_t NCAN, const Bins& EB, double XKB, float R, float H, float RO, float ZA,
