@@ -233,9 +233,9 @@ MonteCarloResult monte_carlo(const CountingData& cd, const RawCounts& raw, const
       lows.push_back(b.low);
       highs.push_back(b.high);
       if (h == 0) continue;
-      std::vector<double> all = kept;
-      const MonteCarloResult so_far = summarise(all, o.coverage, 1);
-      const double delta = o.tolerance > 0 ? o.tolerance : so_far.tolerance;
+      // Without a given tolerance, that of all trials so far; summarising
+      // sorts `kept`, which the final summary sorts anyway.
+      const double delta = o.tolerance > 0 ? o.tolerance : summarise(kept, o.coverage, 1).tolerance;
       if (2 * sd_over_batches(means) <= delta && 2 * sd_over_batches(sds) <= delta &&
           2 * sd_over_batches(lows) <= delta && 2 * sd_over_batches(highs) <= delta)
         break;
