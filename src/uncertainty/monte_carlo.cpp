@@ -249,8 +249,8 @@ MonteCarloResult monte_carlo(const CountingData& cd, const RawCounts& raw, const
 }
 
 void compare(const Budget& gum, MonteCarloResult& mc) {
-  mc.d_low = std::fabs(gum.activity - gum.expanded_uncertainty - mc.low);
-  mc.d_high = std::fabs(gum.activity + gum.expanded_uncertainty - mc.high);
+  mc.d_low = std::fabs(gum.low - mc.low);
+  mc.d_high = std::fabs(gum.high - mc.high);
   mc.gum_validated = mc.d_low <= mc.tolerance && mc.d_high <= mc.tolerance;
 }
 
