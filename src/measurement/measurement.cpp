@@ -154,7 +154,7 @@ void read_top(Section& top, Measurement& m) {
   if (!job) top.missing("job", "the job: \"activity\" or \"theoretical\"");
   if (lower(trimmed(*job)) == "activity") m.IEFF = 1;
   else if (lower(trimmed(*job)) == "theoretical") m.IEFF = 2;
-  else top.refuse("job", *top.table().get("job"), "expected \"activity\" or \"theoretical\", found " + found(*top.table().get("job")));
+  else top.refuse("job", "expected \"activity\" or \"theoretical\", found " + found(*top.table().get("job")));
 
   const auto statistics = top.text("statistics", "the photoelectron statistics");
   if (!statistics) top.missing("statistics", "the photoelectron statistics: \"binomial\", \"polya\" or \"poisson\"");
@@ -162,7 +162,7 @@ void read_top(Section& top, Measurement& m) {
   else if (lower(trimmed(*statistics)) == "polya") m.polya = true;
   else if (lower(trimmed(*statistics)) == "poisson") m.model.poisson = true;  // beyond the dialogue's two
   else
-    top.refuse("statistics", *top.table().get("statistics"),
+    top.refuse("statistics",
                "expected \"binomial\", \"polya\" or \"poisson\", found " + found(*top.table().get("statistics")));
 
   if (const auto kB = top.reals("kB", "the five kB values [cm/MeV]")) {
@@ -181,7 +181,7 @@ void read_top(Section& top, Measurement& m) {
 
   const auto L = top.real("L", "the scintillation efficiency L");
   if (!L) top.missing("L", "the scintillation efficiency, about 0.05");
-  if (!(*L > 0)) top.refuse("L", *top.table().get("L"), "expected a scintillation efficiency above zero, found " + shown(*L));
+  if (!(*L > 0)) top.refuse("L", "expected a scintillation efficiency above zero, found " + shown(*L));
   m.L = *L;
 
   m.table = beside(m, top.text("table", "the data table").value_or("DONNE.TAB"));

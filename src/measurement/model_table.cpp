@@ -25,14 +25,12 @@ SpectrumBranch branch(Section& t, const toml::node& n, const Measurement& m, std
     if (!file) s.missing("file", "the spectrum file of the branch");
     b.file = *file;
     if (const auto intensity = s.real("intensity", "the intensity of the branch")) {
-      if (!(*intensity > 0))
-        s.refuse("intensity", *table->get("intensity"), "expected an intensity above zero, found " + shown(*intensity));
+      if (!(*intensity > 0)) s.refuse("intensity", "expected an intensity above zero, found " + shown(*intensity));
       b.intensity = *intensity;
     }
     if (const auto c = s.integer("column", "the density column")) {
       if (*c < 2 || *c > 1000)
-        s.refuse("column", *table->get("column"), "expected a column from 2 to 1000 (1 is the energy), found " +
-                                                       std::to_string(*c));
+        s.refuse("column", "expected a column from 2 to 1000 (1 is the energy), found " + std::to_string(*c));
       b.column = std::int32_t(*c);
     }
     s.finish();
@@ -57,7 +55,7 @@ void read_model(Section& t, Measurement& m) {
   ModelOptions& o = m.model;
   if (const auto bins = t.integer("bins", "the number of spectrum bins")) {
     if (*bins < 1 || *bins > MAXBIN)
-      t.refuse("bins", *t.table().get("bins"),
+      t.refuse("bins",
                "expected a number of bins from 1 to " + std::to_string(MAXBIN) + ", found " + std::to_string(*bins));
     o.bins = std::int32_t(*bins);
   }
@@ -65,21 +63,20 @@ void read_model(Section& t, Measurement& m) {
     if (*at == "upper_edge") o.quenched_energy = QuenchedEnergy::upper_edge;
     else if (*at == "centre") o.quenched_energy = QuenchedEnergy::centre;
     else
-      t.refuse("quenched_energy", *t.table().get("quenched_energy"),
+      t.refuse("quenched_energy",
                "expected \"upper_edge\" or \"centre\", found " + found(*t.table().get("quenched_energy")));
   }
   if (const auto c = t.reals("shape_factor", "the shape factor a0, a1, a2, a3 of a0 + a1 W + a2 W^2 + a3/W")) {
     if (c->size() != 4)
-      t.refuse("shape_factor", *t.table().get("shape_factor"),
+      t.refuse("shape_factor",
                "expected four coefficients a0, a1, a2, a3 of a0 + a1 W + a2 W^2 + a3/W, found " +
                    std::to_string(c->size()));
     o.shape_factor = {(*c)[0], (*c)[1], (*c)[2], (*c)[3]};
   }
   if (const auto r = t.reals("kB_range", "the lowest and highest kB [cm/MeV] of the derived slots")) {
-    const toml::node& n = *t.table().get("kB_range");
-    if (r->size() != 2) t.refuse("kB_range", n, "expected two kB values [low, high] [cm/MeV], found " + std::to_string(r->size()));
+    if (r->size() != 2) t.refuse("kB_range", "expected two kB values [low, high] [cm/MeV], found " + std::to_string(r->size()));
     if (!((*r)[0] >= 0 && (*r)[0] <= (*r)[1]))
-      t.refuse("kB_range", n, "expected 0 <= low <= high [cm/MeV], found [" + shown((*r)[0]) + ", " + shown((*r)[1]) + "]");
+      t.refuse("kB_range", "expected 0 <= low <= high [cm/MeV], found [" + shown((*r)[0]) + ", " + shown((*r)[1]) + "]");
     o.kB_bounded = true;
     o.kB_low = (*r)[0];
     o.kB_high = (*r)[1];
@@ -88,11 +85,10 @@ void read_model(Section& t, Measurement& m) {
   std::int32_t column = 2;
   const toml::node* spectrum = t.take("spectrum");
   if (const auto c = t.integer("column", "the density column of the spectrum file")) {
-    const toml::node& n = *t.table().get("column");
     if (*c < 2 || *c > 1000)
-      t.refuse("column", n, "expected a column from 2 to 1000 (1 is the energy), found " + std::to_string(*c));
+      t.refuse("column", "expected a column from 2 to 1000 (1 is the energy), found " + std::to_string(*c));
     if (!spectrum || !spectrum->is_string())
-      t.refuse("column", n, "goes with spectrum = \"FILE\"; in a list of branches give each its column");
+      t.refuse("column", "goes with spectrum = \"FILE\"; in a list of branches give each its column");
     column = std::int32_t(*c);
   }
   if (spectrum) {
@@ -103,8 +99,7 @@ void read_model(Section& t, Measurement& m) {
       o.spectrum.push_back(branch(t, *spectrum, m, column));
     }
     if (!o.shape_factor.identity())
-      t.refuse("shape_factor", *t.table().get("shape_factor"),
-               "applies to the computed spectrum; a spectrum file carries its own shape");
+      t.refuse("shape_factor", "applies to the computed spectrum; a spectrum file carries its own shape");
   }
 }
 

@@ -17,7 +17,7 @@ void read_output(Section& t, Measurement& m) {
   for (const auto& o : outputs) {
     const auto v = t.text(o.key, o.what);
     if (!v) continue;
-    if (v->empty()) t.refuse(o.key, *t.table().get(o.key), "expected " + std::string(o.what) + ", found \"\"");
+    if (v->empty()) t.refuse(o.key, "expected " + std::string(o.what) + ", found \"\"");
     m.*o.field = beside(m, *v);
   }
 }

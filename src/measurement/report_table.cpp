@@ -8,15 +8,15 @@ void read_report(Section& t, Measurement& m) {
   if (const auto printer = t.flag("printer", "whether the report goes to the printer")) {
     m.printer = *printer;
     if (m.printer && file)
-      t.refuse("printer", *t.table().get("printer"), "the report goes to the printer or to a file, not both");
+      t.refuse("printer", "the report goes to the printer or to a file, not both");
   }
   if (file) {
-    if (file->empty()) t.refuse("file", *t.table().get("file"), "expected the report file (a file name), found \"\"");
+    if (file->empty()) t.refuse("file", "expected the report file (a file name), found \"\"");
     m.report = beside(m, *file);
   }
   if (const auto p = t.integer("printing", "the printing option")) {
     if (*p < 0 || *p > 4)
-      t.refuse("printing", *t.table().get("printing"),
+      t.refuse("printing",
                "expected the printing option: 1 tables and diagrams for every kB value, 2 diagrams only, "
                "3 tables and diagrams at the interpolated kB only (0 and 4 act as 1), found " +
                    std::to_string(*p));

@@ -47,6 +47,8 @@ void Section::refuse(std::string_view key, const toml::node& node, const std::st
   throw InputError(place(file_, node.source()) + ": " + key_name(key) + ": " + message);
 }
 
+void Section::refuse(std::string_view key, const std::string& message) const { refuse(key, *table_.get(key), message); }
+
 void Section::missing(std::string_view key, std::string_view what) const {
   const std::string in = name_.empty() ? std::string() : " in [" + name_ + "]";
   throw InputError(place(file_, table_.source()) + ": the key " + std::string(key) + " (" + std::string(what) +

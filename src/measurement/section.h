@@ -53,6 +53,8 @@ class Section {
 
   // Refuses the value at `node`: "FILE, line L, column C: KEY: message".
   [[noreturn]] void refuse(std::string_view key, const toml::node& node, const std::string& message) const;
+  // The same at the value of `key`, a key the table holds.
+  [[noreturn]] void refuse(std::string_view key, const std::string& message) const;
   [[noreturn]] void missing(std::string_view key, std::string_view what) const;
   // After all keys were taken: an unknown key is an error, listing the known.
   void finish() const;

@@ -11,18 +11,17 @@ namespace {
 UserComponent read_component(Section& c) {
   const auto name = c.text("name", "the name of the component");
   if (!name) c.missing("name", "the name of the component");
-  if (name->empty()) c.refuse("name", *c.table().get("name"), "expected the name of the component, found \"\"");
+  if (name->empty()) c.refuse("name", "expected the name of the component, found \"\"");
   const std::string distribution = c.text("distribution", "\"normal\", \"rectangular\" or \"triangular\"").value_or("normal");
   const auto relative = c.real("relative_uncertainty_percent", "a relative standard uncertainty [%]");
   const auto half = c.real("half_width_percent", "the half-width of the distribution [%]");
   const bool normal = distribution == "normal";
   if (normal && half)
-    c.refuse("half_width_percent", *c.table().get("half_width_percent"),
+    c.refuse("half_width_percent",
              "a half-width needs distribution = \"rectangular\" or \"triangular\"; a normal law takes "
              "relative_uncertainty_percent");
   if (!normal && relative)
-    c.refuse("relative_uncertainty_percent", *c.table().get("relative_uncertainty_percent"),
-             "a " + distribution + " law takes half_width_percent");
+    c.refuse("relative_uncertainty_percent", "a " + distribution + " law takes half_width_percent");
   const char* value_key = normal ? "relative_uncertainty_percent" : "half_width_percent";
   const auto value = normal ? relative : half;
   if (!value) c.missing(value_key, normal ? "a relative standard uncertainty [%]" : "the half-width [%]");
@@ -48,8 +47,7 @@ void read_uncertainty(Section& t, Measurement& m) {
   UncertaintyOptions o;
   if (const auto p = t.real("coverage", "the coverage probability (such as 0.95)")) {
     if (!(*p > 0 && *p < 1))
-      t.refuse("coverage", *t.table().get("coverage"),
-               "expected a coverage probability between 0 and 1 (such as 0.95), found " + shown(*p));
+      t.refuse("coverage", "expected a coverage probability between 0 and 1 (such as 0.95), found " + shown(*p));
     o.coverage = *p;
   }
   if (const toml::node* n = t.take("monte_carlo_trials")) {
@@ -69,15 +67,14 @@ void read_uncertainty(Section& t, Measurement& m) {
     }
   }
   if (const auto tol = t.real("tolerance", "the numerical tolerance of the Monte Carlo results [kBq/g]")) {
-    const toml::node& n = *t.table().get("tolerance");
-    if (!(*tol > 0)) t.refuse("tolerance", n, "expected a numerical tolerance above 0 kBq/g, found " + shown(*tol));
+    if (!(*tol > 0)) t.refuse("tolerance", "expected a numerical tolerance above 0 kBq/g, found " + shown(*tol));
     if (o.trials > 0)
-      t.refuse("tolerance", n, "a tolerance stops an adaptive propagation; monte_carlo_trials gives a fixed number");
+      t.refuse("tolerance", "a tolerance stops an adaptive propagation; monte_carlo_trials gives a fixed number");
     o.monte_carlo = true;
     o.tolerance = *tol;
   }
   if (const auto seed = t.integer("seed", "the seed of the Monte Carlo generator")) {
-    if (*seed < 0) t.refuse("seed", *t.table().get("seed"), "expected a seed of 0 or more, found " + shown(double(*seed)));
+    if (*seed < 0) t.refuse("seed", "expected a seed of 0 or more, found " + shown(double(*seed)));
     o.seed = std::uint64_t(*seed);
   }
   if (const toml::node* n = t.take("component")) {
@@ -90,7 +87,7 @@ void read_uncertainty(Section& t, Measurement& m) {
       c.finish();
       for (const UserComponent& before : o.components)
         if (before.name == u.name)
-          c.refuse("name", *e.as_table()->get("name"), "the component \"" + u.name + "\" is given twice");
+          c.refuse("name", "the component \"" + u.name + "\" is given twice");
       o.components.push_back(u);
     }
   }

@@ -133,9 +133,7 @@ Budget gum_budget(const BudgetInputs& in, const UncertaintyOptions& o) {
     // A source component varies from source to source: the scatter of
     // several sources already holds it.
     const bool counted = c.scope == Scope::solution || NS == 1;
-    BudgetRow r = activity_row(c.name, "B", y, u, c.dof, counted);
-    r.unit = "kBq/g";
-    b.rows.push_back(r);
+    b.rows.push_back(activity_row(c.name, "B", y, u, c.dof, counted));
   }
 
   std::vector<double> contributions, dofs;

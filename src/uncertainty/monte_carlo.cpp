@@ -233,9 +233,9 @@ MonteCarloResult monte_carlo(const CountingData& cd, const RawCounts& raw, const
       lows.push_back(b.low);
       highs.push_back(b.high);
       if (h == 0) continue;
-      std::vector<double> all = kept;
-      const MonteCarloResult so_far = summarise(all, o.coverage, 1);
-      const double delta = o.tolerance > 0 ? o.tolerance : so_far.tolerance;
+      // Without a given tolerance, that of all trials so far; summarising
+      // sorts `kept`, which the final summary sorts anyway.
+      const double delta = o.tolerance > 0 ? o.tolerance : summarise(kept, o.coverage, 1).tolerance;
       if (2 * sd_over_batches(means) <= delta && 2 * sd_over_batches(sds) <= delta &&
           2 * sd_over_batches(lows) <= delta && 2 * sd_over_batches(highs) <= delta)
         break;
@@ -249,8 +249,8 @@ MonteCarloResult monte_carlo(const CountingData& cd, const RawCounts& raw, const
 }
 
 void compare(const Budget& gum, MonteCarloResult& mc) {
-  mc.d_low = std::fabs(gum.activity - gum.expanded_uncertainty - mc.low);
-  mc.d_high = std::fabs(gum.activity + gum.expanded_uncertainty - mc.high);
+  mc.d_low = std::fabs(gum.low - mc.low);
+  mc.d_high = std::fabs(gum.high - mc.high);
   mc.gum_validated = mc.d_low <= mc.tolerance && mc.d_high <= mc.tolerance;
 }
 

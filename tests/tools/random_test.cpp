@@ -1,7 +1,8 @@
-// The simulator's counting statistics: the seeding generator against its
-// published outputs, ln k! against the library's log-gamma, and the Poisson
-// sampler against the exact Poisson law in both of its regimes.
-#include "sim/random.h"
+// The counting statistics of the simulator and the Monte Carlo budget: the
+// seeding generator against its published outputs, ln k! against the
+// library's log-gamma, and the Poisson sampler against the exact Poisson law
+// in both of its regimes.
+#include "core/random.h"
 
 #include <gtest/gtest.h>
 

@@ -335,6 +335,7 @@ Options parse_options(const std::vector<std::string>& args) {
         ->trigger_on_parse()
         ->each([&handler = handler, name = name](const std::string& v) { handler(name, v); });
   }
+  // CLI11 takes a vector of arguments last first, as it pops them off the back.
   std::reverse(taken.begin(), taken.end());
   try {
     app.parse(taken);

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core/random.h"
+#include "core/workspace.h"
 #include "sim/counting_file.h"
 #include "sim/options.h"
-#include "sim/random.h"
-#include "core/workspace.h"
 
 namespace orv::sim {
 
