@@ -260,13 +260,14 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
   ProgramOptions& o = c.options;
   if (o.threads == 0) o.threads = threads;
 
+  // A table named on the command line that is not there is said at once, not
+  // after the counting files have been asked for; a measurement file's names
+  // are looked up in it.
+  if (c.table && !TextFile::open(o.table)) {
+    streams.err << "orvantis: --table: the data table " << o.table << " cannot be opened\n";
+    return EXIT_MISSING_TABLE;
+  }
   if (c.subcommand.empty()) {
-    // A table named on the command line that is not there is said at once,
-    // not after the counting files have been asked for.
-    if (c.table && !TextFile::open(o.table)) {
-      streams.err << "orvantis: --table: the data table " << o.table << " cannot be opened\n";
-      return EXIT_MISSING_TABLE;
-    }
     Screen screen(streams.out, streams.input_echoed);
     Keyboard keyboard(streams.in, screen);
     Settings settings;
@@ -279,11 +280,6 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
 
   Measurement m;
   try {
-    // The table of the command line is the one the names are looked up in.
-    if (c.table && !TextFile::open(o.table)) {
-      streams.err << "orvantis: --table: the data table " << o.table << " cannot be opened\n";
-      return EXIT_MISSING_TABLE;
-    }
     m = read_measurement(c.file, c.table ? std::optional<std::string>(o.table) : std::nullopt);
   } catch (const InputError& e) {
     streams.err << "orvantis: " << e.what() << '\n';
