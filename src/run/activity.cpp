@@ -546,11 +546,10 @@ bool activity_run(Workspace& ws, Io& io, WorkerPool& pool, Results& results) {
   // listed and zero-slope slots while the bounds are fitted, the bounds while
   // the next source's are. A layout reads only slots no fit changes and
   // writes only the screen and the report, which nothing else touches
-  // meanwhile; one layout ends before the next begins, before the run's
-  // results grow, and before a source two beyond the one laid out is begun.
-  // A write that fails there ends the run at the next of these points.
+  // meanwhile; one layout ends before the next begins and before the run's
+  // results grow. A write that fails there ends the run at the next of these
+  // points.
   std::future<void> layout;
-  std::int32_t layout_source = 0;  // the source of the layout in flight
   const auto laid_out = [&] {
     if (layout.valid()) layout.get();
   };
@@ -561,17 +560,13 @@ bool activity_run(Workspace& ws, Io& io, WorkerPool& pool, Results& results) {
     const std::size_t from = printed;
     printed = to;
     if (!beside) return put_slots(io, s, cd, r, from, to, *pt);
-    layout_source = r.number;
     layout = std::async(std::launch::async, [&, from, to, rp = &r] { put_slots(io, s, cd, *rp, from, to, *pt); });
   };
   std::unique_ptr<SourceAnalysis> cur = analysis(1), next;
   for (std::int32_t IS = 1; IS <= cd.NS;) {
     if (!cur->done()) {
       if (beside && cur->so_far().slots.size() > printed) lay_out(cur->so_far(), cur->so_far().slots.size());
-      if (!next && IS < cd.NS && cur->past_listed()) {
-        if (layout_source < IS) laid_out();
-        next = analysis(IS + 1);
-      }
+      if (!next && IS < cd.NS && cur->past_listed()) next = analysis(IS + 1);
       const std::size_t n = cur->fits(), m = next ? next->fits() : 0;
       pool.run(n + m, [&](std::size_t i) { i < n ? cur->fit(i) : next->fit(i - n); });
       cur->advance();
