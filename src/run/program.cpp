@@ -140,14 +140,15 @@ void budget_of_run(const UncertaintyOptions& o, const Workspace& ws, const KeptR
   screen.finish();
   // The progress of a long propagation is for a person at a terminal.
   const bool terminal = &streams.err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
+  // The GUM budget first: it stands when the propagation fails.
   UncertaintyOptions gum_only = o;
   gum_only.monte_carlo = false;
   res.uncertainty = evaluate_uncertainty(kept.settings, ws.spectrum, ws.counting, kept.raw, res.runs.back(), gum_only,
                                          threads);
   if (o.monte_carlo) {
     try {
-      res.uncertainty = evaluate_uncertainty(kept.settings, ws.spectrum, ws.counting, kept.raw, res.runs.back(), o,
-                                             threads, terminal ? terminal_progress(streams.err) : Progress{});
+      add_monte_carlo(*res.uncertainty, kept.settings, ws.spectrum, ws.counting, kept.raw, o, threads,
+                      terminal ? terminal_progress(streams.err) : Progress{});
     } catch (const UncertaintyError&) {
       // The GUM budget stands without the propagation.
       print_budget(streams.out, res.uncertainty->gum, nullptr);
