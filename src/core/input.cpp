@@ -312,8 +312,7 @@ T Keyboard::ask_number(const Record& prompt, std::string_view what, Parse parse,
     const auto v = parse(token);
     std::string why;
     if (v && !whole && end + 1 < line.size() && line[end] == ',' && is_digit(line[end + 1])) {
-      std::size_t decimals = end + 1;
-      while (decimals < line.size() && !is_separator(line[decimals])) ++decimals;
+      const std::size_t decimals = value_at(line, end + 1).second;
       const std::string typed = line.substr(begin, decimals - begin);
       const std::string pointed = token + "." + line.substr(end + 1, decimals - end - 1);
       why = "write decimals with a point";
