@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <fstream>
+#include <utility>
 
 #include "core/ending.h"
 
@@ -58,6 +59,15 @@ std::optional<T> parse_real(std::string_view s) {
 }
 
 bool is_separator(char c) { return c == ' ' || c == ',' || c == '\t'; }
+
+// The first value of `line` at or after `pos`: [begin, end), begin at the
+// line's end when there is none.
+std::pair<std::size_t, std::size_t> value_at(std::string_view line, std::size_t pos) {
+  while (pos < line.size() && is_separator(line[pos])) ++pos;
+  std::size_t end = pos;
+  while (end < line.size() && !is_separator(line[end])) ++end;
+  return {pos, end};
+}
 
 // A value as shown in a message: printable characters only, not too long.
 std::string printable(std::string_view s) {
@@ -124,12 +134,11 @@ bool LineReader::next(std::string& line) {
 std::optional<std::string_view> FreeFormat::next_value() {
   for (;;) {
     if (pos_ != std::string::npos) {
-      while (pos_ < line_.size() && is_separator(line_[pos_])) ++pos_;
-      if (pos_ < line_.size()) {
-        const std::size_t begin = pos_;
-        while (pos_ < line_.size() && !is_separator(line_[pos_])) ++pos_;
+      const auto [begin, end] = value_at(line_, pos_);
+      pos_ = end;
+      if (begin < line_.size()) {
         value_line_ = lines_.line_number();
-        return std::string_view(line_).substr(begin, pos_ - begin);
+        return std::string_view(line_).substr(begin, end - begin);
       }
     }
     if (!lines_.next(line_)) return std::nullopt;
@@ -295,10 +304,7 @@ T Keyboard::ask_number(const Record& prompt, std::string_view what, Parse parse,
   for (;;) {
     screen_.prompt(prompt);
     const std::string line = number_line(prompt, what);
-    std::size_t begin = 0;
-    while (is_separator(line[begin])) ++begin;
-    std::size_t end = begin;
-    while (end < line.size() && !is_separator(line[end])) ++end;
+    const auto [begin, end] = value_at(line, 0);
     const std::string token = line.substr(begin, end - begin);
     // The rest of the line is not used: a comma there separates values,
     // except right after the first value of a real answer, where "0,05" is a
@@ -306,8 +312,7 @@ T Keyboard::ask_number(const Record& prompt, std::string_view what, Parse parse,
     const auto v = parse(token);
     std::string why;
     if (v && !whole && end + 1 < line.size() && line[end] == ',' && is_digit(line[end + 1])) {
-      std::size_t decimals = end + 1;
-      while (decimals < line.size() && !is_separator(line[decimals])) ++decimals;
+      const std::size_t decimals = value_at(line, end + 1).second;
       const std::string typed = line.substr(begin, decimals - begin);
       const std::string pointed = token + "." + line.substr(end + 1, decimals - end - 1);
       why = "write decimals with a point";

@@ -68,12 +68,14 @@ void Screen::prompt(const Record& r) {
   out_.flush();
 }
 
+void Screen::end_line() {
+  buf_.clear();
+  cc_.end_line(buf_);
+  out_ << buf_;
+}
+
 void Screen::before_read() {
-  if (!prompt_open_) {
-    buf_.clear();
-    cc_.end_line(buf_);
-    out_ << buf_;
-  }
+  if (!prompt_open_) end_line();
   out_.flush();
 }
 
@@ -92,9 +94,7 @@ void Screen::message(std::string_view text) {
 }
 
 void Screen::finish() {
-  buf_.clear();
-  cc_.end_line(buf_);
-  out_ << buf_;
+  end_line();
   out_.flush();
 }
 

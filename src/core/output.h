@@ -56,6 +56,7 @@ class Screen {
 
  private:
   void emit(const Record& r);
+  void end_line();  // the open line ended, unflushed
   std::ostream& out_;
   bool input_echoed_;
   bool prompt_open_ = false;

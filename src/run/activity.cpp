@@ -70,6 +70,7 @@ struct SlotWork {
   // A derived kB held inside the kB range, and what the interpolation gave.
   bool held = false;
   double interpolated = 0;
+  std::vector<DroppedPoint> dropped;  // by the interpolation of a derived kB
   const char* quench_error = nullptr;
   Bins FE;
   PerPoint<FitResult> fit;
@@ -103,14 +104,14 @@ PointResult point_result(const CountingData& cd, std::int32_t IS, std::int32_t I
 
 // Slot K of source IS from its fits: the points, the regression of their
 // activities on TDCR and the relative slope [%] with its uncertainty. The
-// slot goes to out.result, complete or as far as it got; returns false (with
-// out.failure set) when it fails.
-bool take_slot(const CountingData& cd, std::int32_t IS, std::int32_t K, const SlotWork& w,
-               std::vector<DroppedPoint> dropped, SourceOutcome& out) {
+// slot goes to out.result, complete or as far as it got, with the points the
+// interpolation of its kB dropped; returns false (with out.failure set) when
+// it fails.
+bool take_slot(const CountingData& cd, std::int32_t IS, std::int32_t K, SlotWork& w, SourceOutcome& out) {
   SlotResult& slot = out.result.slots.emplace_back();
   slot.slot = K;
   slot.kB = w.XKB;
-  slot.dropped = std::move(dropped);
+  slot.dropped = std::move(w.dropped);
   slot.kB_held = w.held;
   slot.interpolated_kB = w.interpolated;
   if (w.quench_error) {
@@ -191,9 +192,7 @@ class SourceAnalysis {
   void begin_step(std::int32_t K1, std::int32_t K2);
   // The kB of derived slot K at relative slope SLOPEX, held in the kB range.
   void derive(std::int32_t K, double SLOPEX);
-  bool take(std::int32_t K, std::vector<DroppedPoint>& dropped) {
-    return take_slot(cd_, IS_, K, (*work_)(K), std::move(dropped), out_);
-  }
+  bool take(std::int32_t K) { return take_slot(cd_, IS_, K, (*work_)(K), out_); }
   void finish();
 
   const Settings& s_;
@@ -203,8 +202,6 @@ class SourceAnalysis {
   RunCaches* const caches_;
   std::unique_ptr<SourceWork> work_;
   std::int32_t K1_ = 1, K2_ = 0;  // slots of the current step; none when done
-  Fixed<double, MAXSLOT> SLOPE_;  // relative slopes of the listed kB values
-  Fixed<std::vector<DroppedPoint>, MAXSLOT> dropped_;
   SourceOutcome out_;
 };
 
@@ -240,7 +237,11 @@ void SourceAnalysis::fit(std::size_t i) {
 
 void SourceAnalysis::derive(std::int32_t K, double SLOPEX) {
   SlotWork& w = (*work_)(K);
-  w.XKB = kb_at_slope(s_, SLOPE_, SLOPEX, dropped_(K), &w.interpolated);
+  // The relative slopes of the listed kB values, all taken by now.
+  Fixed<double, MAXSLOT> SLOPE;
+  for (std::int32_t J = 1; J < s_.NKB; ++J)
+    SLOPE(J) = out_.result.slots[static_cast<std::size_t>(J - 1)].slope_percent;
+  w.XKB = kb_at_slope(s_, SLOPE, SLOPEX, w.dropped, &w.interpolated);
   const ModelOptions& m = s_.model;
   // Slopes that hardly change with kB send the interpolation far out (1e35
   // cm/MeV, or past the double range), where no fit works; the range keeps
@@ -262,8 +263,7 @@ void SourceAnalysis::advance() {
     (*work_)(K).own_cache.reset();
   }
   for (std::int32_t K = K1; K <= K2; ++K) {
-    if (!take(K, dropped_(K))) return;
-    if (K < N6) SLOPE_(K) = out_.result.slots.back().slope_percent;
+    if (!take(K)) return;
   }
   if (K2 < N6) {
     derive(N6, 0);
@@ -546,11 +546,10 @@ bool activity_run(Workspace& ws, Io& io, WorkerPool& pool, Results& results) {
   // listed and zero-slope slots while the bounds are fitted, the bounds while
   // the next source's are. A layout reads only slots no fit changes and
   // writes only the screen and the report, which nothing else touches
-  // meanwhile; one layout ends before the next begins, before the run's
-  // results grow, and before a source two beyond the one laid out is begun.
-  // A write that fails there ends the run at the next of these points.
+  // meanwhile; one layout ends before the next begins and before the run's
+  // results grow. A write that fails there ends the run at the next of these
+  // points.
   std::future<void> layout;
-  std::int32_t layout_source = 0;  // the source of the layout in flight
   const auto laid_out = [&] {
     if (layout.valid()) layout.get();
   };
@@ -561,17 +560,13 @@ bool activity_run(Workspace& ws, Io& io, WorkerPool& pool, Results& results) {
     const std::size_t from = printed;
     printed = to;
     if (!beside) return put_slots(io, s, cd, r, from, to, *pt);
-    layout_source = r.number;
     layout = std::async(std::launch::async, [&, from, to, rp = &r] { put_slots(io, s, cd, *rp, from, to, *pt); });
   };
   std::unique_ptr<SourceAnalysis> cur = analysis(1), next;
   for (std::int32_t IS = 1; IS <= cd.NS;) {
     if (!cur->done()) {
       if (beside && cur->so_far().slots.size() > printed) lay_out(cur->so_far(), cur->so_far().slots.size());
-      if (!next && IS < cd.NS && cur->past_listed()) {
-        if (layout_source < IS) laid_out();
-        next = analysis(IS + 1);
-      }
+      if (!next && IS < cd.NS && cur->past_listed()) next = analysis(IS + 1);
       const std::size_t n = cur->fits(), m = next ? next->fits() : 0;
       pool.run(n + m, [&](std::size_t i) { i < n ? cur->fit(i) : next->fit(i - n); });
       cur->advance();

@@ -23,12 +23,17 @@ UncertaintyResults evaluate_uncertainty(const Settings& s, const Spectrum& sp, c
   UncertaintyResults u;
   u.L = run.L;
   u.gum = gum_budget(budget_inputs(run, cd, raw, s.NKB), o);
-  if (!o.monte_carlo) return u;
-  u.monte_carlo = monte_carlo(
-      cd, raw, o, [&](const CountingData& trial) { return rerun_solution(s, sp, trial); }, threads, progress);
-  compare(u.gum, u.monte_carlo);
-  u.has_monte_carlo = true;
+  if (o.monte_carlo) add_monte_carlo(u, s, sp, cd, raw, o, threads, progress);
   return u;
+}
+
+void add_monte_carlo(UncertaintyResults& u, const Settings& s, const Spectrum& sp, const CountingData& cd,
+                     const RawCounts& raw, const UncertaintyOptions& o, unsigned threads, const Progress& progress) {
+  MonteCarloResult mc = monte_carlo(
+      cd, raw, o, [&](const CountingData& trial) { return rerun_solution(s, sp, trial); }, threads, progress);
+  compare(u.gum, mc);
+  u.monte_carlo = std::move(mc);
+  u.has_monte_carlo = true;
 }
 
 }  // namespace orv

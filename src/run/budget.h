@@ -24,4 +24,11 @@ UncertaintyResults evaluate_uncertainty(const Settings& s, const Spectrum& sp, c
                                         const RawCounts& raw, const ActivityRun& run, const UncertaintyOptions& o,
                                         unsigned threads, const Progress& progress = {});
 
+// The Monte Carlo propagation of `o` added to `u`, the GUM budget of a run
+// from evaluate_uncertainty with the same `s`, `sp`, `cd`, `raw` and options
+// (validated there); `u` stays as it was when it throws UncertaintyError.
+void add_monte_carlo(UncertaintyResults& u, const Settings& s, const Spectrum& sp, const CountingData& cd,
+                     const RawCounts& raw, const UncertaintyOptions& o, unsigned threads,
+                     const Progress& progress = {});
+
 }  // namespace orv

@@ -140,14 +140,15 @@ void budget_of_run(const UncertaintyOptions& o, const Workspace& ws, const KeptR
   screen.finish();
   // The progress of a long propagation is for a person at a terminal.
   const bool terminal = &streams.err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
+  // The GUM budget first: it stands when the propagation fails.
   UncertaintyOptions gum_only = o;
   gum_only.monte_carlo = false;
   res.uncertainty = evaluate_uncertainty(kept.settings, ws.spectrum, ws.counting, kept.raw, res.runs.back(), gum_only,
                                          threads);
   if (o.monte_carlo) {
     try {
-      res.uncertainty = evaluate_uncertainty(kept.settings, ws.spectrum, ws.counting, kept.raw, res.runs.back(), o,
-                                             threads, terminal ? terminal_progress(streams.err) : Progress{});
+      add_monte_carlo(*res.uncertainty, kept.settings, ws.spectrum, ws.counting, kept.raw, o, threads,
+                      terminal ? terminal_progress(streams.err) : Progress{});
     } catch (const UncertaintyError&) {
       // The GUM budget stands without the propagation.
       print_budget(streams.out, res.uncertainty->gum, nullptr);
@@ -260,13 +261,14 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
   ProgramOptions& o = c.options;
   if (o.threads == 0) o.threads = threads;
 
+  // A table named on the command line that is not there is said at once, not
+  // after the counting files have been asked for; a measurement file's names
+  // are looked up in it.
+  if (c.table && !TextFile::open(o.table)) {
+    streams.err << "orvantis: --table: the data table " << o.table << " cannot be opened\n";
+    return EXIT_MISSING_TABLE;
+  }
   if (c.subcommand.empty()) {
-    // A table named on the command line that is not there is said at once,
-    // not after the counting files have been asked for.
-    if (c.table && !TextFile::open(o.table)) {
-      streams.err << "orvantis: --table: the data table " << o.table << " cannot be opened\n";
-      return EXIT_MISSING_TABLE;
-    }
     Screen screen(streams.out, streams.input_echoed);
     Keyboard keyboard(streams.in, screen);
     Settings settings;
@@ -279,11 +281,6 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
 
   Measurement m;
   try {
-    // The table of the command line is the one the names are looked up in.
-    if (c.table && !TextFile::open(o.table)) {
-      streams.err << "orvantis: --table: the data table " << o.table << " cannot be opened\n";
-      return EXIT_MISSING_TABLE;
-    }
     m = read_measurement(c.file, c.table ? std::optional<std::string>(o.table) : std::nullopt);
   } catch (const InputError& e) {
     streams.err << "orvantis: " << e.what() << '\n';
