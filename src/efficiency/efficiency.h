@@ -119,13 +119,6 @@ FitResult fit_point(std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double 
                     double TDCR2, double TDCR3, double DEL, double PARL, float PAR3,
                     EvaluationCache* cache = nullptr);
 
-// The same fit from the simplex `start` instead of the fixed one: a rerun of
-// the analysis on slightly changed counts can start near the figures of
-// merit found before.
-FitResult fit_point(const Simplex& start, std::int32_t NCAN, const Bins& FE, const Bins& SPEB,
-                    double TDCR1, double TDCR2, double TDCR3, double DEL, double PARL, float PAR3,
-                    EvaluationCache* cache = nullptr);
-
 // EFFIC2 without PHEL, for the fit, which compares only the efficiencies:
 // the same results and fault, bit for bit.
 Fault channel_efficiencies(double ETA1, double ETA2, double ETA3, double PARL, float PAR3,

@@ -74,14 +74,8 @@ SearchOutcome AMOEBA(Simplex& P, double DEL, std::int32_t NCAN, const Bins& FE, 
 FitResult fit_point(std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double TDCR1,
                     double TDCR2, double TDCR3, double DEL, double PARL, float PAR3,
                     EvaluationCache* cache) {
-  return fit_point(start_simplex(), NCAN, FE, SPEB, TDCR1, TDCR2, TDCR3, DEL, PARL, PAR3, cache);
-}
-
-FitResult fit_point(const Simplex& start, std::int32_t NCAN, const Bins& FE, const Bins& SPEB,
-                    double TDCR1, double TDCR2, double TDCR3, double DEL, double PARL, float PAR3,
-                    EvaluationCache* cache) {
   FitResult r;
-  Simplex P = start;
+  Simplex P = start_simplex();
   const SearchOutcome s =
       AMOEBA(P, DEL, NCAN, FE, SPEB, TDCR1, TDCR2, TDCR3, PARL, PAR3, r.ETA1M, r.ETA2M, r.ETA3M, cache);
   const bool defined = EFFIC2(r.ETA1M, r.ETA2M, r.ETA3M, PARL, PAR3, NCAN, FE, SPEB, r.CEAB,
