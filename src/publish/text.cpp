@@ -7,6 +7,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "core/input.h"
 #include "publish/publish.h"
 
 namespace orv {
@@ -15,26 +16,15 @@ std::string program_version() { return ORVANTIS_VERSION; }
 
 namespace publish_detail {
 
-std::string shortest(double v) {
-  if (!std::isfinite(v)) return "";
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
+std::string shortest(double v) { return std::isfinite(v) ? shown(v) : ""; }
 
-std::string shortest(float v) {
-  if (!std::isfinite(v)) return "";
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
+std::string shortest(float v) { return std::isfinite(v) ? shown(v) : ""; }
 
 double widen(float v) {
   if (!std::isfinite(v)) return v;
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  const std::string text = shown(v);
   double d = 0;
-  std::from_chars(buf, r.ptr, d);
+  std::from_chars(text.data(), text.data() + text.size(), d);
   return d;
 }
 
