@@ -57,8 +57,7 @@ bool keep_drawable(Figure& f) {
 Figure slot_figure(const Results& results, std::size_t r, const SourceResult& s,
                    const SlotResult& k) {
   Figure f;
-  f.name = "run" + std::to_string(r + 1) + "-source" + std::to_string(s.number) + "-slot" +
-           std::to_string(k.slot);
+  f.name = publish_detail::slot_figure_name(r, s.number, k.slot);
   const char* role = k.slot >= 1 && k.slot <= 8 ? SLOT_ROLE[k.slot] : "";
   f.title = run_tag(results, r) + "Source " + std::to_string(s.number) + ", kB = " +
             fixed(k.kB, 5) + " cm/MeV (" + role + ")";
@@ -90,7 +89,7 @@ Figure slot_figure(const Results& results, std::size_t r, const SourceResult& s,
 // the three derived slots, and the zero-slope kB with its bounds marked.
 Figure slope_figure(const Results& results, std::size_t r, const SourceResult& s) {
   Figure f;
-  f.name = "run" + std::to_string(r + 1) + "-source" + std::to_string(s.number) + "-slope";
+  f.name = publish_detail::slope_figure_name(r, s.number);
   f.title = run_tag(results, r) + "Source " + std::to_string(s.number) +
             ": relative slope of the activity against TDCR";
   f.xlabel = "kB [cm/MeV]";
@@ -116,7 +115,7 @@ Figure slope_figure(const Results& results, std::size_t r, const SourceResult& s
 Figure solution_figure(const Results& results, std::size_t r) {
   const ActivityRun& run = results.runs[r];
   Figure f;
-  f.name = "run" + std::to_string(r + 1) + "-solution";
+  f.name = publish_detail::solution_figure_name(r);
   f.title = run_tag(results, r) + "Activity concentration of the solution";
   f.xlabel = "source";
   f.ylabel = "activity concentration [kBq/g]";
@@ -180,7 +179,7 @@ Figure monte_carlo_figure(const Results& results, std::size_t r) {
 // effD (solid) and effT (dashed) against TDCR, one colour per kB value.
 Figure theoretical_figure(const TheoreticalTable& table, std::size_t t) {
   Figure f;
-  f.name = "theoretical" + std::to_string(t + 1);
+  f.name = publish_detail::theoretical_figure_name(t);
   f.title = "Theoretical counting efficiency";
   f.xlabel = "TDCR (T/D)";
   f.ylabel = "counting efficiency";

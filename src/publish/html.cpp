@@ -262,7 +262,7 @@ void points_table(Page& p, const SlotResult& k) {
   o << "</table>\n";
 }
 
-void source_section(Page& p, const std::string& prefix, const SourceResult& s) {
+void source_section(Page& p, std::size_t r, const SourceResult& s) {
   auto& o = p.out;
   o << "<section class=\"source\">\n<h3>Source " << s.number << "</h3>\n"
     << "<p class=\"sub\">mass " << shortest(s.mass_mg) << " mg, counting time "
@@ -282,17 +282,17 @@ void source_section(Page& p, const std::string& prefix, const SourceResult& s) {
       << "</td></tr>\n";
   }
   o << "</table>\n";
-  p.figure(prefix + "-source" + std::to_string(s.number) + "-slot6",
+  p.figure(publish_detail::slot_figure_name(r, s.number, 6),
            "Activity against TDCR at the zero-slope kB: points with their standard uncertainty, "
            "the regression line and the mean with its standard deviation.");
-  p.figure(prefix + "-source" + std::to_string(s.number) + "-slope",
+  p.figure(publish_detail::slope_figure_name(r, s.number),
            "Relative slope against kB; dashed lines: the zero-slope kB and its two bounds.");
   o << "<details open><summary>Every kB slot: points and figures</summary>\n";
   for (const SlotResult& k : s.slots) {
     o << "<h4>Slot " << k.slot << ", kB = " << fixed(k.kB, 5) << " cm/MeV</h4>\n";
     points_table(p, k);
     if (k.slot != 6)
-      p.figure(prefix + "-source" + std::to_string(s.number) + "-slot" + std::to_string(k.slot),
+      p.figure(publish_detail::slot_figure_name(r, s.number, k.slot),
                "Activity against TDCR, slot " + std::to_string(k.slot) + ".");
   }
   o << "</details>\n</section>\n";
@@ -301,7 +301,6 @@ void source_section(Page& p, const std::string& prefix, const SourceResult& s) {
 void run_section(Page& p, const Results& results, std::size_t r) {
   const ActivityRun& run = results.runs[r];
   auto& o = p.out;
-  const std::string prefix = "run" + std::to_string(r + 1);
   o << "<h2>Run " << r + 1 << ": scintillation efficiency L = " << shortest(run.L) << "</h2>\n";
   if (!run.complete)
     o << "<p class=\"warn\">This run stopped before its end"
@@ -321,7 +320,7 @@ void run_section(Page& p, const Results& results, std::size_t r) {
         << "</td></tr>\n";
     o << "<tr class=\"key\"><td>mean</td><td></td><td>" << pm(m.activity, m.uncertainty, 4)
       << "</td><td>" << fixed(m.mean_kB, 5) << "</td><td></td></tr>\n</table>\n";
-    p.figure(prefix + "-solution",
+    p.figure(publish_detail::solution_figure_name(r),
              "Each source's activity with its uncertainty; the mean with its uncertainty band.");
     if (r == publish_detail::budget_run(results))
       budget_section(p, *results.uncertainty, publish_detail::monte_carlo_figure_name(r));
@@ -349,14 +348,14 @@ void run_section(Page& p, const Results& results, std::size_t r) {
         << sources_list(c.too_inclined) << ".</li>\n";
     o << "</ul>\n";
   }
-  for (const SourceResult& s : run.sources) source_section(p, prefix, s);
+  for (const SourceResult& s : run.sources) source_section(p, r, s);
 }
 
 void theoretical_section(Page& p, const Results& results) {
   auto& o = p.out;
   for (std::size_t t = 0; t < results.theoretical.size(); ++t) {
     o << "<h2>Theoretical counting efficiency" << (results.theoretical.size() > 1 ? " (table " + std::to_string(t + 1) + ")" : "") << "</h2>\n";
-    p.figure("theoretical" + std::to_string(t + 1),
+    p.figure(publish_detail::theoretical_figure_name(t),
              "effD (solid) and effT (dashed) against TDCR, one colour per kB value.");
     o << "<table>\n<tr><th>kB [cm/MeV]</th><th>ETA0 [el/keV]</th><th>TDCR</th><th>PHEL</th>"
          "<th>effAB</th><th>effT</th><th>effD</th></tr>\n";

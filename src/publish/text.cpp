@@ -100,9 +100,26 @@ std::size_t budget_run(const Results& results) {
   return none;
 }
 
-std::string monte_carlo_figure_name(std::size_t r) {
-  return "run" + std::to_string(r + 1) + "-monte-carlo";
+namespace {
+std::string run_name(std::size_t r) { return "run" + std::to_string(r + 1); }
+std::string source_name(std::size_t r, std::int32_t source) {
+  return run_name(r) + "-source" + std::to_string(source);
 }
+}  // namespace
+
+std::string slot_figure_name(std::size_t r, std::int32_t source, std::int32_t slot) {
+  return source_name(r, source) + "-slot" + std::to_string(slot);
+}
+
+std::string slope_figure_name(std::size_t r, std::int32_t source) {
+  return source_name(r, source) + "-slope";
+}
+
+std::string solution_figure_name(std::size_t r) { return run_name(r) + "-solution"; }
+
+std::string monte_carlo_figure_name(std::size_t r) { return run_name(r) + "-monte-carlo"; }
+
+std::string theoretical_figure_name(std::size_t t) { return "theoretical" + std::to_string(t + 1); }
 
 }  // namespace publish_detail
 }  // namespace orv
