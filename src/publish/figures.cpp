@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -165,9 +164,7 @@ Figure monte_carlo_figure(const Results& results, std::size_t r) {
     bars.y.push_back(double(mc.histogram.counts[i]));
     top = std::max(top, double(mc.histogram.counts[i]));
   }
-  char percent[32];
-  std::snprintf(percent, sizeof percent, "%.6g %%", 100 * u.gum.coverage_probability);
-  const std::string p = percent;
+  const std::string p = publish_detail::significant(100 * u.gum.coverage_probability, 6) + " %";
   f.series = {bars,
               bracket("Monte Carlo " + p + " coverage interval", 2, false, mc.low, mc.high, 1.04 * top),
               bracket("GUM " + p + " coverage interval", 3, true, u.gum.low, u.gum.high, 1.10 * top),

@@ -1,7 +1,6 @@
 // The HTML page: one file that opens anywhere and prints on A4. Styles and
 // figures are inline; nothing is fetched and nothing runs.
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <sstream>
 
@@ -15,6 +14,7 @@ namespace {
 using publish_detail::fixed;
 using publish_detail::html_escape;
 using publish_detail::shortest;
+using publish_detail::significant;
 
 const char* const STYLE = R"(
 :root { --ink: #1b1f24; --muted: #5b636e; --rule: #d5d9de; --band: #f3f5f7; --warn: #9a3b00; }
@@ -88,14 +88,6 @@ std::string sources_list(const std::vector<std::int32_t>& list) {
   std::string s;
   for (const std::int32_t n : list) s += (s.empty() ? "" : ", ") + std::to_string(n);
   return s;
-}
-
-// `digits` significant digits, for values of any size (an activity, a kB).
-std::string significant(double v, int digits) {
-  if (!std::isfinite(v)) return "-";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
-  return buf;
 }
 
 std::string dof_text(double dof) { return std::isfinite(dof) ? fixed(dof, 1) : "&infin;"; }

@@ -35,6 +35,9 @@ std::string shortest(float v);
 double widen(float v);
 // Fixed-point with `decimals` digits for the page ("-" when not finite).
 std::string fixed(double v, int decimals);
+// `digits` significant digits, for values of any size (an activity, a kB);
+// "-" when not finite.
+std::string significant(double v, int digits);
 
 std::string html_escape(const std::string& text);
 
