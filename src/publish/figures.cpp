@@ -347,7 +347,7 @@ namespace {
 
 struct Child {
   pid_t pid = -1;
-  std::string name;
+  std::size_t figure = 0;  // index in the figures drawn
   std::chrono::steady_clock::time_point started;
 };
 
@@ -384,9 +384,13 @@ std::string first_line_of(const std::filesystem::path& file) {
 
 FiguresWritten write_figures(const Results& results, const std::string& dir,
                              const std::string& gnuplot) {
+  return write_figures(figures_of(results), dir, gnuplot);
+}
+
+FiguresWritten write_figures(const std::vector<Figure>& figures, const std::string& dir,
+                             const std::string& gnuplot) {
   namespace fs = std::filesystem;
   publish_detail::make_folder(dir);
-  const std::vector<Figure> figures = figures_of(results);
   for (const Figure& f : figures) {
     publish_detail::write_file((fs::path(dir) / (f.name + ".dat")).string(), gnuplot_data(f));
     publish_detail::write_file((fs::path(dir) / (f.name + ".gp")).string(), gnuplot_script(f));
@@ -401,26 +405,25 @@ FiguresWritten write_figures(const Results& results, const std::string& dir,
   std::vector<bool> drawn(figures.size(), false);
   std::size_t next = 0;
   const auto finish = [&](const Child& c, int status) {
-    const fs::path err = fs::path(dir) / (c.name + ".err");
+    const std::string& name = figures[c.figure].name;
+    const fs::path err = fs::path(dir) / (name + ".err");
     const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    const fs::path svg = fs::path(dir) / (c.name + ".svg");
-    if (ok && fs::exists(svg)) {
-      for (std::size_t i = 0; i < figures.size(); ++i)
-        if (figures[i].name == c.name) drawn[i] = true;
+    if (ok && fs::exists(fs::path(dir) / (name + ".svg"))) {
+      drawn[c.figure] = true;
     } else {
       std::string why = first_line_of(err);
       if (why.empty()) why = WIFSIGNALED(status) ? "gnuplot was stopped" : "gnuplot failed";
-      out.problems.push_back(c.name + ".gp: " + why);
+      out.problems.push_back(name + ".gp: " + why);
     }
     std::error_code ignored;
     fs::remove(err, ignored);
   };
   while (next < figures.size() || !running.empty()) {
     while (next < figures.size() && running.size() < AT_ONCE) {
-      const std::string& name = figures[next++].name;
-      const pid_t pid = start_gnuplot(gnuplot, dir, name);
-      if (pid < 0) out.problems.push_back(name + ".gp: gnuplot could not be started");
-      else running.push_back({pid, name, std::chrono::steady_clock::now()});
+      const std::size_t i = next++;
+      const pid_t pid = start_gnuplot(gnuplot, dir, figures[i].name);
+      if (pid < 0) out.problems.push_back(figures[i].name + ".gp: gnuplot could not be started");
+      else running.push_back({pid, i, std::chrono::steady_clock::now()});
     }
     bool progressed = false;
     for (auto it = running.begin(); it != running.end();) {
