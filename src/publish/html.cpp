@@ -90,6 +90,11 @@ std::string sources_list(const std::vector<std::int32_t>& list) {
   return s;
 }
 
+// A file that could not be read has no digest.
+std::string digest_text(const std::string& sha256) {
+  return sha256.empty() ? std::string("(not read)") : html_escape(sha256);
+}
+
 std::string dof_text(double dof) { return std::isfinite(dof) ? fixed(dof, 1) : "&infin;"; }
 
 // Built by appends: GCC 12 warns of an overlap in "[" + std::string.
@@ -183,7 +188,7 @@ void model_section(Page& p, const ModelOptions& m) {
   for (const SpectrumBranch& b : m.spectrum)
     row("spectrum file", html_escape(b.file) + ", column " + std::to_string(b.column) + ", intensity " +
                              shortest(b.intensity) + "<br><span class=\"hash\">" +
-                             (b.sha256.empty() ? std::string("(not read)") : html_escape(b.sha256)) + "</span>");
+                             digest_text(b.sha256) + "</span>");
   if (m.kB_bounded)
     row("kB range", fixed(m.kB_low, 5) + " to " + fixed(m.kB_high, 5) + " cm/MeV for the interpolated kB values");
   o << "</table>\n";
@@ -196,7 +201,7 @@ void inputs_section(Page& p, const RunInputs& in, const std::string& job) {
   const auto row = [&](const char* what, const InputFile& f) {
     if (f.path.empty()) return;
     o << "<tr><td class=\"t\">" << what << "</td><td class=\"t\">" << html_escape(f.path)
-      << "</td><td class=\"hash\">" << (f.sha256.empty() ? "(not read)" : html_escape(f.sha256))
+      << "</td><td class=\"hash\">" << digest_text(f.sha256)
       << "</td></tr>\n";
   };
   row("data table", in.table);
