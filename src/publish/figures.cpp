@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,8 +56,7 @@ bool keep_drawable(Figure& f) {
 Figure slot_figure(const Results& results, std::size_t r, const SourceResult& s,
                    const SlotResult& k) {
   Figure f;
-  f.name = "run" + std::to_string(r + 1) + "-source" + std::to_string(s.number) + "-slot" +
-           std::to_string(k.slot);
+  f.name = publish_detail::slot_figure_name(r, s.number, k.slot);
   const char* role = k.slot >= 1 && k.slot <= 8 ? SLOT_ROLE[k.slot] : "";
   f.title = run_tag(results, r) + "Source " + std::to_string(s.number) + ", kB = " +
             fixed(k.kB, 5) + " cm/MeV (" + role + ")";
@@ -90,7 +88,7 @@ Figure slot_figure(const Results& results, std::size_t r, const SourceResult& s,
 // the three derived slots, and the zero-slope kB with its bounds marked.
 Figure slope_figure(const Results& results, std::size_t r, const SourceResult& s) {
   Figure f;
-  f.name = "run" + std::to_string(r + 1) + "-source" + std::to_string(s.number) + "-slope";
+  f.name = publish_detail::slope_figure_name(r, s.number);
   f.title = run_tag(results, r) + "Source " + std::to_string(s.number) +
             ": relative slope of the activity against TDCR";
   f.xlabel = "kB [cm/MeV]";
@@ -116,7 +114,7 @@ Figure slope_figure(const Results& results, std::size_t r, const SourceResult& s
 Figure solution_figure(const Results& results, std::size_t r) {
   const ActivityRun& run = results.runs[r];
   Figure f;
-  f.name = "run" + std::to_string(r + 1) + "-solution";
+  f.name = publish_detail::solution_figure_name(r);
   f.title = run_tag(results, r) + "Activity concentration of the solution";
   f.xlabel = "source";
   f.ylabel = "activity concentration [kBq/g]";
@@ -166,9 +164,7 @@ Figure monte_carlo_figure(const Results& results, std::size_t r) {
     bars.y.push_back(double(mc.histogram.counts[i]));
     top = std::max(top, double(mc.histogram.counts[i]));
   }
-  char percent[32];
-  std::snprintf(percent, sizeof percent, "%.6g %%", 100 * u.gum.coverage_probability);
-  const std::string p = percent;
+  const std::string p = publish_detail::significant(100 * u.gum.coverage_probability, 6) + " %";
   f.series = {bars,
               bracket("Monte Carlo " + p + " coverage interval", 2, false, mc.low, mc.high, 1.04 * top),
               bracket("GUM " + p + " coverage interval", 3, true, u.gum.low, u.gum.high, 1.10 * top),
@@ -180,7 +176,7 @@ Figure monte_carlo_figure(const Results& results, std::size_t r) {
 // effD (solid) and effT (dashed) against TDCR, one colour per kB value.
 Figure theoretical_figure(const TheoreticalTable& table, std::size_t t) {
   Figure f;
-  f.name = "theoretical" + std::to_string(t + 1);
+  f.name = publish_detail::theoretical_figure_name(t);
   f.title = "Theoretical counting efficiency";
   f.xlabel = "TDCR (T/D)";
   f.ylabel = "counting efficiency";
@@ -351,7 +347,7 @@ namespace {
 
 struct Child {
   pid_t pid = -1;
-  std::string name;
+  std::size_t figure = 0;  // index in the figures drawn
   std::chrono::steady_clock::time_point started;
 };
 
@@ -388,9 +384,13 @@ std::string first_line_of(const std::filesystem::path& file) {
 
 FiguresWritten write_figures(const Results& results, const std::string& dir,
                              const std::string& gnuplot) {
+  return write_figures(figures_of(results), dir, gnuplot);
+}
+
+FiguresWritten write_figures(const std::vector<Figure>& figures, const std::string& dir,
+                             const std::string& gnuplot) {
   namespace fs = std::filesystem;
   publish_detail::make_folder(dir);
-  const std::vector<Figure> figures = figures_of(results);
   for (const Figure& f : figures) {
     publish_detail::write_file((fs::path(dir) / (f.name + ".dat")).string(), gnuplot_data(f));
     publish_detail::write_file((fs::path(dir) / (f.name + ".gp")).string(), gnuplot_script(f));
@@ -405,26 +405,25 @@ FiguresWritten write_figures(const Results& results, const std::string& dir,
   std::vector<bool> drawn(figures.size(), false);
   std::size_t next = 0;
   const auto finish = [&](const Child& c, int status) {
-    const fs::path err = fs::path(dir) / (c.name + ".err");
+    const std::string& name = figures[c.figure].name;
+    const fs::path err = fs::path(dir) / (name + ".err");
     const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    const fs::path svg = fs::path(dir) / (c.name + ".svg");
-    if (ok && fs::exists(svg)) {
-      for (std::size_t i = 0; i < figures.size(); ++i)
-        if (figures[i].name == c.name) drawn[i] = true;
+    if (ok && fs::exists(fs::path(dir) / (name + ".svg"))) {
+      drawn[c.figure] = true;
     } else {
       std::string why = first_line_of(err);
       if (why.empty()) why = WIFSIGNALED(status) ? "gnuplot was stopped" : "gnuplot failed";
-      out.problems.push_back(c.name + ".gp: " + why);
+      out.problems.push_back(name + ".gp: " + why);
     }
     std::error_code ignored;
     fs::remove(err, ignored);
   };
   while (next < figures.size() || !running.empty()) {
     while (next < figures.size() && running.size() < AT_ONCE) {
-      const std::string& name = figures[next++].name;
-      const pid_t pid = start_gnuplot(gnuplot, dir, name);
-      if (pid < 0) out.problems.push_back(name + ".gp: gnuplot could not be started");
-      else running.push_back({pid, name, std::chrono::steady_clock::now()});
+      const std::size_t i = next++;
+      const pid_t pid = start_gnuplot(gnuplot, dir, figures[i].name);
+      if (pid < 0) out.problems.push_back(figures[i].name + ".gp: gnuplot could not be started");
+      else running.push_back({pid, i, std::chrono::steady_clock::now()});
     }
     bool progressed = false;
     for (auto it = running.begin(); it != running.end();) {

@@ -1,7 +1,6 @@
 // The HTML page: one file that opens anywhere and prints on A4. Styles and
 // figures are inline; nothing is fetched and nothing runs.
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <sstream>
 
@@ -15,6 +14,7 @@ namespace {
 using publish_detail::fixed;
 using publish_detail::html_escape;
 using publish_detail::shortest;
+using publish_detail::significant;
 
 const char* const STYLE = R"(
 :root { --ink: #1b1f24; --muted: #5b636e; --rule: #d5d9de; --band: #f3f5f7; --warn: #9a3b00; }
@@ -90,12 +90,9 @@ std::string sources_list(const std::vector<std::int32_t>& list) {
   return s;
 }
 
-// `digits` significant digits, for values of any size (an activity, a kB).
-std::string significant(double v, int digits) {
-  if (!std::isfinite(v)) return "-";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
-  return buf;
+// A file that could not be read has no digest.
+std::string digest_text(const std::string& sha256) {
+  return sha256.empty() ? std::string("(not read)") : html_escape(sha256);
 }
 
 std::string dof_text(double dof) { return std::isfinite(dof) ? fixed(dof, 1) : "&infin;"; }
@@ -191,7 +188,7 @@ void model_section(Page& p, const ModelOptions& m) {
   for (const SpectrumBranch& b : m.spectrum)
     row("spectrum file", html_escape(b.file) + ", column " + std::to_string(b.column) + ", intensity " +
                              shortest(b.intensity) + "<br><span class=\"hash\">" +
-                             (b.sha256.empty() ? std::string("(not read)") : html_escape(b.sha256)) + "</span>");
+                             digest_text(b.sha256) + "</span>");
   if (m.kB_bounded)
     row("kB range", fixed(m.kB_low, 5) + " to " + fixed(m.kB_high, 5) + " cm/MeV for the interpolated kB values");
   o << "</table>\n";
@@ -204,7 +201,7 @@ void inputs_section(Page& p, const RunInputs& in, const std::string& job) {
   const auto row = [&](const char* what, const InputFile& f) {
     if (f.path.empty()) return;
     o << "<tr><td class=\"t\">" << what << "</td><td class=\"t\">" << html_escape(f.path)
-      << "</td><td class=\"hash\">" << (f.sha256.empty() ? "(not read)" : html_escape(f.sha256))
+      << "</td><td class=\"hash\">" << digest_text(f.sha256)
       << "</td></tr>\n";
   };
   row("data table", in.table);
@@ -262,7 +259,7 @@ void points_table(Page& p, const SlotResult& k) {
   o << "</table>\n";
 }
 
-void source_section(Page& p, const std::string& prefix, const SourceResult& s) {
+void source_section(Page& p, std::size_t r, const SourceResult& s) {
   auto& o = p.out;
   o << "<section class=\"source\">\n<h3>Source " << s.number << "</h3>\n"
     << "<p class=\"sub\">mass " << shortest(s.mass_mg) << " mg, counting time "
@@ -282,17 +279,17 @@ void source_section(Page& p, const std::string& prefix, const SourceResult& s) {
       << "</td></tr>\n";
   }
   o << "</table>\n";
-  p.figure(prefix + "-source" + std::to_string(s.number) + "-slot6",
+  p.figure(publish_detail::slot_figure_name(r, s.number, 6),
            "Activity against TDCR at the zero-slope kB: points with their standard uncertainty, "
            "the regression line and the mean with its standard deviation.");
-  p.figure(prefix + "-source" + std::to_string(s.number) + "-slope",
+  p.figure(publish_detail::slope_figure_name(r, s.number),
            "Relative slope against kB; dashed lines: the zero-slope kB and its two bounds.");
   o << "<details open><summary>Every kB slot: points and figures</summary>\n";
   for (const SlotResult& k : s.slots) {
     o << "<h4>Slot " << k.slot << ", kB = " << fixed(k.kB, 5) << " cm/MeV</h4>\n";
     points_table(p, k);
     if (k.slot != 6)
-      p.figure(prefix + "-source" + std::to_string(s.number) + "-slot" + std::to_string(k.slot),
+      p.figure(publish_detail::slot_figure_name(r, s.number, k.slot),
                "Activity against TDCR, slot " + std::to_string(k.slot) + ".");
   }
   o << "</details>\n</section>\n";
@@ -301,7 +298,6 @@ void source_section(Page& p, const std::string& prefix, const SourceResult& s) {
 void run_section(Page& p, const Results& results, std::size_t r) {
   const ActivityRun& run = results.runs[r];
   auto& o = p.out;
-  const std::string prefix = "run" + std::to_string(r + 1);
   o << "<h2>Run " << r + 1 << ": scintillation efficiency L = " << shortest(run.L) << "</h2>\n";
   if (!run.complete)
     o << "<p class=\"warn\">This run stopped before its end"
@@ -321,7 +317,7 @@ void run_section(Page& p, const Results& results, std::size_t r) {
         << "</td></tr>\n";
     o << "<tr class=\"key\"><td>mean</td><td></td><td>" << pm(m.activity, m.uncertainty, 4)
       << "</td><td>" << fixed(m.mean_kB, 5) << "</td><td></td></tr>\n</table>\n";
-    p.figure(prefix + "-solution",
+    p.figure(publish_detail::solution_figure_name(r),
              "Each source's activity with its uncertainty; the mean with its uncertainty band.");
     if (r == publish_detail::budget_run(results))
       budget_section(p, *results.uncertainty, publish_detail::monte_carlo_figure_name(r));
@@ -349,14 +345,14 @@ void run_section(Page& p, const Results& results, std::size_t r) {
         << sources_list(c.too_inclined) << ".</li>\n";
     o << "</ul>\n";
   }
-  for (const SourceResult& s : run.sources) source_section(p, prefix, s);
+  for (const SourceResult& s : run.sources) source_section(p, r, s);
 }
 
 void theoretical_section(Page& p, const Results& results) {
   auto& o = p.out;
   for (std::size_t t = 0; t < results.theoretical.size(); ++t) {
     o << "<h2>Theoretical counting efficiency" << (results.theoretical.size() > 1 ? " (table " + std::to_string(t + 1) + ")" : "") << "</h2>\n";
-    p.figure("theoretical" + std::to_string(t + 1),
+    p.figure(publish_detail::theoretical_figure_name(t),
              "effD (solid) and effT (dashed) against TDCR, one colour per kB value.");
     o << "<table>\n<tr><th>kB [cm/MeV]</th><th>ETA0 [el/keV]</th><th>TDCR</th><th>PHEL</th>"
          "<th>effAB</th><th>effT</th><th>effD</th></tr>\n";

@@ -103,10 +103,11 @@ bool publish(const Results& results, const Outputs& options, std::ostream& notic
     std::unique_ptr<TemporaryFolder> scratch;
     if (options.figures.empty()) scratch = std::make_unique<TemporaryFolder>();
     const std::string dir = options.figures.empty() ? scratch->path() : options.figures;
-    for (const Figure& f : figures_of(results))
+    const std::vector<Figure> figures = figures_of(results);
+    for (const Figure& f : figures)
       for (const char* ext : {".gp", ".dat", ".svg", ".png"})
         refuse_kept((fs::path(dir) / (f.name + ext)).string(), options);
-    const FiguresWritten drawn = write_figures(results, dir, gnuplot);
+    const FiguresWritten drawn = write_figures(figures, dir, gnuplot);
     for (const std::string& p : drawn.problems)
       notices << "orvantis: figure " << (fs::path(dir) / p).string() << '\n';
     if (!drawn.gnuplot_found) {

@@ -110,6 +110,9 @@ struct FiguresWritten {
 // working directory (a fixed argument list, no shell; at most four at once).
 FiguresWritten write_figures(const Results& results, const std::string& dir,
                              const std::string& gnuplot);
+// The same for figures already built by figures_of.
+FiguresWritten write_figures(const std::vector<Figure>& figures, const std::string& dir,
+                             const std::string& gnuplot);
 
 // ---- HTML page -------------------------------------------------------------
 

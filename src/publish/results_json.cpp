@@ -18,9 +18,12 @@ Json num(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 Json num(float v) { return std::isfinite(v) ? Json(widen(v)) : Json(nullptr); }
 Json index_or_null(std::int32_t i) { return i > 0 ? Json(i) : Json(nullptr); }
 
+// A file that could not be read has no digest.
+Json digest(const std::string& sha256) { return sha256.empty() ? Json(nullptr) : Json(sha256); }
+
 Json file(const InputFile& f) {
   if (f.path.empty()) return nullptr;
-  return Json{{"path", f.path}, {"sha256", f.sha256.empty() ? Json(nullptr) : Json(f.sha256)}};
+  return Json{{"path", f.path}, {"sha256", digest(f.sha256)}};
 }
 
 Json inputs(const RunInputs& in) {
@@ -55,7 +58,7 @@ Json model(const ModelOptions& m) {
   Json spectrum = Json::array();
   for (const SpectrumBranch& b : m.spectrum)
     spectrum.push_back(Json{{"path", b.file},
-                            {"sha256", b.sha256.empty() ? Json(nullptr) : Json(b.sha256)},
+                            {"sha256", digest(b.sha256)},
                             {"column", b.column},
                             {"intensity", num(b.intensity)}});
   const ShapeFactor& c = m.shape_factor;

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "core/input.h"
 #include "publish/publish.h"
 
 namespace orv {
@@ -15,35 +16,31 @@ std::string program_version() { return ORVANTIS_VERSION; }
 
 namespace publish_detail {
 
-std::string shortest(double v) {
-  if (!std::isfinite(v)) return "";
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
+std::string shortest(double v) { return std::isfinite(v) ? shown(v) : ""; }
 
-std::string shortest(float v) {
-  if (!std::isfinite(v)) return "";
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
+std::string shortest(float v) { return std::isfinite(v) ? shown(v) : ""; }
 
 double widen(float v) {
   if (!std::isfinite(v)) return v;
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  const std::string text = shown(v);
   double d = 0;
-  std::from_chars(buf, r.ptr, d);
+  std::from_chars(text.data(), text.data() + text.size(), d);
   return d;
 }
 
-std::string fixed(double v, int decimals) {
+namespace {
+// `conversion` is a printf format with a precision; "-" when v is not finite.
+std::string printed(const char* conversion, int precision, double v) {
   if (!std::isfinite(v)) return "-";
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  std::snprintf(buf, sizeof buf, conversion, precision, v);
   return buf;
 }
+}  // namespace
+
+std::string fixed(double v, int decimals) { return printed("%.*f", decimals, v); }
+
+std::string significant(double v, int digits) { return printed("%.*g", digits, v); }
 
 std::string html_escape(const std::string& text) {
   std::string out;
@@ -110,9 +107,26 @@ std::size_t budget_run(const Results& results) {
   return none;
 }
 
-std::string monte_carlo_figure_name(std::size_t r) {
-  return "run" + std::to_string(r + 1) + "-monte-carlo";
+namespace {
+std::string run_name(std::size_t r) { return "run" + std::to_string(r + 1); }
+std::string source_name(std::size_t r, std::int32_t source) {
+  return run_name(r) + "-source" + std::to_string(source);
 }
+}  // namespace
+
+std::string slot_figure_name(std::size_t r, std::int32_t source, std::int32_t slot) {
+  return source_name(r, source) + "-slot" + std::to_string(slot);
+}
+
+std::string slope_figure_name(std::size_t r, std::int32_t source) {
+  return source_name(r, source) + "-slope";
+}
+
+std::string solution_figure_name(std::size_t r) { return run_name(r) + "-solution"; }
+
+std::string monte_carlo_figure_name(std::size_t r) { return run_name(r) + "-monte-carlo"; }
+
+std::string theoretical_figure_name(std::size_t t) { return "theoretical" + std::to_string(t + 1); }
 
 }  // namespace publish_detail
 }  // namespace orv

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "core/results.h"
@@ -14,8 +15,15 @@ namespace orv::publish_detail {
 // or runs.size() when there is no budget to show.
 std::size_t budget_run(const Results& results);
 
-// The file stem of the Monte Carlo figure of run index `r`.
+// The file stems of the figures of run index `r`, by which the page finds
+// them: a source's figure at one kB slot and of its slope, the solution's,
+// and the Monte Carlo one.
+std::string slot_figure_name(std::size_t r, std::int32_t source, std::int32_t slot);
+std::string slope_figure_name(std::size_t r, std::int32_t source);
+std::string solution_figure_name(std::size_t r);
 std::string monte_carlo_figure_name(std::size_t r);
+// The file stem of the figure of theoretical table index `t`.
+std::string theoretical_figure_name(std::size_t t);
 
 // The shortest decimal that reads back as `v`; "" when v is not finite.
 std::string shortest(double v);
@@ -27,6 +35,9 @@ std::string shortest(float v);
 double widen(float v);
 // Fixed-point with `decimals` digits for the page ("-" when not finite).
 std::string fixed(double v, int decimals);
+// `digits` significant digits, for values of any size (an activity, a kB);
+// "-" when not finite.
+std::string significant(double v, int digits);
 
 std::string html_escape(const std::string& text);
 

@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "command.h"
+#include "histogram_data.h"
 #include "publish/publish.h"
 #include "run_binary.h"
 
@@ -193,16 +193,11 @@ TEST(BudgetPages, MonteCarloSummaryAndFigureAreTheResultsFiles) {
             std::string::npos);
 
   // The figure's data: the bins' centres and the trials in each, as the results file has them.
-  std::istringstream dat(p.dir.read("fig/run1-monte-carlo.dat"));
-  std::string line;
+  std::vector<std::pair<double, std::int64_t>> bins;
+  ASSERT_NO_FATAL_FAILURE(testing::read_histogram(p.dir.read("fig/run1-monte-carlo.dat"), bins));
   std::vector<double> centres;
   std::vector<std::int64_t> counts;
-  while (std::getline(dat, line) && line.rfind("# index 1", 0) != 0) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream in(line);
-    double centre = 0;
-    std::int64_t count = 0;
-    ASSERT_TRUE(in >> centre >> count) << line;
+  for (const auto& [centre, count] : bins) {
     centres.push_back(centre);
     counts.push_back(count);
   }

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <sstream>
 
 #include "fixture.h"
+#include "histogram_data.h"
 #include "publish/publish.h"
 #include "run_binary.h"
 #include "text_lines.h"
@@ -132,17 +132,8 @@ TEST(Figures, MonteCarloFigureIsTheHistogramWithBothIntervalsBracketed) {
   // The data file's first block is the histogram: each bin's centre and its count.
   testing::ScratchDir dir("figures-monte-carlo");
   write_figures(r, (dir.path() / "fig").string(), "");
-  std::istringstream dat(dir.read("fig/run1-monte-carlo.dat"));
-  std::string line;
   std::vector<std::pair<double, std::int64_t>> bins;
-  while (std::getline(dat, line) && line.rfind("# index 1", 0) != 0) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream in(line);
-    double centre = 0;
-    std::int64_t count = 0;
-    ASSERT_TRUE(in >> centre >> count) << line;
-    bins.push_back({centre, count});
-  }
+  ASSERT_NO_FATAL_FAILURE(testing::read_histogram(dir.read("fig/run1-monte-carlo.dat"), bins));
   ASSERT_EQ(bins.size(), mc.histogram.counts.size());
   for (std::size_t i = 0; i < bins.size(); ++i) {
     EXPECT_EQ(bins[i].first, mc.histogram.low + (double(i) + 0.5) * mc.histogram.width) << i;
