@@ -1,11 +1,13 @@
 #include "run/activity.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <future>
+#include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -181,6 +183,11 @@ class SourceAnalysis {
   // The fits of the current step; fit(i) may run on any thread, each once.
   std::size_t fits() const { return done() ? 0 : static_cast<std::size_t>((K2_ - K1_ + 1) * cd_.NP); }
   void fit(std::size_t i);
+  // The slot and the point of fit i of the current step.
+  std::int32_t slot_of(std::size_t i) const { return K1_ + static_cast<std::int32_t>(i) / cd_.NP; }
+  std::int32_t point_of(std::size_t i) const { return static_cast<std::int32_t>(i) % cd_.NP + 1; }
+  // The evaluations fit i made, once it has run.
+  std::int32_t evaluations(std::size_t i) const { return (*work_)(slot_of(i)).fit(point_of(i)).evaluations; }
   // Takes the step's slots and sets up the next step, if any.
   void advance();
   SourceOutcome take() { return std::move(out_); }
@@ -223,9 +230,8 @@ void SourceAnalysis::begin_step(std::int32_t K1, std::int32_t K2) {
 }
 
 void SourceAnalysis::fit(std::size_t i) {
-  const std::int32_t NP = cd_.NP;
-  const std::int32_t K = K1_ + static_cast<std::int32_t>(i) / NP;
-  const std::int32_t IP = static_cast<std::int32_t>(i) % NP + 1;
+  const std::int32_t K = slot_of(i);
+  const std::int32_t IP = point_of(i);
   SlotWork& w = (*work_)(K);
   if (w.quench_error) return;
   const double T = cd_.COUNT(CH_T, IP, IS_);
@@ -524,71 +530,186 @@ void put_slots(Io& io, const Settings& s, const CountingData& cd, const SourceRe
   }
 }
 
+// The fits and the layouts of an activity run as one flow on the pool, with
+// no wait between the steps of the sources: the last fit of a step to end
+// takes its slots and hands out the next step's fits, and the layout lays
+// out, in order, whatever is complete. Sources IS and IS + 1 are computed
+// while IS is not yet on the report; IS + 2 is begun once it is.
+//
+// The fits of the lowest source are taken first and, within a step, those
+// expected to take longest, so that few fits are left to end a step while
+// the threads have nothing else to do. A fit is pure and a cached
+// evaluation gives the very doubles, so the order changes only the time.
+class RunFlow final : public WorkerPool::Task {
+ public:
+  RunFlow(Workspace& ws, Io& io, Results& results, ActivityRun& run, WorkerPool& pool)
+      : s_(ws.settings), cd_(ws.counting), sp_(ws.spectrum), io_(io), results_(results), run_(run), pool_(pool),
+        caches_(run_caches(ws.settings, ws.counting)), pt_(std::make_unique<PointArrays>()),
+        sources_(static_cast<std::size_t>(ws.counting.NS) + 1) {}
+
+  // Computes and lays out every source; throws what stopped the run, once
+  // everything before it is on the report.
+  void go() {
+    start(1);
+    if (cd_.NS > 1) start(2);
+    pool_.drain();
+    if (error_) std::rethrow_exception(error_);
+  }
+
+  // Item LAYOUT lays out; item IS * STRIDE + i is fit i of the current step
+  // of source IS.
+  void run(std::size_t item) override {
+    try {
+      if (item == LAYOUT)
+        lay_out();
+      else
+        fit(static_cast<std::int32_t>(item / STRIDE), item % STRIDE);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!error_) error_ = std::current_exception();
+      stopped_ = true;
+    }
+  }
+
+ private:
+  static constexpr std::size_t LAYOUT = 0;
+  static constexpr std::size_t STRIDE = std::size_t{1} << 16;  // above the fits of a step, 2 * MAXPOINT
+
+  struct InFlight {
+    std::unique_ptr<SourceAnalysis> a;
+    std::size_t left = 0;      // fits of the current step still to end
+    std::size_t complete = 0;  // slots taken
+    bool done = false;
+  };
+
+  void start(std::int32_t IS) {
+    auto a = std::make_unique<SourceAnalysis>(s_, cd_, sp_, IS, &caches_);
+    std::lock_guard<std::mutex> lock(mutex_);
+    InFlight& f = at(IS);
+    f.a = std::move(a);
+    stepped(IS);
+  }
+
+  // After source IS has set up a step, or has none left: hands out its fits,
+  // longest expected first, and calls the layout when IS is next.
+  void stepped(std::int32_t IS) {
+    InFlight& f = at(IS);
+    const SourceAnalysis& a = *f.a;
+    f.complete = a.so_far().slots.size();
+    f.done = a.done();
+    f.left = a.fits();
+    for (std::size_t i = 0; i < f.left; ++i) {
+      const std::uint32_t expected = static_cast<std::uint32_t>(std::max(0, expected_evaluations(a, i)));
+      pool_.post(*this, static_cast<std::size_t>(IS) * STRIDE + i,
+                 (static_cast<std::uint64_t>(IS) << 32) | (0xffffffffu - expected));
+    }
+    if (IS == printing_ && !layout_posted_) {
+      layout_posted_ = true;
+      pool_.post(*this, LAYOUT, 0);
+    }
+  }
+
+  // A fit takes much the same path as the fit of its point at the kB value
+  // before, and as the previous source's at the same listed kB value.
+  std::int32_t expected_evaluations(const SourceAnalysis& a, std::size_t i) const {
+    const std::int32_t K = a.slot_of(i), IP = a.point_of(i);
+    if (K < s_.NKB) return last_evaluations_(K, IP);
+    const std::size_t before = static_cast<std::size_t>(K == s_.NKB ? s_.NKB - 1 : s_.NKB);
+    const std::vector<SlotResult>& slots = a.so_far().slots;
+    if (before < 1 || before > slots.size() || slots[before - 1].points.size() < static_cast<std::size_t>(IP))
+      return 0;
+    return slots[before - 1].points[static_cast<std::size_t>(IP - 1)].evaluations;
+  }
+
+  void fit(std::int32_t IS, std::size_t i) {
+    InFlight& f = at(IS);
+    if (!stopped_) f.a->fit(i);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const std::int32_t K = f.a->slot_of(i);
+      if (K < s_.NKB) last_evaluations_(K, f.a->point_of(i)) = f.a->evaluations(i);
+      if (--f.left != 0 || stopped_) return;
+    }
+    // The step's last fit: no other thread touches the source until the
+    // next step is handed out.
+    f.a->advance();
+    std::lock_guard<std::mutex> lock(mutex_);
+    stepped(IS);
+  }
+
+  // Lays out what is complete of the source being printed, and the sources
+  // after it that are complete too. One layout at a time.
+  void lay_out() {
+    for (;;) {
+      std::int32_t IS;
+      std::size_t to;
+      bool done;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        IS = printing_;
+        to = IS <= cd_.NS ? at(IS).complete : 0;
+        done = IS <= cd_.NS && at(IS).done;
+        if (stopped_ || IS > cd_.NS || (to == printed_ && !done)) {
+          layout_posted_ = false;
+          return;
+        }
+      }
+      InFlight& f = at(IS);
+      if (!done) {
+        // Slots taken before the source's next fits end.
+        put_slots(io_, s_, cd_, f.a->so_far(), printed_, to, *pt_);
+        printed_ = to;
+        continue;
+      }
+      SourceOutcome o = f.a->take();
+      f.a.reset();
+      note_warnings(o.result, s_.PARL, s_.model, results_.warnings);
+      run_.sources.push_back(std::move(o.result));
+      const SourceResult& r = run_.sources.back();
+      put_slots(io_, s_, cd_, r, printed_, r.slots.size(), *pt_);
+      if (!o.failure.empty()) {
+        run_.failure = o.failure;
+        throw RunFailure(o.failure);
+      }
+      printed_ = 0;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++printing_;
+      }
+      if (IS + 2 <= cd_.NS) start(IS + 2);
+    }
+  }
+
+  InFlight& at(std::int32_t IS) { return sources_[static_cast<std::size_t>(IS)]; }
+  const InFlight& at(std::int32_t IS) const { return sources_[static_cast<std::size_t>(IS)]; }
+
+  const Settings& s_;
+  const CountingData& cd_;
+  const Spectrum& sp_;
+  Io& io_;
+  Results& results_;
+  ActivityRun& run_;
+  WorkerPool& pool_;
+  RunCaches caches_;
+  std::unique_ptr<PointArrays> pt_;  // the layout's
+
+  std::mutex mutex_;  // guards what follows, but the layout's own printed_
+  std::vector<InFlight> sources_;  // by source number
+  Fixed<std::int32_t, MAXSLOT, MAXPOINT> last_evaluations_{};  // of the last fit at a listed slot and point
+  std::int32_t printing_ = 1;  // the first source not wholly on the report
+  std::size_t printed_ = 0;    // its slots on the report
+  bool layout_posted_ = false;
+  std::atomic<bool> stopped_{false};
+  std::exception_ptr error_;
+};
+
 }  // namespace
 
 bool activity_run(Workspace& ws, Io& io, WorkerPool& pool, Results& results) {
   Settings& s = ws.settings;
-  const CountingData& cd = ws.counting;
   ActivityRun& run = results.runs.emplace_back();
   run.L = s.PARL;
-  auto pt = std::make_unique<PointArrays>();
-  // Source IS is printed as soon as it is complete. Its zero-slope step (one
-  // slot) and its bounds (two) are small batches, so each shares the pool
-  // with a step of source IS + 1: its listed slots, or its zero-slope slot.
-  // Nothing beyond IS + 1 is computed before IS is on the report, and the
-  // figures do not depend on the overlap.
-  RunCaches caches = run_caches(s, cd);
-  const auto analysis = [&](std::int32_t IS) {
-    return std::make_unique<SourceAnalysis>(s, cd, ws.spectrum, IS, &caches);
-  };
-  // With more than one thread the slots of a source are laid out, as soon as
-  // they are complete, on a thread of their own beside the next fits: the
-  // listed and zero-slope slots while the bounds are fitted, the bounds while
-  // the next source's are. A layout reads only slots no fit changes and
-  // writes only the screen and the report, which nothing else touches
-  // meanwhile; one layout ends before the next begins and before the run's
-  // results grow. A write that fails there ends the run at the next of these
-  // points.
-  std::future<void> layout;
-  const auto laid_out = [&] {
-    if (layout.valid()) layout.get();
-  };
-  const bool beside = pool.size() > 1;
-  std::size_t printed = 0;  // slots of the current source on the report
-  const auto lay_out = [&](const SourceResult& r, std::size_t to) {
-    laid_out();
-    const std::size_t from = printed;
-    printed = to;
-    if (!beside) return put_slots(io, s, cd, r, from, to, *pt);
-    layout = std::async(std::launch::async, [&, from, to, rp = &r] { put_slots(io, s, cd, *rp, from, to, *pt); });
-  };
-  std::unique_ptr<SourceAnalysis> cur = analysis(1), next;
-  for (std::int32_t IS = 1; IS <= cd.NS;) {
-    if (!cur->done()) {
-      if (beside && cur->so_far().slots.size() > printed) lay_out(cur->so_far(), cur->so_far().slots.size());
-      if (!next && IS < cd.NS && cur->past_listed()) next = analysis(IS + 1);
-      const std::size_t n = cur->fits(), m = next ? next->fits() : 0;
-      pool.run(n + m, [&](std::size_t i) { i < n ? cur->fit(i) : next->fit(i - n); });
-      cur->advance();
-      if (next) next->advance();
-      continue;
-    }
-    laid_out();
-    SourceOutcome o = cur->take();
-    note_warnings(o.result, s.PARL, s.model, results.warnings);
-    run.sources.push_back(std::move(o.result));
-    const SourceResult& r = run.sources.back();
-    if (!o.failure.empty()) {
-      put_slots(io, s, cd, r, printed, r.slots.size(), *pt);
-      run.failure = o.failure;
-      throw RunFailure(o.failure);
-    }
-    lay_out(r, r.slots.size());
-    printed = 0;
-    if (++IS > cd.NS) break;
-    cur = next ? std::move(next) : analysis(IS);
-  }
-  laid_out();
+  RunFlow(ws, io, results, run, pool).go();
   run.solution = solve(run.sources);
   run.conclusions = conclude(run.sources, s.NKB);
   run.complete = true;

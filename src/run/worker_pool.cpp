@@ -1,9 +1,30 @@
 #include "run/worker_pool.h"
 
+#include <algorithm>
+
 namespace orv {
+
+namespace {
+
+// The order of the heap: the lowest rank, then the first posted, on top.
+template <class T>
+bool after(const T& a, const T& b) {
+  return a.rank != b.rank ? a.rank > b.rank : a.order > b.order;
+}
+
+// A batch as items of a flow.
+struct Batch final : WorkerPool::Task {
+  explicit Batch(const std::function<void(std::size_t)>& f) : item(f) {}
+  void run(std::size_t i) override { item(i); }
+  const std::function<void(std::size_t)>& item;
+};
+
+}  // namespace
 
 WorkerPool::WorkerPool(unsigned threads) {
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  // An activity run has at most a few hundred items queued.
+  queue_.reserve(1024);
   for (unsigned i = 1; i < threads; ++i) workers_.emplace_back([this] { work(); });
 }
 
@@ -12,39 +33,49 @@ WorkerPool::~WorkerPool() {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
   }
-  start_.notify_all();
+  changed_.notify_all();
   for (std::thread& t : workers_) t.join();
 }
 
-// Takes items of the current batch until none is left.
-void WorkerPool::take_items() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  while (next_ < count_) {
-    const std::size_t i = next_++;
-    lock.unlock();
-    (*item_)(i);
-    lock.lock();
-    ++finished_;
+void WorkerPool::post(Task& task, std::size_t i, std::uint64_t rank) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back({rank, posted_++, &task, i});
+    std::push_heap(queue_.begin(), queue_.end(), after<Ticket>);
   }
-  if (finished_ == count_) done_.notify_all();
+  changed_.notify_one();
+}
+
+bool WorkerPool::take(std::unique_lock<std::mutex>& lock, bool stopping, Ticket& t) {
+  changed_.wait(lock, [&] { return !queue_.empty() || (stopping ? stop_ : running_ == 0); });
+  if (queue_.empty()) return false;
+  std::pop_heap(queue_.begin(), queue_.end(), after<Ticket>);
+  t = queue_.back();
+  queue_.pop_back();
+  ++running_;
+  return true;
 }
 
 void WorkerPool::work() {
-  unsigned long seen = 0;
-  for (;;) {
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      start_.wait(lock, [&] { return stop_ || batch_ != seen; });
-      if (stop_) return;
-      seen = batch_;
-      ++busy_;
-    }
-    take_items();
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      --busy_;
-    }
-    done_.notify_all();
+  std::unique_lock<std::mutex> lock(mutex_);
+  Ticket t;
+  while (take(lock, true, t)) {
+    lock.unlock();
+    t.task->run(t.i);
+    lock.lock();
+    // The drainer waits for the last item to end.
+    if (--running_ == 0 && queue_.empty()) changed_.notify_all();
+  }
+}
+
+void WorkerPool::drain() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  Ticket t;
+  while (take(lock, false, t)) {
+    lock.unlock();
+    t.task->run(t.i);
+    lock.lock();
+    --running_;
   }
 }
 
@@ -53,20 +84,16 @@ void WorkerPool::run(std::size_t n, const std::function<void(std::size_t)>& item
     for (std::size_t i = 0; i < n; ++i) item(i);
     return;
   }
+  Batch batch(item);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    item_ = &item;
-    count_ = n;
-    next_ = 0;
-    finished_ = 0;
-    ++batch_;
+    for (std::size_t i = 0; i < n; ++i) {
+      queue_.push_back({0, posted_++, &batch, i});
+      std::push_heap(queue_.begin(), queue_.end(), after<Ticket>);
+    }
   }
-  start_.notify_all();
-  take_items();
-  // Every item is finished and no worker still holds this batch's function.
-  std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [&] { return finished_ == count_ && busy_ == 0; });
-  item_ = nullptr;
+  changed_.notify_all();
+  drain();
 }
 
 }  // namespace orv

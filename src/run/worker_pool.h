@@ -1,9 +1,12 @@
 // A fixed pool of worker threads for work items that are independent of each
-// other (the fits of the counting points of one kB value).
+// other: a batch known at once (the fits of one kB value), or a flow whose
+// items become ready as earlier ones end (the steps of the sources of an
+// activity run, one after another, without waiting between them).
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -13,9 +16,18 @@ namespace orv {
 
 class WorkerPool {
  public:
+  // What a flow's items belong to: item i of it is run(i).
+  class Task {
+   public:
+    virtual void run(std::size_t i) = 0;
+
+   protected:
+    ~Task() = default;
+  };
+
   // `threads`: how many threads work on a batch, the calling one included;
   // 0 takes one per hardware thread. With 1 no thread is started and every
-  // batch runs on the caller, in order.
+  // item runs on the caller.
   explicit WorkerPool(unsigned threads = 0);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
@@ -28,17 +40,31 @@ class WorkerPool {
   // only its own outputs and must not throw.
   void run(std::size_t n, const std::function<void(std::size_t)>& item);
 
+  // Queues item i of `task`; callable from any thread, from items too. The
+  // queued item of lowest rank is taken first, of equal ranks the first
+  // queued; the workers start on it at once. An item must not throw.
+  void post(Task& task, std::size_t i, std::uint64_t rank);
+  // Runs queued items, on the calling thread too, and returns when none is
+  // queued or running. One caller at a time.
+  void drain();
+
  private:
+  struct Ticket {
+    std::uint64_t rank, order;
+    Task* task;
+    std::size_t i;
+  };
+  // Waits for a queued item, or for the stop when `stopping`, or for an idle
+  // pool when not. False when there is none to take.
+  bool take(std::unique_lock<std::mutex>& lock, bool stopping, Ticket& t);
   void work();
-  void take_items();
 
   std::vector<std::thread> workers_;
   std::mutex mutex_;
-  std::condition_variable start_, done_;
-  const std::function<void(std::size_t)>* item_ = nullptr;
-  std::size_t count_ = 0, next_ = 0, finished_ = 0;
-  unsigned long batch_ = 0;
-  unsigned busy_ = 0;
+  std::condition_variable changed_;
+  std::vector<Ticket> queue_;  // a heap: the lowest (rank, order) on top
+  std::uint64_t posted_ = 0;
+  unsigned running_ = 0;
   bool stop_ = false;
 };
 
