@@ -7,6 +7,7 @@
 // by side; the caller lays out each fit's screen line in the order of the points.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -79,8 +80,8 @@ class EvaluationCache {
   // allocate nothing. Once full it keeps no more and still finds what it holds.
   explicit EvaluationCache(std::size_t capacity);
 
-  // Safe to call from several threads at once. Figures of merit match by
-  // their bits.
+  // Safe to call from several threads at once; find takes no lock. Figures
+  // of merit match by their bits.
   bool find(const double (&eta)[3], ChannelEfficiencies& out) const;
   void keep(const double (&eta)[3], const ChannelEfficiencies& e);
 
@@ -88,21 +89,25 @@ class EvaluationCache {
   std::size_t bytes() const;
 
  private:
-  struct Slot {  // 64 bytes
+  // Written once, by the keep that claimed it, and read only once written.
+  enum : std::uint8_t { EMPTY, WRITING, WRITTEN };
+  struct alignas(64) Slot {
     std::uint64_t key[3];
     double CEAB, CEBC, CEAC, CET;
-    bool defined, used;
+    bool defined;
+    std::atomic<std::uint8_t> state;
   };
-  // Every thread of a run looks here at every evaluation: a lock of its own
-  // for each of many shards keeps them from queueing on one.
+  // Every thread of a run looks here at every evaluation, so a lookup only
+  // reads; a keep counts on its shard's line, one of many, so that keeps do
+  // not queue on one.
   struct alignas(64) Shard {
-    std::mutex mutex;
-    std::vector<Slot> slots;  // open addressing, linear probing; at most half full
-    std::size_t count = 0;
+    std::atomic<std::size_t> count{0};  // slots claimed, and being claimed
   };
   static constexpr std::size_t SHARDS = 64;
 
   std::unique_ptr<Shard[]> shards_;
+  std::unique_ptr<Slot[]> slots_;  // a run of mask_ + 1 a shard: open addressing, linear probing, at most half full
+  std::size_t mask_ = 0;
   std::size_t limit_ = 0;  // evaluations kept in a shard at most
 };
 

@@ -33,17 +33,18 @@ EvaluationCache::EvaluationCache(std::size_t capacity) : shards_(new Shard[SHARD
   limit_ = capacity / SHARDS + 1;
   std::size_t n = 4;
   while (n < 2 * limit_) n *= 2;
-  for (std::size_t i = 0; i < SHARDS; ++i) shards_[i].slots.assign(n, Slot{});
+  mask_ = n - 1;
+  slots_.reset(new Slot[SHARDS * n]());
 }
 
 bool EvaluationCache::find(const double (&eta)[3], ChannelEfficiencies& out) const {
   const Key k = key_of(eta);
-  Shard& sh = shards_[k.hash % SHARDS];
-  const std::size_t mask = sh.slots.size() - 1;
-  std::lock_guard<std::mutex> lock(sh.mutex);
-  for (std::size_t i = (k.hash / SHARDS) & mask;; i = (i + 1) & mask) {
-    const Slot& s = sh.slots[i];
-    if (!s.used) return false;
+  const Slot* run = &slots_[(k.hash % SHARDS) * (mask_ + 1)];
+  for (std::size_t i = (k.hash / SHARDS) & mask_;; i = (i + 1) & mask_) {
+    const Slot& s = run[i];
+    // A slot still being written may hold this point: then the caller works
+    // it out, to the same doubles.
+    if (s.state.load(std::memory_order_acquire) != WRITTEN) return false;
     if (same(s.key, k)) {
       out = {s.CEAB, s.CEBC, s.CEAC, s.CET, s.defined};
       return true;
@@ -53,34 +54,48 @@ bool EvaluationCache::find(const double (&eta)[3], ChannelEfficiencies& out) con
 
 void EvaluationCache::keep(const double (&eta)[3], const ChannelEfficiencies& e) {
   const Key k = key_of(eta);
-  Shard& sh = shards_[k.hash % SHARDS];
-  const std::size_t mask = sh.slots.size() - 1;
-  std::lock_guard<std::mutex> lock(sh.mutex);
-  if (sh.count >= limit_) return;
-  for (std::size_t i = (k.hash / SHARDS) & mask;; i = (i + 1) & mask) {
-    Slot& s = sh.slots[i];
-    if (s.used) {
-      // Another fit got here first, with the same doubles.
-      if (same(s.key, k)) return;
-      continue;
-    }
-    s = Slot{{k.w[0], k.w[1], k.w[2]}, e.CEAB, e.CEBC, e.CEAC, e.CET, e.defined, true};
-    ++sh.count;
+  const std::size_t shard = k.hash % SHARDS;
+  std::atomic<std::size_t>& count = shards_[shard].count;
+  // A keep claims a slot only with a count below the limit, so a shard is
+  // never more than half full and every probe meets an empty slot. A full
+  // shard is seen without writing to its line.
+  if (count.load(std::memory_order_relaxed) >= limit_) return;
+  if (count.fetch_add(1, std::memory_order_relaxed) >= limit_) {
+    count.fetch_sub(1, std::memory_order_relaxed);
     return;
+  }
+  Slot* run = &slots_[shard * (mask_ + 1)];
+  for (std::size_t i = (k.hash / SHARDS) & mask_;; i = (i + 1) & mask_) {
+    Slot& s = run[i];
+    std::uint8_t state = s.state.load(std::memory_order_acquire);
+    if (state == EMPTY && s.state.compare_exchange_strong(state, WRITING, std::memory_order_acquire)) {
+      s.key[0] = k.w[0];
+      s.key[1] = k.w[1];
+      s.key[2] = k.w[2];
+      s.CEAB = e.CEAB;
+      s.CEBC = e.CEBC;
+      s.CEAC = e.CEAC;
+      s.CET = e.CET;
+      s.defined = e.defined;
+      s.state.store(WRITTEN, std::memory_order_release);
+      return;
+    }
+    // Another fit got here first, with the same doubles. (One still
+    // writing may be at this point too: a second copy further on is
+    // harmless.)
+    if (state == WRITTEN && same(s.key, k)) {
+      count.fetch_sub(1, std::memory_order_relaxed);
+      return;
+    }
   }
 }
 
 std::size_t EvaluationCache::size() const {
   std::size_t n = 0;
-  for (std::size_t i = 0; i < SHARDS; ++i) {
-    std::lock_guard<std::mutex> lock(shards_[i].mutex);
-    n += shards_[i].count;
-  }
+  for (std::size_t i = 0; i < SHARDS; ++i) n += shards_[i].count.load(std::memory_order_relaxed);
   return n;
 }
 
-std::size_t EvaluationCache::bytes() const {
-  return SHARDS * (sizeof(Shard) + shards_[0].slots.capacity() * sizeof(Slot));
-}
+std::size_t EvaluationCache::bytes() const { return SHARDS * (sizeof(Shard) + (mask_ + 1) * sizeof(Slot)); }
 
 }  // namespace orv
