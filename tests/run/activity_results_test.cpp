@@ -155,6 +155,38 @@ TEST(ActivityResults, AreTheValuesTheReportPrintsAndAnalyseActivityGivesThemAgai
   EXPECT_EQ(again.conclusions.activity_spread_percent, run.conclusions.activity_spread_percent);
 }
 
+TEST(ActivityResults, DoNotDependOnTheOrderTheFitsAreWorkedOutIn) {
+  // The run hands out the fits of two sources at once, longest expected
+  // first, and its fits share a cache of evaluations for each listed kB
+  // value: what a cache holds when a fit looks depends on the order. The
+  // sources alone with no cache, and last to first with one, end at the
+  // same bits, at the same number of evaluations.
+  const auto s = run_session(kToQuestion, {}, 1);
+  ASSERT_EQ(s->results.runs.size(), 1u);
+  const ActivityRun& run = s->results.runs[0];
+  const Settings& settings = s->ws.settings;
+  const CountingData& cd = s->ws.counting;
+  ASSERT_EQ(cd.NS, 2);
+  WorkerPool pool(1);
+  RunCaches caches(settings.NKB, static_cast<std::size_t>(cd.NS) * cd.NP * 16);
+  for (std::int32_t IS = cd.NS; IS >= 1; --IS) {
+    const SourceOutcome alone = compute_source(settings, cd, s->ws.spectrum, IS, pool);
+    const SourceOutcome shared = compute_source(settings, cd, s->ws.spectrum, IS, pool, &caches);
+    const SourceResult& in_run = run.sources[static_cast<std::size_t>(IS - 1)];
+    for (const SourceResult* r : {&alone.result, &shared.result}) {
+      expect_same(*r, in_run);
+      for (std::size_t k = 0; k < r->slots.size(); ++k)
+        for (std::size_t p = 0; p < r->slots[k].points.size(); ++p) {
+          const PointResult &x = r->slots[k].points[p], &y = in_run.slots[k].points[p];
+          EXPECT_EQ(x.evaluations, y.evaluations) << "source " << IS << " slot " << k + 1 << " point " << p + 1;
+          EXPECT_EQ(x.eta[0], y.eta[0]);
+          EXPECT_EQ(x.eff_d, y.eff_d);
+        }
+    }
+  }
+  EXPECT_GT(caches.bytes(), 0u);
+}
+
 // small-src.dat with channel AB of counting point 2 of source 2 at 0.
 std::string second_source_without_ab() {
   std::vector<std::string> src = lines_of(repository_file("examples/small-src.dat"));

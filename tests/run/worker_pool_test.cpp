@@ -1,5 +1,6 @@
-// The worker pool: every item once per batch, whatever the pool size, and
-// the activity run printing the same bytes on one thread and on several.
+// The worker pool: every item once per batch or flow, whatever the pool
+// size, flows in the order of their ranks, and the activity run printing the
+// same bytes on one thread and on several.
 #include "run/worker_pool.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -69,6 +71,59 @@ TEST(WorkerPool, RunsAsManyItemsAtOnceAsItsSize) {
   }
 }
 
+// A flow whose item i posts items 2i + 1 and 2i + 2 below n: all but the
+// first are posted by items, from whatever thread runs them.
+struct Tree final : WorkerPool::Task {
+  Tree(WorkerPool& p, std::size_t count) : pool(p), n(count), hits(count) {}
+  void run(std::size_t i) override {
+    // Long enough for the other threads to be between items meanwhile.
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+    for (const std::size_t child : {2 * i + 1, 2 * i + 2})
+      if (child < n) pool.post(*this, child, child % 3);
+    hits[i]++;
+  }
+  WorkerPool& pool;
+  std::size_t n;
+  std::vector<std::atomic<int>> hits;
+};
+
+TEST(WorkerPool, DrainsAFlowOnlyOnceEveryItemItsItemsPostedHasRun) {
+  for (unsigned threads : {1u, 2u, 7u}) {
+    WorkerPool pool(threads);
+    for (int flow = 0; flow < 5; ++flow) {
+      Tree tree(pool, 500);
+      pool.post(tree, 0, 0);
+      pool.drain();
+      for (std::size_t i = 0; i < tree.n; ++i) ASSERT_EQ(tree.hits[i].load(), 1) << threads << " threads, item " << i;
+    }
+    // A batch after a flow, on the same threads.
+    std::vector<std::atomic<int>> hits(40);
+    pool.run(hits.size(), [&](std::size_t i) { hits[i]++; });
+    for (std::size_t i = 0; i < hits.size(); ++i) ASSERT_EQ(hits[i].load(), 1) << threads << " threads, item " << i;
+  }
+}
+
+TEST(WorkerPool, TakesTheLowestRankFirstAndOfEqualRanksTheFirstPosted) {
+  // On one thread the order is the pool's alone.
+  struct Log final : WorkerPool::Task {
+    explicit Log(WorkerPool& p) : pool(p) {}
+    void run(std::size_t i) override {
+      order.push_back(i);
+      // Item 4 posts an item that goes before those still queued.
+      if (i == 4) pool.post(*this, 9, 0);
+    }
+    WorkerPool& pool;
+    std::vector<std::size_t> order;
+  };
+  WorkerPool pool(1);
+  Log log(pool);
+  const std::uint64_t rank[] = {5, 2, 7, 2, 1, 5};
+  for (std::size_t i = 0; i < 6; ++i) pool.post(log, i, rank[i]);
+  EXPECT_TRUE(log.order.empty()) << "nothing runs before drain on one thread";
+  pool.drain();
+  EXPECT_EQ(log.order, (std::vector<std::size_t>{4, 9, 1, 3, 0, 5, 2}));
+}
+
 struct InProcessRun {
   std::string screen, report;
   int status;
@@ -88,9 +143,9 @@ InProcessRun run_in(const std::filesystem::path& dir, const std::string& answers
 }
 
 // The small example with a repeated run, the twelve sources of the capacity
-// data, where each source's zero-slope fits share the pool with the next
-// source's listed kB values and its layout runs beside the next fits, and the
-// shipped examples: the same bytes on 1, 2, 3 and every hardware thread (0).
+// data, where the steps of two sources and the layout share the pool without
+// waiting for each other, and the shipped examples: the same bytes on 1, 2,
+// 3, 4, 8 and every hardware thread (0).
 TEST(ParallelRun, ReportAndScreenDoNotDependOnTheNumberOfThreads) {
   struct Case {
     const char* name;
@@ -119,7 +174,7 @@ TEST(ParallelRun, ReportAndScreenDoNotDependOnTheNumberOfThreads) {
     const InProcessRun one = run_in(dir.path(), c.answers, 1);
     ASSERT_EQ(one.status, 0);
     ASSERT_NE(one.report.find("MEAN SOLUTION ACTIVITY"), std::string::npos);
-    for (unsigned threads : {2u, 3u, 0u}) {
+    for (unsigned threads : {2u, 3u, 4u, 8u, 0u}) {
       const InProcessRun many = run_in(dir.path(), c.answers, threads);
       EXPECT_EQ(many.status, 0);
       EXPECT_TRUE(many.report == one.report) << threads << " threads: the report differs";
