@@ -2,7 +2,7 @@
 // points, 8 kB values: 2,880 fits) against its physical floor: the number of
 // efficiency-model evaluations it made times 3,500 exponentials times the
 // measured cost of one std::exp. Run once on one thread and once on every
-// hardware thread; the two reports must be the same bytes.
+// hardware thread; the reports and the screens must be the same bytes.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -40,7 +40,7 @@ struct RunFigures {
   double seconds = 0;
   double cpu = 0;  // processor time of all threads: more than one thread's shows work lost to sharing
   std::int64_t evaluations = 0;
-  std::string report;
+  std::string report, screen;
 };
 
 // The dialogue of the capacity answers file in this process, in the data
@@ -80,6 +80,7 @@ RunFigures activity_run(unsigned threads) {
   }
   fs::current_path(back);
   fs::remove_all(dir);
+  f.screen = screen_text.str();
   return f;
 }
 
@@ -98,7 +99,7 @@ void BM_exp_3500(benchmark::State& state) {
 }
 BENCHMARK(BM_exp_3500);
 
-// The reports of the runs, by thread count, to check they are the same bytes.
+// The runs by thread count, to check their reports and screens are the same bytes.
 std::map<long, RunFigures> g_runs;
 
 void BM_activity_run(benchmark::State& state) {
@@ -140,12 +141,12 @@ int main(int argc, char** argv) {
   bool same = true;
   for (const auto& [threads, run] : g_runs) {
     if (threads == 1) continue;
-    same = same && run.report == one.report;
+    same = same && run.report == one.report && run.screen == one.screen;
     std::printf("  %-2ld threads                     %.3f s = %.3f x (1-thread time / %ld) (target 1.6 or less);"
                 " processor time %.2f x one thread's\n",
                 threads, run.seconds, run.seconds / (one.seconds / double(threads)), threads, run.cpu / one.cpu);
   }
-  std::printf("  reports the same bytes         %s\n", same ? "yes" : "NO");
+  std::printf("  reports and screens the same bytes  %s\n", same ? "yes" : "NO");
   // Other work on the machine stretches the many-thread times, not the one-thread one.
   double load[1] = {0};
   if (::getloadavg(load, 1) == 1) std::printf("  load average (1 min)           %.1f on %u hardware threads\n", load[0],

@@ -87,6 +87,9 @@ class EvaluationCache {
 
   std::size_t size() const;
   std::size_t bytes() const;
+  // Forgets every evaluation, for fits at other quenched energies; only
+  // while no fit uses it.
+  void clear();
 
  private:
   // Written once, by the keep that claimed it, and read only once written.

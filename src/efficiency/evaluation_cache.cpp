@@ -96,6 +96,11 @@ std::size_t EvaluationCache::size() const {
   return n;
 }
 
+void EvaluationCache::clear() {
+  for (std::size_t i = 0; i < SHARDS * (mask_ + 1); ++i) slots_[i].state.store(EMPTY, std::memory_order_relaxed);
+  for (std::size_t i = 0; i < SHARDS; ++i) shards_[i].count.store(0, std::memory_order_relaxed);
+}
+
 std::size_t EvaluationCache::bytes() const { return SHARDS * (sizeof(Shard) + (mask_ + 1) * sizeof(Slot)); }
 
 }  // namespace orv

@@ -200,6 +200,8 @@ class SourceAnalysis {
   // The kB of derived slot K at relative slope SLOPEX, held in the kB range.
   void derive(std::int32_t K, double SLOPEX);
   bool take(std::int32_t K) { return take_slot(cd_, IS_, K, (*work_)(K), out_); }
+  // What the fits of a derived slot keep in its cache.
+  std::size_t derived_room() const { return static_cast<std::size_t>(cd_.NP) * CACHED_PER_FIT; }
   void finish();
 
   const Settings& s_;
@@ -223,7 +225,7 @@ void SourceAnalysis::begin_step(std::int32_t K1, std::int32_t K2) {
     if (caches_ && K < s_.NKB) {
       w.cache = caches_->at(K);
     } else if (caches_) {
-      w.own_cache = std::make_unique<EvaluationCache>(static_cast<std::size_t>(cd_.NP) * CACHED_PER_FIT);
+      w.own_cache = caches_->lend(derived_room());
       w.cache = w.own_cache.get();
     }
   }
@@ -266,7 +268,7 @@ void SourceAnalysis::advance() {
   K2_ = 0;
   for (std::int32_t K = K1; K <= K2; ++K) {
     (*work_)(K).cache = nullptr;
-    (*work_)(K).own_cache.reset();
+    if ((*work_)(K).own_cache) caches_->give_back(derived_room(), std::move((*work_)(K).own_cache));
   }
   for (std::int32_t K = K1; K <= K2; ++K) {
     if (!take(K)) return;
@@ -337,7 +339,29 @@ RunCaches::RunCaches(std::int32_t NKB, std::size_t evaluations) {
 std::size_t RunCaches::bytes() const {
   std::size_t n = 0;
   for (const auto& c : caches_) n += c->bytes();
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& [room, c] : spares_) n += c->bytes();
   return n;
+}
+
+std::unique_ptr<EvaluationCache> RunCaches::lend(std::size_t evaluations) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (std::size_t i = 0; i < spares_.size(); ++i) {
+      if (spares_[i].first != evaluations) continue;
+      std::unique_ptr<EvaluationCache> lent = std::move(spares_[i].second);
+      spares_[i] = std::move(spares_.back());
+      spares_.pop_back();
+      return lent;
+    }
+  }
+  return std::make_unique<EvaluationCache>(evaluations);
+}
+
+void RunCaches::give_back(std::size_t evaluations, std::unique_ptr<EvaluationCache> cache) {
+  cache->clear();
+  std::lock_guard<std::mutex> lock(mutex_);
+  spares_.emplace_back(evaluations, std::move(cache));
 }
 
 SourceOutcome compute_source(const Settings& s, const CountingData& cd, const Spectrum& sp,

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/input.h"
@@ -28,8 +30,16 @@ class RunCaches {
   EvaluationCache* at(std::int32_t K) { return caches_[static_cast<std::size_t>(K - 1)].get(); }
   std::size_t bytes() const;
 
+  // An empty cache with room for `evaluations`, for the fits of one derived
+  // kB slot, and its return once they have ended: kept for the next, so a run
+  // holds only as many as are in use at once. Safe from any thread.
+  std::unique_ptr<EvaluationCache> lend(std::size_t evaluations);
+  void give_back(std::size_t evaluations, std::unique_ptr<EvaluationCache> cache);
+
  private:
   std::vector<std::unique_ptr<EvaluationCache>> caches_;
+  mutable std::mutex mutex_;  // of the spares
+  std::vector<std::pair<std::size_t, std::unique_ptr<EvaluationCache>>> spares_;  // by their room
 };
 
 // One source's analysis. `failure` is empty when the source could be

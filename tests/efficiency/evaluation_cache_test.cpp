@@ -58,6 +58,27 @@ TEST(EvaluationCache, WhenFullKeepsNoMoreAndStillFindsWhatItHolds) {
   EXPECT_EQ(found, cache.size());
 }
 
+TEST(EvaluationCache, ClearedHoldsNothingAndHasItsWholeRoomAgain) {
+  EvaluationCache cache(1000);
+  const auto fill = [&](double offset) {
+    for (int i = 0; i < 20000; ++i) {
+      const double eta[3] = {0.001 * i + offset, 0.5, 0.25};
+      cache.keep(eta, {double(i), 0, 0, 0, true});
+    }
+  };
+  fill(0);
+  const std::size_t full = cache.size();
+  cache.clear();
+  EXPECT_EQ(cache.size(), 0u);
+  ChannelEfficiencies out;
+  for (int i = 0; i < 20000; ++i) {
+    const double eta[3] = {0.001 * i, 0.5, 0.25};
+    ASSERT_FALSE(cache.find(eta, out)) << i;
+  }
+  fill(100);
+  EXPECT_EQ(cache.size(), full);
+}
+
 // Measured ratios of counters with these figures of merit (tritium).
 struct Counter {
   double e1, e2, e3;
