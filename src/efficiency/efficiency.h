@@ -79,6 +79,9 @@ class EvaluationCache {
   // Room for about `capacity` evaluations, reserved here once: the fits
   // allocate nothing. Once full it keeps no more and still finds what it holds.
   explicit EvaluationCache(std::size_t capacity);
+  ~EvaluationCache();
+  EvaluationCache(const EvaluationCache&) = delete;
+  EvaluationCache& operator=(const EvaluationCache&) = delete;
 
   // Safe to call from several threads at once; find takes no lock. Figures
   // of merit match by their bits.
@@ -109,7 +112,8 @@ class EvaluationCache {
   static constexpr std::size_t SHARDS = 64;
 
   std::unique_ptr<Shard[]> shards_;
-  std::unique_ptr<Slot[]> slots_;  // a run of mask_ + 1 a shard: open addressing, linear probing, at most half full
+  void* room_ = nullptr;   // zeroed by the system, page by page as the fits first touch it
+  Slot* slots_ = nullptr;  // in room_: a run of mask_ + 1 a shard, open addressing, linear probing, at most half full
   std::size_t mask_ = 0;
   std::size_t limit_ = 0;  // evaluations kept in a shard at most
 };

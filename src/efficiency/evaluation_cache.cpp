@@ -1,6 +1,10 @@
 #include "efficiency/efficiency.h"
 
 #include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <type_traits>
 
 namespace orv {
 
@@ -34,8 +38,18 @@ EvaluationCache::EvaluationCache(std::size_t capacity) : shards_(new Shard[SHARD
   std::size_t n = 4;
   while (n < 2 * limit_) n *= 2;
   mask_ = n - 1;
-  slots_.reset(new Slot[SHARDS * n]());
+  // A run's caches are megabytes: zeroing them here would hold up its first
+  // fits, while fresh pages from calloc are zero already. Slots are plain
+  // data, all zero when empty.
+  static_assert(EMPTY == 0 && std::is_trivially_destructible_v<Slot>);
+  const std::size_t bytes = SHARDS * n * sizeof(Slot);
+  room_ = std::calloc(bytes + alignof(Slot), 1);
+  if (!room_) throw std::bad_alloc();
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(room_);
+  slots_ = reinterpret_cast<Slot*>((at + alignof(Slot) - 1) / alignof(Slot) * alignof(Slot));
 }
+
+EvaluationCache::~EvaluationCache() { std::free(room_); }
 
 bool EvaluationCache::find(const double (&eta)[3], ChannelEfficiencies& out) const {
   const Key k = key_of(eta);
