@@ -25,7 +25,7 @@ WorkerPool::WorkerPool(unsigned threads) {
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   // An activity run has at most a few hundred items queued.
   queue_.reserve(1024);
-  for (unsigned i = 1; i < threads; ++i) workers_.emplace_back([this] { work(); });
+  for (unsigned i = 1; i < threads; ++i) workers_.emplace_back([this] { serve(true); });
 }
 
 WorkerPool::~WorkerPool() {
@@ -46,8 +46,8 @@ void WorkerPool::post(Task& task, std::size_t i, std::uint64_t rank) {
   changed_.notify_one();
 }
 
-bool WorkerPool::take(std::unique_lock<std::mutex>& lock, bool stopping, Ticket& t) {
-  changed_.wait(lock, [&] { return !queue_.empty() || (stopping ? stop_ : running_ == 0); });
+bool WorkerPool::take(std::unique_lock<std::mutex>& lock, bool worker, Ticket& t) {
+  changed_.wait(lock, [&] { return !queue_.empty() || (worker ? stop_ : running_ == 0); });
   if (queue_.empty()) return false;
   std::pop_heap(queue_.begin(), queue_.end(), after<Ticket>);
   t = queue_.back();
@@ -56,10 +56,10 @@ bool WorkerPool::take(std::unique_lock<std::mutex>& lock, bool stopping, Ticket&
   return true;
 }
 
-void WorkerPool::work() {
+void WorkerPool::serve(bool worker) {
   std::unique_lock<std::mutex> lock(mutex_);
   Ticket t;
-  while (take(lock, true, t)) {
+  while (take(lock, worker, t)) {
     lock.unlock();
     t.task->run(t.i);
     lock.lock();
@@ -68,16 +68,7 @@ void WorkerPool::work() {
   }
 }
 
-void WorkerPool::drain() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  Ticket t;
-  while (take(lock, false, t)) {
-    lock.unlock();
-    t.task->run(t.i);
-    lock.lock();
-    --running_;
-  }
-}
+void WorkerPool::drain() { serve(false); }
 
 void WorkerPool::run(std::size_t n, const std::function<void(std::size_t)>& item) {
   if (workers_.empty() || n <= 1) {

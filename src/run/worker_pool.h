@@ -54,10 +54,11 @@ class WorkerPool {
     Task* task;
     std::size_t i;
   };
-  // Waits for a queued item, or for the stop when `stopping`, or for an idle
-  // pool when not. False when there is none to take.
-  bool take(std::unique_lock<std::mutex>& lock, bool stopping, Ticket& t);
-  void work();
+  // Waits for a queued item, or for the stop when `worker`, or for an idle
+  // pool when not (the drainer). False when there is none to take.
+  bool take(std::unique_lock<std::mutex>& lock, bool worker, Ticket& t);
+  // Runs items until take() says there are none.
+  void serve(bool worker);
 
   std::vector<std::thread> workers_;
   std::mutex mutex_;
