@@ -116,11 +116,11 @@ ActivityRun analyse_activity(const Settings& s, const CountingData& cd, const Sp
 
 // The activity run: source by source, computes it and prints it (the source
 // heading, for every slot the interpolation warnings, the fit lines on the
-// screen and DESSIN), each slot on the report as soon as it is complete and
-// no source begun before the one two places ahead of it is on the report;
-// then the final results and the closing question. The fits of the steps of
-// two sources share the pool without waiting for each other; the report and
-// the screen do not depend on the pool's size. The run is appended to
+// screen and DESSIN), each slot on the report as soon as it is complete,
+// source IS + 2 begun only once source IS is on the report; then the final
+// results and the closing question. The fits of the steps of two sources
+// share the pool without waiting for each other; the report and the screen
+// do not depend on the pool's size. The run is appended to
 // results.runs as it goes, its iteration-limit events and dropped
 // interpolation points to results.warnings.
 // Returns true when the user wants a new run with another scintillation
