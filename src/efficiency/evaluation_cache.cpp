@@ -128,7 +128,7 @@ void RecordedEvaluations::publish(bool keep_recording) {
   for (const Slot& r : old)
     if (r.used) put(r);
   for (const Slot& r : recorded_) put(r);
-  recorded_ = {};
+  std::vector<Slot>().swap(recorded_);  // its room too
 }
 
 bool RecordedEvaluations::find(const double (&eta)[3], ChannelEfficiencies& out) const {
