@@ -11,9 +11,9 @@ namespace orv {
 namespace {
 
 // The trials whose evaluations at the listed kB values the later ones share,
-// besides the nominal analysis's: each adds about 4,000 distinct points
-// (260 kB) for the tritium example, and 100 of them save about 30 % of the
-// remaining model evaluations of a trial there.
+// besides the nominal analysis's. For the tritium example each adds some
+// 3,500 points (330 kB), and 100 of them take a later trial from 10,600 to
+// 8,700 model evaluations; more save little (8,600 with 300).
 constexpr std::int64_t WARM_UP_TRIALS = 100;
 
 }  // namespace
