@@ -73,6 +73,14 @@ struct ChannelEfficiencies {
   bool defined = false;  // channel_efficiencies' return value
 };
 
+// One evaluation as the cache and the record hold it (64 bytes): the bits of
+// the figures of merit and the efficiencies.
+struct KeptEvaluation {
+  std::uint64_t key[3];
+  double CEAB, CEBC, CEAC, CET;
+  bool defined, used;
+};
+
 class EvaluationCache {
  public:
   // Room for about `capacity` evaluations, reserved here once: the fits
@@ -88,11 +96,7 @@ class EvaluationCache {
   std::size_t bytes() const;
 
  private:
-  struct Slot {  // 64 bytes
-    std::uint64_t key[3];
-    double CEAB, CEBC, CEAC, CET;
-    bool defined, used;
-  };
+  using Slot = KeptEvaluation;
   // Every thread of a run looks here at every evaluation: a lock of its own
   // for each of many shards keeps them from queueing on one.
   struct alignas(64) Shard {
@@ -136,11 +140,7 @@ class RecordedEvaluations {
   std::size_t bytes() const;
 
  private:
-  struct Slot {  // 64 bytes
-    std::uint64_t key[3];
-    double CEAB, CEBC, CEAC, CET;
-    bool defined, used;
-  };
+  using Slot = KeptEvaluation;
   std::mutex mutex_;  // of the recording
   std::vector<Slot> recorded_;
   std::vector<Slot> slots_;  // open addressing, linear probing, at most 0.7 full

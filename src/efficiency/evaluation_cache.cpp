@@ -29,6 +29,12 @@ bool same(const std::uint64_t (&a)[3], const Key& k) {
   return a[0] == k.w[0] && a[1] == k.w[1] && a[2] == k.w[2];
 }
 
+KeptEvaluation kept(const Key& k, const ChannelEfficiencies& e) {
+  return {{k.w[0], k.w[1], k.w[2]}, e.CEAB, e.CEBC, e.CEAC, e.CET, e.defined, true};
+}
+
+ChannelEfficiencies efficiencies(const KeptEvaluation& s) { return {s.CEAB, s.CEBC, s.CEAC, s.CET, s.defined}; }
+
 }  // namespace
 
 EvaluationCache::EvaluationCache(std::size_t capacity) : shards_(new Shard[SHARDS]) {
@@ -47,7 +53,7 @@ bool EvaluationCache::find(const double (&eta)[3], ChannelEfficiencies& out) con
     const Slot& s = sh.slots[i];
     if (!s.used) return false;
     if (same(s.key, k)) {
-      out = {s.CEAB, s.CEBC, s.CEAC, s.CET, s.defined};
+      out = efficiencies(s);
       return true;
     }
   }
@@ -66,7 +72,7 @@ void EvaluationCache::keep(const double (&eta)[3], const ChannelEfficiencies& e)
       if (same(s.key, k)) return;
       continue;
     }
-    s = Slot{{k.w[0], k.w[1], k.w[2]}, e.CEAB, e.CEBC, e.CEAC, e.CET, e.defined, true};
+    s = kept(k, e);
     ++sh.count;
     return;
   }
@@ -89,7 +95,7 @@ void RecordedEvaluations::record(const double (&eta)[3], const ChannelEfficienci
   if (!recording_) return;
   const Key k = key_of(eta);
   std::lock_guard<std::mutex> lock(mutex_);
-  recorded_.push_back(Slot{{k.w[0], k.w[1], k.w[2]}, e.CEAB, e.CEBC, e.CEAC, e.CET, e.defined, true});
+  recorded_.push_back(kept(k, e));
 }
 
 void RecordedEvaluations::publish(bool keep_recording) {
@@ -139,7 +145,7 @@ bool RecordedEvaluations::find(const double (&eta)[3], ChannelEfficiencies& out)
     const Slot& s = slots_[i];
     if (!s.used) return false;
     if (same(s.key, k)) {
-      out = {s.CEAB, s.CEBC, s.CEAC, s.CET, s.defined};
+      out = efficiencies(s);
       return true;
     }
   }
