@@ -43,4 +43,16 @@ std::string format_A(int w, std::string_view s) {
   return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + std::string(s);
 }
 
+std::string without_trailing_blanks(std::string_view s) {
+  const auto end = s.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string() : std::string(s.substr(0, end + 1));
+}
+
+std::string printable(std::string_view s) {
+  std::string out;
+  for (char c : s.substr(0, 24)) out += (c >= 32 && c < 127) ? c : '?';
+  if (s.size() > 24) out += "...";
+  return out;
+}
+
 }  // namespace orv

@@ -26,4 +26,11 @@ std::string format_fixed(int d, double v);
 // its first w characters.
 std::string format_A(int w, std::string_view s);
 
+// A fixed-width text of the table or a typed name without its padding.
+std::string without_trailing_blanks(std::string_view s);
+
+// A value as a message quotes it: printable characters only, the first 24
+// and "..." after a longer one.
+std::string printable(std::string_view s);
+
 }  // namespace orv

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/ending.h"
+#include "core/format.h"
 
 namespace orv {
 
@@ -67,14 +68,6 @@ std::pair<std::size_t, std::size_t> value_at(std::string_view line, std::size_t 
   std::size_t end = pos;
   while (end < line.size() && !is_separator(line[end])) ++end;
   return {pos, end};
-}
-
-// A value as shown in a message: printable characters only, not too long.
-std::string printable(std::string_view s) {
-  std::string out;
-  for (char c : s.substr(0, 24)) out += (c >= 32 && c < 127) ? c : '?';
-  if (s.size() > 24) out += "...";
-  return out;
 }
 
 std::string kind_text(bool whole) { return whole ? "a whole number" : "a number"; }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/ending.h"
+#include "core/format.h"
 #include "core/sha256.h"
 
 namespace orv {
@@ -60,11 +61,6 @@ std::string shown_name(const std::string& name) {
   for (char& c : out)
     if ((c >= 0 && c < 32) || c == 127) c = '?';
   return "\"" + out + "\"";
-}
-
-std::string without_trailing_blanks(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
 }
 
 // Asks for a file name until one opens; a plain path, read only. The whole

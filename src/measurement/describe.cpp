@@ -3,6 +3,7 @@
 #include <charconv>
 #include <ostream>
 
+#include "core/format.h"
 #include "measurement/measurement.h"
 
 namespace orv {
@@ -18,10 +19,6 @@ std::string num(float v) {
   return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
-std::string trimmed(const std::string& s) {
-  const auto end = s.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
-}
 
 std::string listed(const std::vector<double>& v) {
   std::string s;
@@ -68,10 +65,10 @@ void describe(const Measurement& m, std::ostream& out) {
   line(out, "data table", m.table);
   const NuclideEntry& n = m.nuclide_entry;
   line(out, "nuclide",
-       "entry " + std::to_string(m.nuclide) + ", " + trimmed(n.NUCL) + ": A = " + num(n.A.v) + ", Z = " + num(n.Z.v) +
+       "entry " + std::to_string(m.nuclide) + ", " + without_trailing_blanks(n.NUCL) + ": A = " + num(n.A.v) + ", Z = " + num(n.Z.v) +
            ", decay and shape code " + std::to_string(n.INTER) + ", maximum beta energy " + num(n.EMA.v) + " keV");
   const ScintillatorEntry& s = m.scintillator_entry;
-  line(out, "scintillator", "entry " + std::to_string(m.scintillator) + ", " + trimmed(s.DAN));
+  line(out, "scintillator", "entry " + std::to_string(m.scintillator) + ", " + without_trailing_blanks(s.DAN));
   line(out, "", "radius " + num(s.RX.v) + " cm, height " + num(s.HX.v) + " cm, density " + num(s.ROX.v) +
                     " g/cm3, Z/A " + num(s.ZAX.v) + ", mean excitation energy " + num(s.EJX.v) + " keV");
   line(out, "statistics", m.model.poisson ? "Poisson" : m.polya ? "Polya" : "binomial");

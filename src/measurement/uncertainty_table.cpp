@@ -31,13 +31,12 @@ UserComponent read_component(Section& c) {
     return make_component(*name, distribution, *value, dof.value_or(INFINITE_DOF), scope);
   } catch (const UncertaintyError& e) {
     // The value the component refused, by its key.
-    const std::string what = e.what();
-    const char* key = what.find("distribution") != std::string::npos ? "distribution"
-                      : what.find("scope") != std::string::npos   ? "applies_to"
-                      : what.find("degrees") != std::string::npos ? "degrees_of_freedom"
-                                                                  : value_key;
+    const char* key = e.part == ComponentPart::distribution         ? "distribution"
+                      : e.part == ComponentPart::scope              ? "applies_to"
+                      : e.part == ComponentPart::degrees_of_freedom ? "degrees_of_freedom"
+                                                                    : value_key;
     const toml::node* n = c.table().get(key);
-    c.refuse(key, n ? *n : static_cast<const toml::node&>(c.table()), what.substr(what.find(": ") + 2));
+    c.refuse(key, n ? *n : static_cast<const toml::node&>(c.table()), e.part == ComponentPart::none ? e.what() : e.reason);
   }
 }
 

@@ -80,6 +80,13 @@ class Page {
   bool noted_ = false;
 };
 
+// A row of a table of named values: figures right-aligned, text left.
+enum class Align { figures, text };
+void named_row(std::ostream& o, std::string_view what, const std::string& value, Align a = Align::text) {
+  o << "<tr><th class=\"t\">" << what << "</th><td" << (a == Align::text ? " class=\"t\"" : "") << ">" << value
+    << "</td></tr>\n";
+}
+
 std::string pm(double v, double u, int decimals) {
   return fixed(v, decimals) + " &plusmn; " + fixed(u, decimals);
 }
@@ -124,9 +131,7 @@ void budget_section(Page& p, const UncertaintyResults& u, const std::string& fig
       << (r.counted ? fixed(r.contribution_percent, 2) : std::string("in Type A")) << "</td><td>"
       << dof_text(r.dof) << "</td></tr>\n";
   o << "</table>\n";
-  const auto row = [&](const char* what, const std::string& text) {
-    o << "<tr><th class=\"t\">" << what << "</th><td>" << text << "</td></tr>\n";
-  };
+  const auto row = [&](const char* what, const std::string& text) { named_row(o, what, text, Align::figures); };
   o << "<table class=\"budget-summary\">\n";
   row("activity concentration y", fixed(b.activity, 5) + " kBq/g");
   row("combined standard uncertainty u<sub>c</sub>",
@@ -175,9 +180,7 @@ void model_section(Page& p, const ModelOptions& m) {
          "upper edge, kB unbounded.</p>\n";
     return;
   }
-  const auto row = [&](const char* what, const std::string& text) {
-    o << "<tr><th class=\"t\">" << what << "</th><td class=\"t\">" << text << "</td></tr>\n";
-  };
+  const auto row = [&](const char* what, const std::string& text) { named_row(o, what, text); };
   o << "<table>\n";
   row("spectrum bins", std::to_string(m.bins));
   row("quenched energy", m.quenched_energy == QuenchedEnergy::centre ? "at each bin's centre" : "at each bin's upper edge");
@@ -210,38 +213,26 @@ void inputs_section(Page& p, const RunInputs& in, const std::string& job) {
   o << "</table>\n";
   const NuclideInput& n = in.nuclide;
   const ScintillatorInput& sc = in.scintillator;
-  o << "<table>\n"
-    << "<tr><th class=\"t\">nuclide</th><td class=\"t\">" << html_escape(n.name) << "</td></tr>\n"
-    << "<tr><th class=\"t\">A, Z</th><td class=\"t\">" << shortest(n.A) << ", " << shortest(n.Z)
-    << "</td></tr>\n"
-    << "<tr><th class=\"t\">spectrum shape code</th><td class=\"t\">" << n.code << "</td></tr>\n"
-    << "<tr><th class=\"t\">maximum beta energy</th><td class=\"t\">" << shortest(n.emax_keV)
-    << " keV</td></tr>\n"
-    << "<tr><th class=\"t\">scintillator</th><td class=\"t\">" << html_escape(sc.description)
-    << "</td></tr>\n"
-    << "<tr><th class=\"t\">radius, height</th><td class=\"t\">" << shortest(sc.radius_cm)
-    << " cm, " << shortest(sc.height_cm) << " cm</td></tr>\n"
-    << "<tr><th class=\"t\">density, Z/A</th><td class=\"t\">" << shortest(sc.density)
-    << " g/cm&sup3;, " << shortest(sc.z_over_a) << "</td></tr>\n"
-    << "<tr><th class=\"t\">mean excitation energy</th><td class=\"t\">"
-    << shortest(sc.mean_excitation_keV) << " keV</td></tr>\n"
-    << "</table>\n";
+  o << "<table>\n";
+  named_row(o, "nuclide", html_escape(n.name));
+  named_row(o, "A, Z", shortest(n.A) + ", " + shortest(n.Z));
+  named_row(o, "spectrum shape code", std::to_string(n.code));
+  named_row(o, "maximum beta energy", shortest(n.emax_keV) + " keV");
+  named_row(o, "scintillator", html_escape(sc.description));
+  named_row(o, "radius, height", shortest(sc.radius_cm) + " cm, " + shortest(sc.height_cm) + " cm");
+  named_row(o, "density, Z/A", shortest(sc.density) + " g/cm&sup3;, " + shortest(sc.z_over_a));
+  named_row(o, "mean excitation energy", shortest(sc.mean_excitation_keV) + " keV");
+  o << "</table>\n";
 
-  o << "<h2>Settings</h2>\n<table>\n"
-    << "<tr><th class=\"t\">job</th><td class=\"t\">"
-    << (job == "theoretical" ? "theoretical counting efficiency" : "activity determination")
-    << "</td></tr>\n"
-    << "<tr><th class=\"t\">photoelectron statistics</th><td class=\"t\">"
-    << html_escape(in.statistics) << "</td></tr>\n<tr><th class=\"t\">kB values</th><td class=\"t\">";
-  for (std::size_t i = 0; i < in.kB_list.size(); ++i)
-    o << (i ? ", " : "") << fixed(in.kB_list[i], 5);
-  o << " cm/MeV</td></tr>\n"
-    << "<tr><th class=\"t\">scintillation efficiency L</th><td class=\"t\">" << shortest(in.L)
-    << "</td></tr>\n"
-    << (job == "theoretical" ? std::string()
-                             : "<tr><th class=\"t\">printing option</th><td class=\"t\">" +
-                                   std::to_string(in.printing) + "</td></tr>\n")
-    << "</table>\n";
+  o << "<h2>Settings</h2>\n<table>\n";
+  named_row(o, "job", job == "theoretical" ? "theoretical counting efficiency" : "activity determination");
+  named_row(o, "photoelectron statistics", html_escape(in.statistics));
+  std::string kB;
+  for (std::size_t i = 0; i < in.kB_list.size(); ++i) kB += (i ? ", " : "") + fixed(in.kB_list[i], 5);
+  named_row(o, "kB values", kB + " cm/MeV");
+  named_row(o, "scintillation efficiency L", shortest(in.L));
+  if (job != "theoretical") named_row(o, "printing option", std::to_string(in.printing));
+  o << "</table>\n";
 }
 
 void points_table(Page& p, const SlotResult& k) {

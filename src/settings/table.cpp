@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/ending.h"
+#include "core/format.h"
 #include "settings/settings.h"
 
 namespace orv {
@@ -23,10 +24,6 @@ std::unique_ptr<TextFile> open_table(const std::string& path) {
   return f;
 }
 
-std::string trimmed(const std::string& s) {
-  const auto end = s.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
-}
 
 // A number of entries: a count below zero would silently offer nothing.
 std::int32_t read_count(TextFile& f, const std::string& what) {
@@ -141,12 +138,12 @@ void ask_stop(Io& io, std::string_view question) {
 }  // namespace
 
 void set_nuclide(Settings& s, const NuclideEntry& e) {
-  const std::string of = " of " + trimmed(e.NUCL);
+  const std::string of = " of " + without_trailing_blanks(e.NUCL);
   if (!(e.EMA.v > 0)) refuse_value(e.EMA, "the maximum beta energy" + of + " must be positive [keV]");
   if (!(e.A.v >= 1)) refuse_value(e.A, "the mass number" + of + " must be 1 or more");
   if (!(e.Z.v >= 0)) refuse_value(e.Z, "the atomic number" + of + " must not be negative");
 
-  s.NUCL = trimmed(e.NUCL);
+  s.NUCL = without_trailing_blanks(e.NUCL);
   s.NM = e.A.v;
   s.NA = e.Z.v;
   s.ISIGNE = e.INTER < 0 ? -1 : 1;
@@ -169,7 +166,7 @@ void set_scintillator(Settings& s, const ScintillatorEntry& e, std::int32_t I) {
   positive(e.ZAX, "ratio Z/A");
   positive(e.EJX, "mean excitation energy");
 
-  s.DAN = trimmed(e.DAN);
+  s.DAN = without_trailing_blanks(e.DAN);
   s.R = e.RX.v;
   s.H = e.HX.v;
   s.RO = e.ROX.v;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/ending.h"
+#include "core/format.h"
 #include "core/input.h"
 
 namespace orv {
@@ -26,14 +27,6 @@ std::vector<std::string_view> split(std::string_view line) {
     while (i < line.size() && !is_separator(line[i])) ++i;
     if (i > start) out.push_back(line.substr(start, i - start));
   }
-  return out;
-}
-
-// A value as shown in a message: printable characters only, not too long.
-std::string quoted_text(std::string_view s) {
-  std::string out;
-  for (char c : s.substr(0, 24)) out += (c >= 32 && c < 127) ? c : '?';
-  if (s.size() > 24) out += "...";
   return out;
 }
 
@@ -79,7 +72,7 @@ SpectrumTable read_spectrum_table(std::istream& in, const std::string& name, std
     if (!energy) {
       if (!rows) continue;  // a header line
       refuse(name, at, "a row of numbers (energy [keV], density [per keV]) is expected, found \"" +
-                           quoted_text(v[0]) + "\"");
+                           printable(v[0]) + "\"");
     }
     rows = true;
     if (static_cast<std::int32_t>(v.size()) < column)
@@ -87,9 +80,9 @@ SpectrumTable read_spectrum_table(std::istream& in, const std::string& name, std
                            std::to_string(v.size()) + " values)");
     const auto density = parse_real64(v[column - 1]);
     if (!density || !std::isfinite(*density))
-      refuse(name, at, "the density \"" + quoted_text(v[column - 1]) + "\" in column " +
+      refuse(name, at, "the density \"" + printable(v[column - 1]) + "\" in column " +
                            std::to_string(column) + " is not a number");
-    if (!std::isfinite(*energy)) refuse(name, at, "the energy \"" + quoted_text(v[0]) + "\" is not a number");
+    if (!std::isfinite(*energy)) refuse(name, at, "the energy \"" + printable(v[0]) + "\" is not a number");
     if (*energy < 0) refuse(name, at, "the energy " + shown(*energy) + " keV is negative");
     if (!t.E.empty() && !(*energy > t.E.back()))
       refuse(name, at, "the energy " + shown(*energy) + " keV is not above the one of the row before (" +

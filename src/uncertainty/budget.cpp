@@ -104,7 +104,7 @@ Budget gum_budget(const BudgetInputs& in, const UncertaintyOptions& o) {
     const double a = std::sqrt(a2);
     band = std::sqrt(band) / double(NS);  // u of the mean kB
     BudgetRow r;
-    r.name = "kB";
+    r.name = std::string("kB");  // not from a literal: GCC 12 sees a false overlap there (-Wrestrict)
     r.type = "A";
     r.unit = "cm/MeV";
     r.value = kbar;

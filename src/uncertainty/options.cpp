@@ -23,6 +23,9 @@ UserComponent make_component(const std::string& name, const std::string& distrib
   if (name.empty()) refuse("an uncertainty component needs a name");
   c.name = name;
   const std::string where = "uncertainty component \"" + name + "\": ";
+  const auto refuse_part = [&](ComponentPart part, const std::string& reason) {
+    throw UncertaintyError(where + reason, part, reason);
+  };
   if (distribution == "normal")
     c.distribution = Distribution::normal;
   else if (distribution == "rectangular")
@@ -30,25 +33,25 @@ UserComponent make_component(const std::string& name, const std::string& distrib
   else if (distribution == "triangular")
     c.distribution = Distribution::triangular;
   else
-    refuse(where + "expected the distribution \"normal\", \"rectangular\" or \"triangular\", found \"" +
+    refuse_part(ComponentPart::distribution, "expected the distribution \"normal\", \"rectangular\" or \"triangular\", found \"" +
            distribution + "\"");
   // Written so that NaN does not pass.
   if (!(value_percent >= 0) || !std::isfinite(value_percent))
-    refuse(where + "expected a relative uncertainty of 0 % or more, found " + shown(value_percent));
+    refuse_part(ComponentPart::value, "expected a relative uncertainty of 0 % or more, found " + shown(value_percent));
   if (value_percent >= 100)
-    refuse(where + "expected a relative uncertainty below 100 %, found " + shown(value_percent));
+    refuse_part(ComponentPart::value, "expected a relative uncertainty below 100 %, found " + shown(value_percent));
   if (c.distribution == Distribution::normal)
     c.percent = value_percent;
   else
     c.half_width_percent = value_percent;
-  if (!(dof > 0)) refuse(where + "expected degrees of freedom above 0, found " + shown(dof));
+  if (!(dof > 0)) refuse_part(ComponentPart::degrees_of_freedom, "expected degrees of freedom above 0, found " + shown(dof));
   c.dof = dof;
   if (scope == "source")
     c.scope = Scope::source;
   else if (scope == "solution")
     c.scope = Scope::solution;
   else
-    refuse(where + "expected the scope \"source\" or \"solution\", found \"" + scope + "\"");
+    refuse_part(ComponentPart::scope, "expected the scope \"source\" or \"solution\", found \"" + scope + "\"");
   return c;
 }
 

@@ -11,6 +11,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/random.h"
@@ -23,9 +24,18 @@ inline constexpr double INFINITE_DOF = std::numeric_limits<double>::infinity();
 
 // ------------------------------------------------------------- the options
 
-// A value the budget cannot take; the message says what was expected.
+// The value of a user component that was refused.
+enum class ComponentPart { none, distribution, value, degrees_of_freedom, scope };
+
+// A value the budget cannot take; the message says what was expected. For a
+// component's value, `part` names it and `reason` is the message without the
+// component's name, for a reader that shows where the value stands.
 struct UncertaintyError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  explicit UncertaintyError(const std::string& what, ComponentPart part = ComponentPart::none,
+                            std::string reason = {})
+      : std::runtime_error(what), part(part), reason(std::move(reason)) {}
+  ComponentPart part;
+  std::string reason;
 };
 
 enum class Distribution { normal, rectangular, triangular };

@@ -12,6 +12,7 @@ the run fails when the Monte Carlo fraction lies outside 95 +- 3 %.
 """
 import argparse
 import concurrent.futures
+import json
 import os
 import random
 import re
@@ -67,10 +68,11 @@ def run_case(args, index):
         run = subprocess.run([os.path.join(args.build, "orvantis"), "--threads", str(args.threads), "run", "m.toml"],
                              cwd=work, capture_output=True, text=True)
         if run.returncode != 0:
-            return index, nuclide, None, run.stderr.strip()
+            return index, nuclide, None, {"error": run.stderr.strip()}
         with open(os.path.join(work, "CALC.RES"), encoding="latin-1") as f:
             report = f.read()
         found = {}
+        figures = {"sources": masses.count(",") + 1, "background": background}
         m = re.search(r"MEAN SOLUTION ACTIVITY =\s*" + NUMBER + r"\s*\+-\s*" + NUMBER, report)
         found["classic"] = (float(m.group(1)) - 2 * float(m.group(2)), float(m.group(1)) + 2 * float(m.group(2)))
         m = re.search(r"expanded uncertainty.*interval \[" + NUMBER + ", " + NUMBER + r"\]", run.stdout)
@@ -78,6 +80,7 @@ def run_case(args, index):
         m = re.search(r"combined standard uncertainty\s*" + NUMBER, run.stdout)
         k = re.search(r"coverage factor\s*" + NUMBER, run.stdout)
         a = re.search(r"\n activity\s*" + NUMBER, run.stdout)
+        figures.update(activity=float(a.group(1)), gum_u=float(m.group(1)), coverage_factor=float(k.group(1)))
         if args.details:
             y, u = float(a.group(1)), float(m.group(1))
             print(f"case {index:3d} {nuclide:4} {masses.count(',') + 1} sources{' background' if background else ''}: "
@@ -87,10 +90,13 @@ def run_case(args, index):
         if m:
             found["Monte Carlo"] = (float(m.group(1)), float(m.group(2)))
             s = re.search(r"standard uncertainty " + NUMBER + " kBq/g", run.stdout)
+            figures["monte_carlo_u"] = float(s.group(1))
             if args.details:
                 print(f"case {index:3d} Monte Carlo u {float(s.group(1)):.4f} interval [{m.group(1)}, {m.group(2)}]",
                       file=sys.stderr)
-        return index, nuclide, found, ""
+        return index, nuclide, found, figures
+    except subprocess.CalledProcessError as e:
+        return index, nuclide, None, {"error": (e.stderr or b"").decode(errors="replace").strip()}
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -107,25 +113,50 @@ def main():
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--first", type=int, default=0, help="the number of the first case (default 0)")
     p.add_argument("--details", action="store_true", help="each case's result on standard error")
+    p.add_argument("--record", help="a file of the cases' results, one JSON line each: cases found there "
+                   "(same seed and trials) are not run again, new ones are added as they end, so a study "
+                   "can be stopped and resumed")
     args = p.parse_args()
     args.build = os.path.abspath(args.build)
 
-    inside = {}
-    failed = 0
+    wanted = range(args.first, args.first + args.cases)
+    results = {}
+    if args.record and os.path.exists(args.record):
+        with open(args.record) as f:
+            for number, line in enumerate(f, 1):
+                try:
+                    r = json.loads(line)
+                except json.JSONDecodeError:
+                    print(f"{args.record}, line {number}: not a case record, ignored", file=sys.stderr)
+                    continue
+                if r.get("seed") == args.seed and r.get("trials") == args.trials and r.get("case") in wanted:
+                    results[r["case"]] = r
+    record = open(args.record, "a") if args.record else None
+    todo = [i for i in wanted if i not in results]
     tty = sys.stderr.isatty()
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        futures = [pool.submit(run_case, args, args.first + i) for i in range(args.cases)]
+        futures = [pool.submit(run_case, args, i) for i in todo]
         for done, fut in enumerate(concurrent.futures.as_completed(futures), 1):
-            index, nuclide, found, error = fut.result()
+            index, nuclide, found, figures = fut.result()
+            r = {"case": index, "seed": args.seed, "trials": args.trials, "nuclide": nuclide,
+                 "intervals": found, **figures}
+            results[index] = r
+            if record:
+                record.write(json.dumps(r) + "\n")
+                record.flush()
             if found is None:
-                failed += 1
-                print(f"case {index} ({nuclide}): {error}", file=sys.stderr)
-            else:
-                for name, (low, high) in found.items():
-                    n, k = inside.get(name, (0, 0))
-                    inside[name] = (n + 1, k + (low <= ACTIVITY <= high))
+                print(f"case {index} ({nuclide}): {figures['error']}", file=sys.stderr)
             if tty:
-                print(f"\r {done}/{args.cases} measurements", end="", file=sys.stderr, flush=True)
+                print(f"\r {done}/{len(todo)} measurements", end="", file=sys.stderr, flush=True)
+    inside = {}
+    failed = 0
+    for r in results.values():
+        if r["intervals"] is None:
+            failed += 1
+            continue
+        for name, (low, high) in r["intervals"].items():
+            n, k = inside.get(name, (0, 0))
+            inside[name] = (n + 1, k + (low <= ACTIVITY <= high))
     if tty:
         print(file=sys.stderr)
     print(f"{args.cases} simulated measurements (tritium and carbon-14, 3 to 6 sources, with and without "

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-namespace orv::sim {
+namespace orv {
 namespace {
 
 TEST(Generator, SplitMixGivesItsPublishedOutputsFromStateZero) {
@@ -100,4 +100,4 @@ TEST(Poisson, AMeanOfZeroGivesZero) {
 }
 
 }  // namespace
-}  // namespace orv::sim
+}  // namespace orv
