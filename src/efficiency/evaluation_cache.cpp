@@ -1,9 +1,11 @@
 #include "efficiency/efficiency.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <tuple>
 #include <type_traits>
 
 namespace orv {
@@ -29,6 +31,16 @@ Key key_of(const double (&eta)[3]) {
 
 bool same(const std::uint64_t (&a)[3], const Key& k) {
   return a[0] == k.w[0] && a[1] == k.w[1] && a[2] == k.w[2];
+}
+
+KeptEvaluation kept(const Key& k, const ChannelEfficiencies& e) {
+  return {{k.w[0], k.w[1], k.w[2]}, e.CEAB, e.CEBC, e.CEAC, e.CET, e.defined, true};
+}
+
+// What a slot of the cache or of the record gives back.
+template <class Slot>
+ChannelEfficiencies efficiencies(const Slot& s) {
+  return {s.CEAB, s.CEBC, s.CEAC, s.CET, s.defined};
 }
 
 }  // namespace
@@ -60,7 +72,7 @@ bool EvaluationCache::find(const double (&eta)[3], ChannelEfficiencies& out) con
     // it out, to the same doubles.
     if (s.state.load(std::memory_order_acquire) != WRITTEN) return false;
     if (same(s.key, k)) {
-      out = {s.CEAB, s.CEBC, s.CEAC, s.CET, s.defined};
+      out = efficiencies(s);
       return true;
     }
   }
@@ -116,5 +128,88 @@ void EvaluationCache::clear() {
 }
 
 std::size_t EvaluationCache::bytes() const { return SHARDS * (sizeof(Shard) + (mask_ + 1) * sizeof(Slot)); }
+void RecordedEvaluations::record(const double (&eta)[3], const ChannelEfficiencies& e) {
+  if (!recording_) return;
+  const Key k = key_of(eta);
+  std::lock_guard<std::mutex> lock(mutex_);
+  recorded_.push_back(kept(k, e));
+}
+
+void RecordedEvaluations::publish(bool keep_recording) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  recording_ = keep_recording;
+  if (recorded_.empty()) return;
+  // Trials whose counts lie close work out the same points: one of each.
+  const auto key = [](const Slot& a) { return std::tie(a.key[0], a.key[1], a.key[2]); };
+  std::sort(recorded_.begin(), recorded_.end(), [&](const Slot& a, const Slot& b) { return key(a) < key(b); });
+  recorded_.erase(std::unique(recorded_.begin(), recorded_.end(),
+                              [&](const Slot& a, const Slot& b) { return key(a) == key(b); }),
+                  recorded_.end());
+  // At most 0.7 full, and no more room than that: it holds tens of
+  // thousands of points a kB value, so its size is not a power of two.
+  std::vector<Slot> old;
+  if (10 * (count_ + recorded_.size()) > 7 * slots_.size()) {
+    old.swap(slots_);
+    slots_.assign((count_ + recorded_.size()) * 10 / 7 + 1, Slot{});
+    count_ = 0;
+  }
+  const auto put = [&](const Slot& r) {
+    const double eta[3] = {std::bit_cast<double>(r.key[0]), std::bit_cast<double>(r.key[1]),
+                           std::bit_cast<double>(r.key[2])};
+    const Key k = key_of(eta);
+    const std::size_t n = slots_.size();
+    for (std::size_t i = k.hash % n;; i = i + 1 == n ? 0 : i + 1) {
+      Slot& s = slots_[i];
+      if (!s.used) {
+        s = r;
+        ++count_;
+        return;
+      }
+      if (same(s.key, k)) return;  // worked out twice, to the same doubles
+    }
+  };
+  for (const Slot& r : old)
+    if (r.used) put(r);
+  for (const Slot& r : recorded_) put(r);
+  std::vector<Slot>().swap(recorded_);  // its room too
+}
+
+bool RecordedEvaluations::find(const double (&eta)[3], ChannelEfficiencies& out) const {
+  if (count_ == 0) return false;
+  const Key k = key_of(eta);
+  const std::size_t n = slots_.size();
+  for (std::size_t i = k.hash % n;; i = i + 1 == n ? 0 : i + 1) {
+    const Slot& s = slots_[i];
+    if (!s.used) return false;
+    if (same(s.key, k)) {
+      out = efficiencies(s);
+      return true;
+    }
+  }
+}
+
+std::size_t RecordedEvaluations::bytes() const {
+  return sizeof *this + (slots_.capacity() + recorded_.capacity()) * sizeof(Slot);
+}
+
+ListedEvaluations::ListedEvaluations(std::int32_t n) {
+  for (std::int32_t K = 1; K <= n; ++K) sets_.push_back(std::make_unique<RecordedEvaluations>());
+}
+
+void ListedEvaluations::publish(bool keep_recording) {
+  for (const auto& r : sets_) r->publish(keep_recording);
+}
+
+std::size_t ListedEvaluations::size() const {
+  std::size_t n = 0;
+  for (const auto& r : sets_) n += r->size();
+  return n;
+}
+
+std::size_t ListedEvaluations::bytes() const {
+  std::size_t n = 0;
+  for (const auto& r : sets_) n += r->bytes();
+  return n;
+}
 
 }  // namespace orv

@@ -77,6 +77,7 @@ struct SlotWork {
   Bins FE;
   PerPoint<FitResult> fit;
   EvaluationCache* cache = nullptr;  // while its fits run
+  RecordedEvaluations* recorded = nullptr;  // a listed kB value's, when the run has them
   std::unique_ptr<EvaluationCache> own_cache;
 };
 using SourceWork = Fixed<SlotWork, MAXSLOT>;
@@ -224,6 +225,7 @@ void SourceAnalysis::begin_step(std::int32_t K1, std::int32_t K2) {
     // source's own, for the time of its fits.
     if (caches_ && K < s_.NKB) {
       w.cache = caches_->at(K);
+      w.recorded = caches_->recorded(K);
     } else if (caches_) {
       w.own_cache = caches_->lend(derived_room());
       w.cache = w.own_cache.get();
@@ -240,7 +242,8 @@ void SourceAnalysis::fit(std::size_t i) {
   const double TDCR1 = T / cd_.COUNT(CH_AB, IP, IS_);
   const double TDCR2 = T / cd_.COUNT(CH_BC, IP, IS_);
   const double TDCR3 = T / cd_.COUNT(CH_AC, IP, IS_);
-  w.fit(IP) = fit_point(s_.NCAN, w.FE, sp_.SPEB, TDCR1, TDCR2, TDCR3, s_.DEL, s_.PARL, s_.PAR3, w.cache);
+  w.fit(IP) = fit_point(s_.NCAN, w.FE, sp_.SPEB, TDCR1, TDCR2, TDCR3, s_.DEL, s_.PARL, s_.PAR3, w.cache,
+                        w.recorded);
 }
 
 void SourceAnalysis::derive(std::int32_t K, double SLOPEX) {
@@ -297,8 +300,8 @@ void SourceAnalysis::advance() {
 
 // A listed kB value's fits share about 14 evaluations a fit (5,000 of the
 // 360 fits of the capacity set); room for 16 keeps nearly all of them.
-RunCaches run_caches(const Settings& s, const CountingData& cd) {
-  return RunCaches(s.NKB, static_cast<std::size_t>(cd.NS) * cd.NP * 16);
+RunCaches run_caches(const Settings& s, const CountingData& cd, ListedEvaluations* listed = nullptr) {
+  return RunCaches(s.NKB, static_cast<std::size_t>(cd.NS) * cd.NP * 16, listed);
 }
 
 void SourceAnalysis::finish() {
@@ -332,7 +335,8 @@ void combine_bounds(const SlotResult& zero, const SlotResult& plus, const SlotRe
   r.kB_uncertainty = std::fabs(minus.kB - plus.kB) / 2;
 }
 
-RunCaches::RunCaches(std::int32_t NKB, std::size_t evaluations) {
+RunCaches::RunCaches(std::int32_t NKB, std::size_t evaluations, ListedEvaluations* listed)
+    : listed_(listed && listed->listed() == NKB - 1 ? listed : nullptr) {
   for (std::int32_t K = 1; K < NKB; ++K) caches_.push_back(std::make_unique<EvaluationCache>(evaluations));
 }
 
@@ -440,10 +444,11 @@ Conclusions conclude(const std::vector<SourceResult>& sources, std::int32_t NKB)
   return c;
 }
 
-ActivityRun analyse_activity(const Settings& s, const CountingData& cd, const Spectrum& sp, WorkerPool& pool) {
+ActivityRun analyse_activity(const Settings& s, const CountingData& cd, const Spectrum& sp, WorkerPool& pool,
+                             ListedEvaluations* listed) {
   ActivityRun run;
   run.L = s.PARL;
-  RunCaches caches = run_caches(s, cd);
+  RunCaches caches = run_caches(s, cd, listed);
   for (std::int32_t IS = 1; IS <= cd.NS; ++IS) {
     SourceOutcome o = compute_source(s, cd, sp, IS, pool, &caches);
     run.sources.push_back(std::move(o.result));

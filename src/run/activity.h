@@ -25,9 +25,12 @@ namespace orv {
 // every source.
 class RunCaches {
  public:
-  // Room for `evaluations` evaluations in each.
-  RunCaches(std::int32_t NKB, std::size_t evaluations);
+  // Room for `evaluations` evaluations in each. `listed`, when given (one
+  // set for each listed kB value), is looked at before the caches and
+  // receives, while it records, what the run works out.
+  RunCaches(std::int32_t NKB, std::size_t evaluations, ListedEvaluations* listed = nullptr);
   EvaluationCache* at(std::int32_t K) { return caches_[static_cast<std::size_t>(K - 1)].get(); }
+  RecordedEvaluations* recorded(std::int32_t K) { return listed_ ? listed_->at(K) : nullptr; }
   std::size_t bytes() const;
 
   // An empty cache with room for `evaluations`, for the fits of one derived
@@ -40,6 +43,7 @@ class RunCaches {
   std::vector<std::unique_ptr<EvaluationCache>> caches_;
   mutable std::mutex mutex_;  // of the spares
   std::vector<std::pair<std::size_t, std::unique_ptr<EvaluationCache>>> spares_;  // by their room
+  ListedEvaluations* listed_ = nullptr;
 };
 
 // One source's analysis. `failure` is empty when the source could be
@@ -111,8 +115,11 @@ Conclusions conclude(const std::vector<SourceResult>& sources, std::int32_t NKB)
 // s.PARL: every source in order, then the solution and the conclusions. A
 // source that cannot be evaluated ends it: `failure` holds the message,
 // `sources` those worked out (the refused one last) and `complete` is false.
+// `listed`, when given, has a set for each listed kB value of `s`, recorded
+// with the same settings and spectrum (see RunCaches); it saves work and
+// changes no result.
 ActivityRun analyse_activity(const Settings& s, const CountingData& cd, const Spectrum& sp,
-                             WorkerPool& pool);
+                             WorkerPool& pool, ListedEvaluations* listed = nullptr);
 
 // The activity run: source by source, computes it and prints it (the source
 // heading, for every slot the interpolation warnings, the fit lines on the

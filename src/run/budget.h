@@ -3,8 +3,11 @@
 // analysis on redrawn counts.
 #pragma once
 
+#include <memory>
+
 #include "core/results.h"
 #include "core/workspace.h"
+#include "efficiency/efficiency.h"
 #include "uncertainty/uncertainty.h"
 
 namespace orv {
@@ -14,7 +17,15 @@ namespace orv {
 // report: the nominal counts give the report's solution bit for bit. NaN
 // when a source cannot be evaluated. Safe to call from several threads at
 // once.
-double rerun_solution(const Settings& s, const Spectrum& sp, const CountingData& cd);
+// `listed`, when given, is passed to the analysis (see analyse_activity).
+double rerun_solution(const Settings& s, const Spectrum& sp, const CountingData& cd,
+                      ListedEvaluations* listed = nullptr);
+
+// Every evaluation of the analysis of `cd` at the listed kB values of `s`,
+// published for the analyses of redrawn counts with the same `s` and `sp`,
+// and still recording what those add.
+std::unique_ptr<ListedEvaluations> nominal_evaluations(const Settings& s, const Spectrum& sp,
+                                                       const CountingData& cd);
 
 // The budget of `run` (complete) analysed from `cd` and `raw` with `s` and
 // `sp`; the Monte Carlo propagation when `o` asks for it, on `threads`

@@ -72,20 +72,18 @@ double one_trial(const CountingData& cd, const RawCounts& raw, const Uncertainty
   }
 }
 
-// Trials first..first+n-1 into values, on `threads` threads; trial t always
-// lands in values[t - first] whoever runs it.
+// Trials first..first+n-1 into values[0..n-1], on `threads` threads; trial t
+// always lands in values[t - first] whoever runs it.
 void run_trials(const CountingData& cd, const RawCounts& raw, const UncertaintyOptions& o,
                 const Analysis& analysis, unsigned threads, std::int64_t first, std::int64_t n,
-                std::vector<double>& values, std::int64_t done_before, std::int64_t total,
-                const Progress& progress) {
-  values.assign(std::size_t(n), 0);
+                double* values, std::int64_t done_before, std::int64_t total, const Progress& progress) {
   std::atomic<std::int64_t> next{0}, done{0};
   const auto work = [&] {
     auto w = std::make_unique<Worker>();
     for (;;) {
       const std::int64_t i = next.fetch_add(1);
       if (i >= n) return;
-      values[std::size_t(i)] = one_trial(cd, raw, o, analysis, std::uint64_t(first + i), *w);
+      values[i] = one_trial(cd, raw, o, analysis, std::uint64_t(first + i), *w);
       done.fetch_add(1);
     }
   };
@@ -102,6 +100,24 @@ void run_trials(const CountingData& cd, const RawCounts& raw, const UncertaintyO
     work();
   }
   for (std::thread& th : pool) th.join();
+}
+
+// Trials first..first+n-1 into values as run_trials, the warm-up's first
+// apart when they end inside.
+void run_batch(const CountingData& cd, const RawCounts& raw, const UncertaintyOptions& o,
+               const Analysis& analysis, unsigned threads, std::int64_t first, std::int64_t n,
+               std::vector<double>& values, std::int64_t done_before, std::int64_t total,
+               const Progress& progress, const WarmUp& warm_up) {
+  values.assign(std::size_t(n), 0);
+  const std::int64_t w = std::clamp<std::int64_t>(warm_up.trials - first, 0, n);
+  if (w < n && first + w == warm_up.trials) {
+    // The warm-up ends in this batch, before trial first + w.
+    if (w > 0) run_trials(cd, raw, o, analysis, threads, first, w, values.data(), done_before, total, progress);
+    if (warm_up.done) warm_up.done();
+  }
+  const std::int64_t from = w < n ? w : 0;
+  run_trials(cd, raw, o, analysis, threads, first + from, n - from, values.data() + from, done_before + from,
+             total, progress);
 }
 
 // The values that gave an activity, in trial order.
@@ -196,7 +212,8 @@ MonteCarloResult summarise(std::vector<double>& values, double p, std::int32_t b
 }
 
 MonteCarloResult monte_carlo(const CountingData& cd, const RawCounts& raw, const UncertaintyOptions& o,
-                             const Analysis& analysis, unsigned threads, const Progress& progress) {
+                             const Analysis& analysis, unsigned threads, const Progress& progress,
+                             const WarmUp& warm_up) {
   validate(o);
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   const auto least = std::int64_t(std::ceil(1 / (1 - o.coverage)));
@@ -204,7 +221,7 @@ MonteCarloResult monte_carlo(const CountingData& cd, const RawCounts& raw, const
   std::int64_t failed = 0;
   MonteCarloResult r;
   if (o.trials > 0) {
-    run_trials(cd, raw, o, analysis, threads, 0, o.trials, values, 0, o.trials, progress);
+    run_batch(cd, raw, o, analysis, threads, 0, o.trials, values, 0, o.trials, progress, warm_up);
     keep_finite(values, kept, failed);
     if (std::int64_t(kept.size()) < least)
       throw UncertaintyError("only " + std::to_string(kept.size()) + " of " + std::to_string(o.trials) +
@@ -218,7 +235,7 @@ MonteCarloResult monte_carlo(const CountingData& cd, const RawCounts& raw, const
     constexpr std::int64_t MAX_BATCHES = 100;
     std::vector<double> means, sds, lows, highs;
     for (std::int64_t h = 0; h < MAX_BATCHES; ++h) {
-      run_trials(cd, raw, o, analysis, threads, h * M, M, values, h * M, 0, progress);
+      run_batch(cd, raw, o, analysis, threads, h * M, M, values, h * M, 0, progress, warm_up);
       std::vector<double> batch;
       std::int64_t batch_failed = 0;
       keep_finite(values, batch, batch_failed);
