@@ -39,8 +39,9 @@ bench:
 
 # The calibration of the uncertainty budget: 200 measurements simulated from a
 # known truth, each with a Monte Carlo budget of 2000 trials; the fraction of
-# 95 % intervals that hold the truth. Long: some 16 processor-minutes a case,
-# hours on 15 cores.
+# 95 % intervals that hold the truth. Long: 3 to 7 processor-minutes a case,
+# some 1.5 hours on 15 cores; VALIDATE_FLAGS="--record FILE" lets a stopped
+# study resume.
 VALIDATE_FLAGS ?=
 validate: build
 	@$(DEPS) validate
