@@ -179,8 +179,6 @@ class SourceAnalysis {
   }
 
   bool done() const { return K1_ > K2_; }
-  // At the zero-slope slot or the bounds: the listed slots are taken.
-  bool past_listed() const { return !done() && K1_ >= s_.NKB; }
   // The fits of the current step; fit(i) may run on any thread, each once.
   std::size_t fits() const { return done() ? 0 : static_cast<std::size_t>((K2_ - K1_ + 1) * cd_.NP); }
   void fit(std::size_t i);
@@ -201,8 +199,6 @@ class SourceAnalysis {
   // The kB of derived slot K at relative slope SLOPEX, held in the kB range.
   void derive(std::int32_t K, double SLOPEX);
   bool take(std::int32_t K) { return take_slot(cd_, IS_, K, (*work_)(K), out_); }
-  // What the fits of a derived slot keep in its cache.
-  std::size_t derived_room() const { return static_cast<std::size_t>(cd_.NP) * CACHED_PER_FIT; }
   void finish();
 
   const Settings& s_;
@@ -227,7 +223,7 @@ void SourceAnalysis::begin_step(std::int32_t K1, std::int32_t K2) {
       w.cache = caches_->at(K);
       w.recorded = caches_->recorded(K);
     } else if (caches_) {
-      w.own_cache = caches_->lend(derived_room());
+      w.own_cache = caches_->lend();
       w.cache = w.own_cache.get();
     }
   }
@@ -271,7 +267,7 @@ void SourceAnalysis::advance() {
   K2_ = 0;
   for (std::int32_t K = K1; K <= K2; ++K) {
     (*work_)(K).cache = nullptr;
-    if ((*work_)(K).own_cache) caches_->give_back(derived_room(), std::move((*work_)(K).own_cache));
+    if ((*work_)(K).own_cache) caches_->give_back(std::move((*work_)(K).own_cache));
   }
   for (std::int32_t K = K1; K <= K2; ++K) {
     if (!take(K)) return;
@@ -296,12 +292,6 @@ void SourceAnalysis::advance() {
   } else {
     finish();
   }
-}
-
-// A listed kB value's fits share about 14 evaluations a fit (5,000 of the
-// 360 fits of the capacity set); room for 16 keeps nearly all of them.
-RunCaches run_caches(const Settings& s, const CountingData& cd, ListedEvaluations* listed = nullptr) {
-  return RunCaches(s.NKB, static_cast<std::size_t>(cd.NS) * cd.NP * 16, listed);
 }
 
 void SourceAnalysis::finish() {
@@ -335,37 +325,40 @@ void combine_bounds(const SlotResult& zero, const SlotResult& plus, const SlotRe
   r.kB_uncertainty = std::fabs(minus.kB - plus.kB) / 2;
 }
 
-RunCaches::RunCaches(std::int32_t NKB, std::size_t evaluations, ListedEvaluations* listed)
-    : listed_(listed && listed->listed() == NKB - 1 ? listed : nullptr) {
-  for (std::int32_t K = 1; K < NKB; ++K) caches_.push_back(std::make_unique<EvaluationCache>(evaluations));
+// A listed kB value's fits share about 14 evaluations a fit (5,000 of the
+// 360 fits of the capacity set); room for 16 keeps nearly all of them. A
+// derived slot's fits each keep their first evaluations.
+RunCaches::RunCaches(const Settings& s, const CountingData& cd, ListedEvaluations* listed)
+    : derived_room_(static_cast<std::size_t>(cd.NP) * CACHED_PER_FIT), listed_(listed) {
+  ORVANTIS_EXPECTS(!listed || listed->listed() == s.NKB - 1);
+  const std::size_t shared = static_cast<std::size_t>(cd.NS) * cd.NP * 16;
+  for (std::int32_t K = 1; K < s.NKB; ++K) caches_.push_back(std::make_unique<EvaluationCache>(shared));
 }
 
 std::size_t RunCaches::bytes() const {
   std::size_t n = 0;
   for (const auto& c : caches_) n += c->bytes();
   std::lock_guard<std::mutex> lock(mutex_);
-  for (const auto& [room, c] : spares_) n += c->bytes();
+  for (const auto& c : spares_) n += c->bytes();
   return n;
 }
 
-std::unique_ptr<EvaluationCache> RunCaches::lend(std::size_t evaluations) {
+std::unique_ptr<EvaluationCache> RunCaches::lend() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (std::size_t i = 0; i < spares_.size(); ++i) {
-      if (spares_[i].first != evaluations) continue;
-      std::unique_ptr<EvaluationCache> lent = std::move(spares_[i].second);
-      spares_[i] = std::move(spares_.back());
+    if (!spares_.empty()) {
+      std::unique_ptr<EvaluationCache> lent = std::move(spares_.back());
       spares_.pop_back();
       return lent;
     }
   }
-  return std::make_unique<EvaluationCache>(evaluations);
+  return std::make_unique<EvaluationCache>(derived_room_);
 }
 
-void RunCaches::give_back(std::size_t evaluations, std::unique_ptr<EvaluationCache> cache) {
+void RunCaches::give_back(std::unique_ptr<EvaluationCache> cache) {
   cache->clear();
   std::lock_guard<std::mutex> lock(mutex_);
-  spares_.emplace_back(evaluations, std::move(cache));
+  spares_.push_back(std::move(cache));
 }
 
 SourceOutcome compute_source(const Settings& s, const CountingData& cd, const Spectrum& sp,
@@ -448,7 +441,7 @@ ActivityRun analyse_activity(const Settings& s, const CountingData& cd, const Sp
                              ListedEvaluations* listed) {
   ActivityRun run;
   run.L = s.PARL;
-  RunCaches caches = run_caches(s, cd, listed);
+  RunCaches caches(s, cd, listed);
   for (std::int32_t IS = 1; IS <= cd.NS; ++IS) {
     SourceOutcome o = compute_source(s, cd, sp, IS, pool, &caches);
     run.sources.push_back(std::move(o.result));
@@ -573,7 +566,7 @@ class RunFlow final : public WorkerPool::Task {
  public:
   RunFlow(Workspace& ws, Io& io, Results& results, ActivityRun& run, WorkerPool& pool)
       : s_(ws.settings), cd_(ws.counting), sp_(ws.spectrum), io_(io), results_(results), run_(run), pool_(pool),
-        caches_(run_caches(ws.settings, ws.counting)), pt_(std::make_unique<PointArrays>()),
+        caches_(ws.settings, ws.counting), pt_(std::make_unique<PointArrays>()),
         sources_(static_cast<std::size_t>(ws.counting.NS) + 1) {}
 
   // Computes and lays out every source; throws what stopped the run, once

@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "core/input.h"
@@ -25,25 +24,27 @@ namespace orv {
 // every source.
 class RunCaches {
  public:
-  // Room for `evaluations` evaluations in each. `listed`, when given (one
-  // set for each listed kB value), is looked at before the caches and
-  // receives, while it records, what the run works out.
-  RunCaches(std::int32_t NKB, std::size_t evaluations, ListedEvaluations* listed = nullptr);
+  // Room for what the fits of the sources of `cd` share at the listed kB
+  // values of `s`. `listed`, when given (one set for each listed kB value),
+  // is looked at before the caches and receives, while it records, what the
+  // run works out.
+  RunCaches(const Settings& s, const CountingData& cd, ListedEvaluations* listed = nullptr);
   EvaluationCache* at(std::int32_t K) { return caches_[static_cast<std::size_t>(K - 1)].get(); }
   RecordedEvaluations* recorded(std::int32_t K) { return listed_ ? listed_->at(K) : nullptr; }
   std::size_t bytes() const;
 
-  // An empty cache with room for `evaluations`, for the fits of one derived
-  // kB slot, and its return once they have ended: kept for the next, so a run
-  // holds only as many as are in use at once. Safe from any thread.
-  std::unique_ptr<EvaluationCache> lend(std::size_t evaluations);
-  void give_back(std::size_t evaluations, std::unique_ptr<EvaluationCache> cache);
+  // An empty cache for the fits of one derived kB slot of a source, and its
+  // return once they have ended: kept for the next, so a run holds only as
+  // many as are in use at once. Safe from any thread.
+  std::unique_ptr<EvaluationCache> lend();
+  void give_back(std::unique_ptr<EvaluationCache> cache);
 
  private:
   std::vector<std::unique_ptr<EvaluationCache>> caches_;
+  std::size_t derived_room_;  // of a derived slot's cache
+  ListedEvaluations* listed_;
   mutable std::mutex mutex_;  // of the spares
-  std::vector<std::pair<std::size_t, std::unique_ptr<EvaluationCache>>> spares_;  // by their room
-  ListedEvaluations* listed_ = nullptr;
+  std::vector<std::unique_ptr<EvaluationCache>> spares_;
 };
 
 // One source's analysis. `failure` is empty when the source could be

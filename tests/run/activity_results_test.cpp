@@ -168,7 +168,7 @@ TEST(ActivityResults, DoNotDependOnTheOrderTheFitsAreWorkedOutIn) {
   const CountingData& cd = s->ws.counting;
   ASSERT_EQ(cd.NS, 2);
   WorkerPool pool(1);
-  RunCaches caches(settings.NKB, static_cast<std::size_t>(cd.NS) * cd.NP * 16);
+  RunCaches caches(settings, cd);
   for (std::int32_t IS = cd.NS; IS >= 1; --IS) {
     const SourceOutcome alone = compute_source(settings, cd, s->ws.spectrum, IS, pool);
     const SourceOutcome shared = compute_source(settings, cd, s->ws.spectrum, IS, pool, &caches);
