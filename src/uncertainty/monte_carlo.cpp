@@ -109,13 +109,14 @@ void run_batch(const CountingData& cd, const RawCounts& raw, const UncertaintyOp
                std::vector<double>& values, std::int64_t done_before, std::int64_t total,
                const Progress& progress, const WarmUp& warm_up) {
   values.assign(std::size_t(n), 0);
-  const std::int64_t w = std::clamp<std::int64_t>(warm_up.trials - first, 0, n);
-  if (w < n && first + w == warm_up.trials) {
+  std::int64_t from = 0;
+  const std::int64_t w = warm_up.trials - first;  // trials of this batch in the warm-up
+  if (w >= 0 && w < n) {
     // The warm-up ends in this batch, before trial first + w.
     if (w > 0) run_trials(cd, raw, o, analysis, threads, first, w, values.data(), done_before, total, progress);
     if (warm_up.done) warm_up.done();
+    from = w;
   }
-  const std::int64_t from = w < n ? w : 0;
   run_trials(cd, raw, o, analysis, threads, first + from, n - from, values.data() + from, done_before + from,
              total, progress);
 }
