@@ -121,6 +121,7 @@ class EvaluationCache {
 
   std::unique_ptr<Shard[]> shards_;
   void* room_ = nullptr;   // zeroed by the system, page by page as the fits first touch it
+  std::size_t mapped_ = 0;  // bytes of room_ when mapped (in huge pages) rather than from calloc
   Slot* slots_ = nullptr;  // in room_: a run of mask_ + 1 a shard, open addressing, linear probing, at most half full
   std::size_t mask_ = 0;
   std::size_t limit_ = 0;  // evaluations kept in a shard at most

@@ -1,5 +1,7 @@
 #include "efficiency/efficiency.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -43,6 +45,8 @@ ChannelEfficiencies efficiencies(const Slot& s) {
   return {s.CEAB, s.CEBC, s.CEAC, s.CET, s.defined};
 }
 
+constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+
 }  // namespace
 
 EvaluationCache::EvaluationCache(std::size_t capacity) : shards_(new Shard[SHARDS]) {
@@ -50,18 +54,41 @@ EvaluationCache::EvaluationCache(std::size_t capacity) : shards_(new Shard[SHARD
   std::size_t n = 4;
   while (n < 2 * limit_) n *= 2;
   mask_ = n - 1;
-  // A run's caches are megabytes: zeroing them here would hold up its first
-  // fits, while fresh pages from calloc are zero already. Slots are plain
-  // data, all zero when empty.
+  // Slots are plain data, all zero when empty, and fresh pages are zero
+  // already: zeroing a run's megabytes here would hold up its first fits.
   static_assert(EMPTY == 0 && std::is_trivially_destructible_v<Slot>);
   const std::size_t bytes = SHARDS * n * sizeof(Slot);
-  room_ = std::calloc(bytes + alignof(Slot), 1);
-  if (!room_) throw std::bad_alloc();
-  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(room_);
-  slots_ = reinterpret_cast<Slot*>((at + alignof(Slot) - 1) / alignof(Slot) * alignof(Slot));
+  std::uintptr_t at = 0;
+  if (bytes >= HUGE_PAGE / 2) {
+    // Every thread of a run first touches its caches in the run's first
+    // milliseconds, and a fault for each 4 KiB page, taken by all of them
+    // at once, held the first fits up to twice their time. Huge pages (one
+    // fault each) where the system gives them; the room is whole huge pages,
+    // so a cache of half one takes a whole one.
+    mapped_ = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE + HUGE_PAGE;
+    room_ = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room_ == MAP_FAILED) {
+      room_ = nullptr;
+      mapped_ = 0;
+    } else {
+      at = (reinterpret_cast<std::uintptr_t>(room_) + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+      ::madvise(reinterpret_cast<void*>(at), mapped_ - HUGE_PAGE, MADV_HUGEPAGE);  // a hint: 4 KiB pages without it
+    }
+  }
+  if (!room_) {
+    room_ = std::calloc(bytes + alignof(Slot), 1);
+    if (!room_) throw std::bad_alloc();
+    at = (reinterpret_cast<std::uintptr_t>(room_) + alignof(Slot) - 1) / alignof(Slot) * alignof(Slot);
+  }
+  slots_ = reinterpret_cast<Slot*>(at);
 }
 
-EvaluationCache::~EvaluationCache() { std::free(room_); }
+EvaluationCache::~EvaluationCache() {
+  if (mapped_)
+    ::munmap(room_, mapped_);
+  else
+    std::free(room_);
+}
 
 bool EvaluationCache::find(const double (&eta)[3], ChannelEfficiencies& out) const {
   const Key k = key_of(eta);

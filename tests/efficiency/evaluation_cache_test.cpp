@@ -39,44 +39,56 @@ TEST(EvaluationCache, GivesBackWhatItKeptByTheBitsOfTheFiguresOfMerit) {
   EXPECT_EQ(cache.size(), 2u);
 }
 
+// Room for a few thousand evaluations comes from the heap; room for tens of
+// thousands (megabytes) is mapped in huge pages. Both start empty.
+constexpr std::size_t CAPACITIES[] = {1000, 20000};
+
 TEST(EvaluationCache, WhenFullKeepsNoMoreAndStillFindsWhatItHolds) {
-  EvaluationCache cache(1000);
-  for (int i = 0; i < 20000; ++i) {
-    const double eta[3] = {0.001 * i, 0.5, 0.25};
-    cache.keep(eta, {double(i), 0, 0, 0, true});
+  for (const std::size_t capacity : CAPACITIES) {
+    SCOPED_TRACE(capacity);
+    EvaluationCache cache(capacity);
+    const int offered = static_cast<int>(20 * capacity);
+    for (int i = 0; i < offered; ++i) {
+      const double eta[3] = {0.001 * i, 0.5, 0.25};
+      cache.keep(eta, {double(i), 0, 0, 0, true});
+    }
+    EXPECT_LT(cache.size(), 3 * capacity);
+    EXPECT_GE(cache.size(), capacity * 9 / 10);
+    std::size_t found = 0;
+    for (int i = 0; i < offered; ++i) {
+      const double eta[3] = {0.001 * i, 0.5, 0.25};
+      ChannelEfficiencies out;
+      if (!cache.find(eta, out)) continue;
+      ++found;
+      EXPECT_EQ(out.CEAB, double(i));
+    }
+    EXPECT_EQ(found, cache.size());
   }
-  EXPECT_LT(cache.size(), 3000u);
-  EXPECT_GE(cache.size(), 900u);
-  std::size_t found = 0;
-  for (int i = 0; i < 20000; ++i) {
-    const double eta[3] = {0.001 * i, 0.5, 0.25};
-    ChannelEfficiencies out;
-    if (!cache.find(eta, out)) continue;
-    ++found;
-    EXPECT_EQ(out.CEAB, double(i));
-  }
-  EXPECT_EQ(found, cache.size());
 }
 
 TEST(EvaluationCache, ClearedHoldsNothingAndHasItsWholeRoomAgain) {
-  EvaluationCache cache(1000);
-  const auto fill = [&](double offset) {
-    for (int i = 0; i < 20000; ++i) {
-      const double eta[3] = {0.001 * i + offset, 0.5, 0.25};
-      cache.keep(eta, {double(i), 0, 0, 0, true});
+  for (const std::size_t capacity : CAPACITIES) {
+    SCOPED_TRACE(capacity);
+    EvaluationCache cache(capacity);
+    const int offered = static_cast<int>(20 * capacity);
+    const auto fill = [&](double offset) {
+      for (int i = 0; i < offered; ++i) {
+        const double eta[3] = {0.001 * i + offset, 0.5, 0.25};
+        cache.keep(eta, {double(i), 0, 0, 0, true});
+      }
+    };
+    fill(0);
+    const std::size_t full = cache.size();
+    cache.clear();
+    EXPECT_EQ(cache.size(), 0u);
+    ChannelEfficiencies out;
+    for (int i = 0; i < offered; ++i) {
+      const double eta[3] = {0.001 * i, 0.5, 0.25};
+      ASSERT_FALSE(cache.find(eta, out)) << i;
     }
-  };
-  fill(0);
-  const std::size_t full = cache.size();
-  cache.clear();
-  EXPECT_EQ(cache.size(), 0u);
-  ChannelEfficiencies out;
-  for (int i = 0; i < 20000; ++i) {
-    const double eta[3] = {0.001 * i, 0.5, 0.25};
-    ASSERT_FALSE(cache.find(eta, out)) << i;
+    fill(1000);
+    EXPECT_EQ(cache.size(), full);
   }
-  fill(100);
-  EXPECT_EQ(cache.size(), full);
 }
 
 TEST(RecordedEvaluations, FindsWhatWasPublishedAndRecordsUntilTold) {
