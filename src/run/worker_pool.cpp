@@ -1,6 +1,7 @@
 #include "run/worker_pool.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace orv {
 
@@ -10,6 +11,19 @@ namespace {
 template <class T>
 bool after(const T& a, const T& b) {
   return a.rank != b.rank ? a.rank > b.rank : a.order > b.order;
+}
+
+// How long a worker with nothing to take keeps looking before it sleeps. A
+// sleeping thread runs again only once its processor wakes, which on a
+// virtual machine took milliseconds: a run's first fits had 6 to 10 of 15
+// threads busy for their first 4 to 8 ms. The items of a flow come well
+// within this of each other, and its first within this of the pool's start.
+constexpr auto SPIN = std::chrono::milliseconds(2);
+
+void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
 }
 
 // A batch as items of a flow.
@@ -42,16 +56,24 @@ void WorkerPool::post(Task& task, std::size_t i, std::uint64_t rank) {
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.push_back({rank, posted_++, &task, i});
     std::push_heap(queue_.begin(), queue_.end(), after<Ticket>);
+    queued_.store(queue_.size(), std::memory_order_relaxed);
   }
   changed_.notify_one();
 }
 
 bool WorkerPool::take(std::unique_lock<std::mutex>& lock, bool worker, Ticket& t) {
+  if (worker && queue_.empty() && !stop_) {
+    lock.unlock();
+    const auto until = std::chrono::steady_clock::now() + SPIN;
+    while (queued_.load(std::memory_order_relaxed) == 0 && std::chrono::steady_clock::now() < until) pause();
+    lock.lock();
+  }
   changed_.wait(lock, [&] { return !queue_.empty() || (worker ? stop_ : running_ == 0); });
   if (queue_.empty()) return false;
   std::pop_heap(queue_.begin(), queue_.end(), after<Ticket>);
   t = queue_.back();
   queue_.pop_back();
+  queued_.store(queue_.size(), std::memory_order_relaxed);
   ++running_;
   return true;
 }
@@ -82,6 +104,7 @@ void WorkerPool::run(std::size_t n, const std::function<void(std::size_t)>& item
       queue_.push_back({0, posted_++, &batch, i});
       std::push_heap(queue_.begin(), queue_.end(), after<Ticket>);
     }
+    queued_.store(queue_.size(), std::memory_order_relaxed);
   }
   changed_.notify_all();
   drain();

@@ -4,6 +4,7 @@
 // activity run, one after another, without waiting between them).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -54,8 +55,9 @@ class WorkerPool {
     Task* task;
     std::size_t i;
   };
-  // Waits for a queued item, or for the stop when `worker`, or for an idle
-  // pool when not (the drainer). False when there is none to take.
+  // Waits for a queued item, or for the stop when `worker` (looking for an
+  // item a while before it sleeps), or for an idle pool when not (the
+  // drainer). False when there is none to take.
   bool take(std::unique_lock<std::mutex>& lock, bool worker, Ticket& t);
   // Runs items until take() says there are none.
   void serve(bool worker);
@@ -64,6 +66,7 @@ class WorkerPool {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Ticket> queue_;  // a heap: the lowest (rank, order) on top
+  std::atomic<std::size_t> queued_{0};  // its size, for the workers looking without the lock
   std::uint64_t posted_ = 0;
   unsigned running_ = 0;
   bool stop_ = false;

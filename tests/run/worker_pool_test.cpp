@@ -71,6 +71,17 @@ TEST(WorkerPool, RunsAsManyItemsAtOnceAsItsSize) {
   }
 }
 
+TEST(WorkerPool, WorkersStillLookingAndWorkersAsleepBothTakeNewItems) {
+  // A worker with nothing to do looks for items a while, then sleeps: items
+  // posted at once, a little later and long after all reach every thread.
+  WorkerPool pool(7);
+  for (const auto gap : {std::chrono::microseconds(0), std::chrono::microseconds(500),
+                         std::chrono::microseconds(20000), std::chrono::microseconds(0)}) {
+    std::this_thread::sleep_for(gap);
+    EXPECT_TRUE(runs_all_at_once(pool)) << gap.count() << " us after the pool had nothing to do";
+  }
+}
+
 // A flow whose item i posts items 2i + 1 and 2i + 2 below n: all but the
 // first are posted by items, from whatever thread runs them.
 struct Tree final : WorkerPool::Task {
