@@ -53,19 +53,22 @@ EvaluationCache::EvaluationCache(std::size_t capacity) : shards_(new Shard[SHARD
   limit_ = capacity / SHARDS + 1;
   std::size_t n = 4;
   while (n < 2 * limit_) n *= 2;
+  // Every thread of a run first touches its caches in the run's first
+  // milliseconds, and a fault for each 4 KiB page, taken by all of them at
+  // once, held the first fits up to twice their time. A room of half a huge
+  // page or more is whole huge pages (one fault each), where the system
+  // gives them: as they are taken whole, the slots fill them.
+  const bool huge = SHARDS * n * sizeof(Slot) >= HUGE_PAGE / 2;
+  if (huge)
+    while (SHARDS * n * sizeof(Slot) % HUGE_PAGE != 0) n *= 2;
   mask_ = n - 1;
   // Slots are plain data, all zero when empty, and fresh pages are zero
   // already: zeroing a run's megabytes here would hold up its first fits.
   static_assert(EMPTY == 0 && std::is_trivially_destructible_v<Slot>);
   const std::size_t bytes = SHARDS * n * sizeof(Slot);
   std::uintptr_t at = 0;
-  if (bytes >= HUGE_PAGE / 2) {
-    // Every thread of a run first touches its caches in the run's first
-    // milliseconds, and a fault for each 4 KiB page, taken by all of them
-    // at once, held the first fits up to twice their time. Huge pages (one
-    // fault each) where the system gives them; the room is whole huge pages,
-    // so a cache of half one takes a whole one.
-    mapped_ = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE + HUGE_PAGE;
+  if (huge) {
+    mapped_ = bytes + HUGE_PAGE;  // room to align
     room_ = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (room_ == MAP_FAILED) {
       room_ = nullptr;

@@ -40,8 +40,8 @@ TEST(EvaluationCache, GivesBackWhatItKeptByTheBitsOfTheFiguresOfMerit) {
 }
 
 // Room for a few thousand evaluations comes from the heap; room for tens of
-// thousands (megabytes) is mapped in huge pages. Both start empty.
-constexpr std::size_t CAPACITIES[] = {1000, 20000};
+// thousands (megabytes) is mapped in whole huge pages. All start empty.
+constexpr std::size_t CAPACITIES[] = {1000, 5760, 20000};
 
 TEST(EvaluationCache, WhenFullKeepsNoMoreAndStillFindsWhatItHolds) {
   for (const std::size_t capacity : CAPACITIES) {
