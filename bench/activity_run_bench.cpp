@@ -1,12 +1,15 @@
 // The whole activity run on the capacity data set (12 sources, 30 counting
 // points, 8 kB values: 2,880 fits) against its physical floor: the number of
 // efficiency-model evaluations it made times 3,500 exponentials times the
-// measured cost of one std::exp. Run once on one thread and once on every
-// hardware thread; the reports and the screens must be the same bytes.
+// measured cost of one std::exp. Run on one thread and on more, up to every
+// hardware thread, the fastest of a few runs at each count; the reports and
+// the screens must be the same bytes. Beside it, what the machine itself
+// loses on all threads: the efficiency model alone, sharing nothing.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cmath>
@@ -20,10 +23,12 @@
 #include <thread>
 #include <vector>
 
+#include "efficiency/efficiency.h"
 #include "floor_reporter.h"
 #include "run/jobs.h"
 #include "run/startup.h"
 #include "core/workspace.h"
+#include "tritium.h"
 
 namespace {
 
@@ -99,20 +104,60 @@ void BM_exp_3500(benchmark::State& state) {
 }
 BENCHMARK(BM_exp_3500);
 
-// The runs by thread count, to check their reports and screens are the same bytes.
+// The fastest run by thread count; `same` is false once any run's report or
+// screen differs from the first run's.
 std::map<long, RunFigures> g_runs;
+bool g_same = true;
+std::string g_report, g_screen;
+
+// Other work on the machine, and other machines on its host, stretched single
+// runs by up to half, the runs on many threads the most: the fastest of a few
+// is nearest the program's own time.
+constexpr int RUNS = 3;
 
 void BM_activity_run(benchmark::State& state) {
   const unsigned threads = static_cast<unsigned>(state.range(0));
-  RunFigures f;
+  RunFigures best;
   for (auto _ : state) {
-    f = activity_run(threads);
-    state.SetIterationTime(f.seconds);
+    for (int k = 0; k < RUNS; ++k) {
+      RunFigures f = activity_run(threads);
+      if (g_report.empty() && g_screen.empty()) {
+        g_report = f.report;
+        g_screen = f.screen;
+      }
+      g_same = g_same && f.report == g_report && f.screen == g_screen;
+      if (k == 0 || f.seconds < best.seconds) best = std::move(f);
+    }
+    state.SetIterationTime(best.seconds);
   }
-  state.counters["evaluations"] = double(f.evaluations);
+  state.counters["evaluations"] = double(best.evaluations);
   state.counters["threads"] = threads;
-  g_runs[state.range(0)] = std::move(f);
+  g_runs[state.range(0)] = std::move(best);
 }
+
+// Seconds an evaluation of the efficiency model takes when `threads` threads
+// each evaluate it over and over at a tritium point, on data of their own:
+// what the machine gives a thread when that many are busy.
+double model_seconds(unsigned threads) {
+  constexpr int EVALUATIONS = 20000;
+  const auto work = [] {
+    const orv::testing::Tritium own = orv::testing::tritium();  // nothing shared
+    double AB, BC, AC, T, D, sink = 0;
+    float PHEL;
+    for (int e = 0; e < EVALUATIONS; ++e) {
+      (void)orv::EFFIC2(0.05, 0.045, 0.055, own.PARL, 1.0f, 500, own.FE, own.SPEB, AB, BC, AC, T, D, PHEL);
+      sink += D;
+    }
+    benchmark::DoNotOptimize(sink);
+  };
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::thread> others;
+  for (unsigned i = 1; i < threads; ++i) others.emplace_back(work);
+  work();
+  for (std::thread& o : others) o.join();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / EVALUATIONS;
+}
+
 // One thread, then 2, 3, 4, 8, ... and every hardware thread.
 void thread_counts(benchmark::internal::Benchmark* b) {
   const long cores = std::max(1u, std::thread::hardware_concurrency());
@@ -138,19 +183,29 @@ int main(int argc, char** argv) {
   std::printf("  floor, evaluations x 3500 exp  %.3f s\n", floor_s);
   std::printf("  1 thread                       %.3f s = %.3f x floor (target 0.40 or less, stretch 0.30)\n",
               one.seconds, one.seconds / floor_s);
-  bool same = true;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  // The fastest of a few at each count, as for the runs.
+  double alone = 0, all = 0;
+  for (int k = 0; k < RUNS; ++k) {
+    const double a = model_seconds(1), b = model_seconds(cores);
+    alone = k == 0 ? a : std::min(alone, a);
+    all = k == 0 ? b : std::min(all, b);
+  }
+  const double machine = all / alone;
   for (const auto& [threads, run] : g_runs) {
     if (threads == 1) continue;
-    same = same && run.report == one.report && run.screen == one.screen;
     std::printf("  %-2ld threads                     %.3f s = %.3f x (1-thread time / %ld) (target 1.6 or less);"
                 " processor time %.2f x one thread's\n",
                 threads, run.seconds, run.seconds / (one.seconds / double(threads)), threads, run.cpu / one.cpu);
   }
-  std::printf("  reports and screens the same bytes  %s\n", same ? "yes" : "NO");
+  std::printf("  the machine on %-2u threads        the efficiency model alone, sharing nothing, takes %.2f x its time on one\n",
+              cores, machine);
+  std::printf("  reports and screens the same bytes  %s (%d runs at each thread count, the fastest shown)\n",
+              g_same ? "yes" : "NO", RUNS);
   // Other work on the machine stretches the many-thread times, not the one-thread one.
   double load[1] = {0};
   if (::getloadavg(load, 1) == 1) std::printf("  load average (1 min)           %.1f on %u hardware threads\n", load[0],
                                               std::thread::hardware_concurrency());
   std::printf("  peak resident memory           %ld KiB\n", ru.ru_maxrss);
-  return same ? 0 : 1;
+  return g_same ? 0 : 1;
 }
