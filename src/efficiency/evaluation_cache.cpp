@@ -75,7 +75,9 @@ EvaluationCache::EvaluationCache(std::size_t capacity) : shards_(new Shard[SHARD
       mapped_ = 0;
     } else {
       at = (reinterpret_cast<std::uintptr_t>(room_) + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+#ifdef MADV_HUGEPAGE
       ::madvise(reinterpret_cast<void*>(at), mapped_ - HUGE_PAGE, MADV_HUGEPAGE);  // a hint: 4 KiB pages without it
+#endif
     }
   }
   if (!room_) {

@@ -20,7 +20,7 @@ bool after(const T& a, const T& b) {
 // within this of each other, and its first within this of the pool's start.
 constexpr auto SPIN = std::chrono::milliseconds(2);
 
-void pause() {
+void relax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
 #endif
@@ -65,7 +65,7 @@ bool WorkerPool::take(std::unique_lock<std::mutex>& lock, bool worker, Ticket& t
   if (worker && queue_.empty() && !stop_) {
     lock.unlock();
     const auto until = std::chrono::steady_clock::now() + SPIN;
-    while (queued_.load(std::memory_order_relaxed) == 0 && std::chrono::steady_clock::now() < until) pause();
+    while (queued_.load(std::memory_order_relaxed) == 0 && std::chrono::steady_clock::now() < until) relax();
     lock.lock();
   }
   changed_.wait(lock, [&] { return !queue_.empty() || (worker ? stop_ : running_ == 0); });
