@@ -65,10 +65,12 @@ bool WorkerPool::take(std::unique_lock<std::mutex>& lock, bool worker, Ticket& t
   if (worker && queue_.empty() && !stop_) {
     lock.unlock();
     const auto until = std::chrono::steady_clock::now() + SPIN;
-    while (queued_.load(std::memory_order_relaxed) == 0 && std::chrono::steady_clock::now() < until) relax();
+    while (queued_.load(std::memory_order_relaxed) == 0 && !stop_.load(std::memory_order_relaxed) &&
+           std::chrono::steady_clock::now() < until)
+      relax();
     lock.lock();
   }
-  changed_.wait(lock, [&] { return !queue_.empty() || (worker ? stop_ : running_ == 0); });
+  changed_.wait(lock, [&] { return !queue_.empty() || (worker ? stop_.load() : running_ == 0); });
   if (queue_.empty()) return false;
   std::pop_heap(queue_.begin(), queue_.end(), after<Ticket>);
   t = queue_.back();

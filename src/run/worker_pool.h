@@ -69,7 +69,7 @@ class WorkerPool {
   std::atomic<std::size_t> queued_{0};  // its size, for the workers looking without the lock
   std::uint64_t posted_ = 0;
   unsigned running_ = 0;
-  bool stop_ = false;
+  std::atomic<bool> stop_{false};  // written under the lock, looked at without it too
 };
 
 }  // namespace orv
