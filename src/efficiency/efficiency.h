@@ -74,14 +74,6 @@ struct ChannelEfficiencies {
   bool defined = false;  // channel_efficiencies' return value
 };
 
-// One evaluation as the record holds it (64 bytes): the bits of
-// the figures of merit and the efficiencies.
-struct KeptEvaluation {
-  std::uint64_t key[3];
-  double CEAB, CEBC, CEAC, CET;
-  bool defined, used;
-};
-
 class EvaluationCache {
  public:
   // Room for about `capacity` evaluations, reserved here once: the fits
@@ -157,7 +149,13 @@ class RecordedEvaluations {
   std::size_t bytes() const;
 
  private:
-  using Slot = KeptEvaluation;
+  // One evaluation as the record holds it (64 bytes): the bits of the
+  // figures of merit and the efficiencies.
+  struct Slot {
+    std::uint64_t key[3];
+    double CEAB, CEBC, CEAC, CET;
+    bool defined, used;
+  };
   std::mutex mutex_;  // of the recording
   std::vector<Slot> recorded_;
   std::vector<Slot> slots_;  // open addressing, linear probing, at most 0.7 full

@@ -35,10 +35,6 @@ bool same(const std::uint64_t (&a)[3], const Key& k) {
   return a[0] == k.w[0] && a[1] == k.w[1] && a[2] == k.w[2];
 }
 
-KeptEvaluation kept(const Key& k, const ChannelEfficiencies& e) {
-  return {{k.w[0], k.w[1], k.w[2]}, e.CEAB, e.CEBC, e.CEAC, e.CET, e.defined, true};
-}
-
 // What a slot of the cache or of the record gives back.
 template <class Slot>
 ChannelEfficiencies efficiencies(const Slot& s) {
@@ -160,11 +156,12 @@ void EvaluationCache::clear() {
 }
 
 std::size_t EvaluationCache::bytes() const { return SHARDS * (sizeof(Shard) + (mask_ + 1) * sizeof(Slot)); }
+
 void RecordedEvaluations::record(const double (&eta)[3], const ChannelEfficiencies& e) {
   if (!recording_) return;
   const Key k = key_of(eta);
   std::lock_guard<std::mutex> lock(mutex_);
-  recorded_.push_back(kept(k, e));
+  recorded_.push_back({{k.w[0], k.w[1], k.w[2]}, e.CEAB, e.CEBC, e.CEAC, e.CET, e.defined, true});
 }
 
 void RecordedEvaluations::publish(bool keep_recording) {
