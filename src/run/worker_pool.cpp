@@ -51,12 +51,16 @@ WorkerPool::~WorkerPool() {
   for (std::thread& t : workers_) t.join();
 }
 
+void WorkerPool::queue(Task& task, std::size_t i, std::uint64_t rank) {
+  queue_.push_back({rank, posted_++, &task, i});
+  std::push_heap(queue_.begin(), queue_.end(), after<Ticket>);
+  queued_.store(queue_.size(), std::memory_order_relaxed);
+}
+
 void WorkerPool::post(Task& task, std::size_t i, std::uint64_t rank) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    queue_.push_back({rank, posted_++, &task, i});
-    std::push_heap(queue_.begin(), queue_.end(), after<Ticket>);
-    queued_.store(queue_.size(), std::memory_order_relaxed);
+    queue(task, i, rank);
   }
   changed_.notify_one();
 }
@@ -102,11 +106,7 @@ void WorkerPool::run(std::size_t n, const std::function<void(std::size_t)>& item
   Batch batch(item);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (std::size_t i = 0; i < n; ++i) {
-      queue_.push_back({0, posted_++, &batch, i});
-      std::push_heap(queue_.begin(), queue_.end(), after<Ticket>);
-    }
-    queued_.store(queue_.size(), std::memory_order_relaxed);
+    for (std::size_t i = 0; i < n; ++i) queue(batch, i, 0);
   }
   changed_.notify_all();
   drain();

@@ -55,6 +55,8 @@ class WorkerPool {
     Task* task;
     std::size_t i;
   };
+  // Queues an item; with the lock held.
+  void queue(Task& task, std::size_t i, std::uint64_t rank);
   // Waits for a queued item, or for the stop when `worker` (looking for an
   // item a while before it sleeps), or for an idle pool when not (the
   // drainer). False when there is none to take.
