@@ -19,7 +19,6 @@ std::string num(float v) {
   return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
-
 std::string listed(const std::vector<double>& v) {
   std::string s;
   for (const double x : v) s += (s.empty() ? "" : ", ") + num(x);
@@ -65,8 +64,9 @@ void describe(const Measurement& m, std::ostream& out) {
   line(out, "data table", m.table);
   const NuclideEntry& n = m.nuclide_entry;
   line(out, "nuclide",
-       "entry " + std::to_string(m.nuclide) + ", " + without_trailing_blanks(n.NUCL) + ": A = " + num(n.A.v) + ", Z = " + num(n.Z.v) +
-           ", decay and shape code " + std::to_string(n.INTER) + ", maximum beta energy " + num(n.EMA.v) + " keV");
+       "entry " + std::to_string(m.nuclide) + ", " + without_trailing_blanks(n.NUCL) + ": A = " + num(n.A.v) +
+           ", Z = " + num(n.Z.v) + ", decay and shape code " + std::to_string(n.INTER) + ", maximum beta energy " +
+           num(n.EMA.v) + " keV");
   const ScintillatorEntry& s = m.scintillator_entry;
   line(out, "scintillator", "entry " + std::to_string(m.scintillator) + ", " + without_trailing_blanks(s.DAN));
   line(out, "", "radius " + num(s.RX.v) + " cm, height " + num(s.HX.v) + " cm, density " + num(s.ROX.v) +

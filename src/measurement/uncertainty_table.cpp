@@ -36,7 +36,8 @@ UserComponent read_component(Section& c) {
                       : e.part == ComponentPart::degrees_of_freedom ? "degrees_of_freedom"
                                                                     : value_key;
     const toml::node* n = c.table().get(key);
-    c.refuse(key, n ? *n : static_cast<const toml::node&>(c.table()), e.part == ComponentPart::none ? e.what() : e.reason);
+    c.refuse(key, n ? *n : static_cast<const toml::node&>(c.table()),
+             e.part == ComponentPart::none ? e.what() : e.reason);
   }
 }
 

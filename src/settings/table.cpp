@@ -24,7 +24,6 @@ std::unique_ptr<TextFile> open_table(const std::string& path) {
   return f;
 }
 
-
 // A number of entries: a count below zero would silently offer nothing.
 std::int32_t read_count(TextFile& f, const std::string& what) {
   const std::int32_t n = f.read().int32(what);

@@ -30,7 +30,6 @@ std::vector<std::string_view> split(std::string_view line) {
   return out;
 }
 
-
 [[noreturn]] void refuse(const std::string& name, int line, const std::string& message) {
   throw InputError(name + ", line " + std::to_string(line) + ": " + message);
 }

@@ -33,8 +33,9 @@ UserComponent make_component(const std::string& name, const std::string& distrib
   else if (distribution == "triangular")
     c.distribution = Distribution::triangular;
   else
-    refuse_part(ComponentPart::distribution, "expected the distribution \"normal\", \"rectangular\" or \"triangular\", found \"" +
-           distribution + "\"");
+    refuse_part(ComponentPart::distribution,
+                "expected the distribution \"normal\", \"rectangular\" or \"triangular\", found \"" + distribution +
+                    "\"");
   // Written so that NaN does not pass.
   if (!(value_percent >= 0) || !std::isfinite(value_percent))
     refuse_part(ComponentPart::value, "expected a relative uncertainty of 0 % or more, found " + shown(value_percent));
@@ -44,7 +45,8 @@ UserComponent make_component(const std::string& name, const std::string& distrib
     c.percent = value_percent;
   else
     c.half_width_percent = value_percent;
-  if (!(dof > 0)) refuse_part(ComponentPart::degrees_of_freedom, "expected degrees of freedom above 0, found " + shown(dof));
+  if (!(dof > 0))
+    refuse_part(ComponentPart::degrees_of_freedom, "expected degrees of freedom above 0, found " + shown(dof));
   c.dof = dof;
   if (scope == "source")
     c.scope = Scope::source;
