@@ -10,7 +10,7 @@
 #include "core/input.h"
 #include "measurement/measurement.h"
 #include "publish/publish.h"
-#include "run/budget.h"
+#include "uncertainty/uncertainty.h"
 #include "run/jobs.h"
 #include "run/options.h"
 

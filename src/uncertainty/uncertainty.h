@@ -182,6 +182,24 @@ MonteCarloResult monte_carlo(const CountingData& cd, const RawCounts& raw,
 // of the two ends, validated when both are within the Monte Carlo tolerance.
 void compare(const Budget& gum, MonteCarloResult& mc);
 
+// ------------------------------------------------------------- of a run
+
+// The budget of `run` (complete) analysed from `cd` and `raw` with `s` and
+// `sp`; the Monte Carlo propagation when `o` asks for it, each trial the
+// whole analysis of its redrawn counts, on `threads` threads (0: every
+// hardware thread), reporting to `progress`. Throws UncertaintyError when
+// the propagation cannot be made.
+UncertaintyResults evaluate_uncertainty(const Settings& s, const Spectrum& sp, const CountingData& cd,
+                                        const RawCounts& raw, const ActivityRun& run, const UncertaintyOptions& o,
+                                        unsigned threads, const Progress& progress = {});
+
+// The Monte Carlo propagation of `o` added to `u`, the GUM budget of a run
+// from evaluate_uncertainty with the same `s`, `sp`, `cd`, `raw` and options
+// (validated there); `u` stays as it was when it throws UncertaintyError.
+void add_monte_carlo(UncertaintyResults& u, const Settings& s, const Spectrum& sp, const CountingData& cd,
+                     const RawCounts& raw, const UncertaintyOptions& o, unsigned threads,
+                     const Progress& progress = {});
+
 // A progress bar on `out` (trials, percent, time left), redrawn in place;
 // call only when `out` is a terminal.
 Progress terminal_progress(std::ostream& out);
