@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/output.h"
 #include "core/random.h"
 #include "core/results.h"
 #include "core/workspace.h"
@@ -207,8 +208,8 @@ Progress terminal_progress(std::ostream& out);
 // ----------------------------------------------------------------- layout
 
 
-// The budget table and the Monte Carlo summary (when `mc` is given) for the
-// screen, after the classic report.
-void print_budget(std::ostream& out, const Budget& b, const MonteCarloResult* mc);
+// The budget table and the Monte Carlo summary (when `mc` is given) on the
+// screen, after the classic report, after a blank line; the last line ended.
+void put_budget(Screen& screen, const Budget& b, const MonteCarloResult* mc);
 
 }  // namespace orv
