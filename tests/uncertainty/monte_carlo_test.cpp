@@ -3,6 +3,7 @@
 // same seed giving the same result whatever the thread count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -395,7 +396,10 @@ TEST(Propagation, AFailedTrialIsCountedAndNotReplaced) {
     double sum = 0;
     for (const double v : given) sum += v;
     EXPECT_NEAR(r.mean, sum / 1800, 1e-12 * r.mean);
-    EXPECT_EQ(r.low, summarise(given, 0.95).low);
+    // Of 1800 values q = 1710, r = 90 / 2 = 45: ranks 45 and 1755.
+    std::sort(given.begin(), given.end());
+    EXPECT_EQ(r.low, given[44]);
+    EXPECT_EQ(r.high, given[1754]);
   }
 
   // The adaptive propagation counts the failures of every batch.
