@@ -342,14 +342,6 @@ RunCaches::RunCaches(const Settings& s, const CountingData& cd, ListedEvaluation
   for (std::int32_t K = 1; K < s.NKB; ++K) caches_.push_back(std::make_unique<EvaluationCache>(shared));
 }
 
-std::size_t RunCaches::bytes() const {
-  std::size_t n = 0;
-  for (const auto& c : caches_) n += c->bytes();
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (const auto& c : spares_) n += c->bytes();
-  return n;
-}
-
 std::unique_ptr<EvaluationCache> RunCaches::lend() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
