@@ -153,7 +153,8 @@ MonteCarloResult summarise(std::vector<double>& values, double p, std::int32_t b
 // second significant digit.
 double numerical_tolerance(double u);
 
-// Reports trials done out of a total (0 when open-ended) while they run.
+// Reports trials done out of a total (0 when open-ended) while they run; one
+// call at a time, from whichever thread ended a trial.
 using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
 
 // The propagation: trial t redraws the counts (trial_generator(seed, t)),
@@ -161,8 +162,9 @@ using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
 // as the reader does and runs `analysis`; the solution components multiply its
 // result. Fixed `o.trials`, or batches of max(10^4, 100 / (1 - p)) trials
 // until twice the standard deviations of the batch means of the mean, the
-// standard uncertainty and both interval ends are within the tolerance. The
-// values do not depend on `threads`. A trial whose data cannot be evaluated
+// standard uncertainty and both interval ends are within the tolerance. Each
+// trial is an item on a worker pool of `threads` threads (0: one per
+// hardware thread); the values do not depend on their number. A trial whose data cannot be evaluated
 // counts as failed and is left out. Throws UncertaintyError when fewer than
 // 1 / (1 - p) trials give an activity.
 //
