@@ -31,10 +31,10 @@ void line(std::ostream& out, const char* label, const std::string& text) {
   out << "  " << l << text << '\n';
 }
 
-const char* printing_text(std::int32_t p) {
+const char* printing_text(Printing p) {
   switch (p) {
-    case 2: return "diagrams without tables for every kB value";
-    case 3: return "tables and diagrams at the interpolated kB and its bounds only";
+    case Printing::diagrams: return "diagrams without tables for every kB value";
+    case Printing::interpolated_only: return "tables and diagrams at the interpolated kB and its bounds only";
     default: return "tables and diagrams for every kB value";
   }
 }
@@ -58,7 +58,7 @@ void describe_model(const ModelOptions& o, std::ostream& out) {
 }  // namespace
 
 void describe(const Measurement& m, std::ostream& out) {
-  const bool activity = m.IEFF == 1;
+  const bool activity = m.job == Job::activity;
   out << "Measurement " << m.file << '\n';
   line(out, "job", activity ? "activity determination" : "theoretical counting efficiency");
   line(out, "data table", m.table);
@@ -71,7 +71,7 @@ void describe(const Measurement& m, std::ostream& out) {
   line(out, "scintillator", "entry " + std::to_string(m.scintillator) + ", " + without_trailing_blanks(s.DAN));
   line(out, "", "radius " + num(s.RX.v) + " cm, height " + num(s.HX.v) + " cm, density " + num(s.ROX.v) +
                     " g/cm3, Z/A " + num(s.ZAX.v) + ", mean excitation energy " + num(s.EJX.v) + " keV");
-  line(out, "statistics", m.model.poisson ? "Poisson" : m.polya ? "Polya" : "binomial");
+  line(out, "statistics", statistics_label(m.model.statistics));
   line(out, "kB", m.kB ? listed(std::vector<double>(m.kB->begin(), m.kB->end())) + " cm/MeV"
                        : "0.006, 0.009, 0.012, 0.015, 0.018 cm/MeV (the defaults)");
   line(out, "L", num(m.L));
@@ -79,8 +79,8 @@ void describe(const Measurement& m, std::ostream& out) {
     line(out, "background", m.background ? *m.background : "none");
     line(out, "sources", m.sources);
   }
-  line(out, "report", m.printer ? "the printer" : m.report);
-  if (activity) line(out, "printing", std::to_string(m.printing) + ", " + printing_text(m.printing));
+  line(out, "report", m.sink == ReportSink::printer ? "the printer" : m.report);
+  if (activity) line(out, "printing", std::to_string(std::int32_t(m.printing)) + ", " + printing_text(m.printing));
   if (activity) {
     if (!m.repeat_with_L.empty()) line(out, "then", "one more run on the same data with L = " + listed(m.repeat_with_L));
     line(out, "then", m.final_table ? "the theoretical table at the mean interpolated kB" : "the end, after the results");

@@ -39,7 +39,7 @@ char point_symbol(std::int32_t IP);  // PKT(IP) for 1 <= IP <= 30, else "?"
 // lies a column width or more above 1.0.
 //
 // The caller guarantees 0 <= NP <= 30.
-void DESSIN(Report& report, Screen& screen, std::int32_t IPRINT, std::int32_t NOPRINT,
+void DESSIN(Report& report, Screen& screen, Printing IPRINT, std::int32_t NOPRINT,
             std::int32_t IS, std::int32_t NP, const PointArrays& pts, double XKB, double ACT,
             double SIGMA);
 

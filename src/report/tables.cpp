@@ -92,13 +92,13 @@ char point_symbol(std::int32_t IP) {
   return IP >= 1 && IP <= MAXPOINT ? PKT[IP - 1] : '?';
 }
 
-void DESSIN(Report& report, Screen& screen, std::int32_t IPRINT, std::int32_t NOPRINT,
+void DESSIN(Report& report, Screen& screen, Printing IPRINT, std::int32_t NOPRINT,
             std::int32_t IS, std::int32_t NP, const PointArrays& pts, double XKB, double ACT,
             double SIGMA) {
   ORVANTIS_EXPECTS(NP >= 0 && NP <= MAXPOINT);
   const bool to_report = NOPRINT == 1;
-  if (IPRINT != 3 || to_report) put_kb_heading(report, XKB);
-  if (IPRINT != 2 && to_report) {
+  if (IPRINT != Printing::interpolated_only || to_report) put_kb_heading(report, XKB);
+  if (IPRINT != Printing::diagrams && to_report) {
     put_first_table(report, NP, pts);
     put_second_table(report, NP, pts);
     put_third_table(report, NP, pts);

@@ -238,7 +238,7 @@ void SourceAnalysis::fit(std::size_t i) {
   const double TDCR1 = T / cd_.COUNT(CH_AB, IP, IS_);
   const double TDCR2 = T / cd_.COUNT(CH_BC, IP, IS_);
   const double TDCR3 = T / cd_.COUNT(CH_AC, IP, IS_);
-  w.fit(IP) = fit_point(s_.NCAN, w.FE, sp_.SPEB, TDCR1, TDCR2, TDCR3, s_.DEL, s_.PARL, s_.PAR3, w.cache,
+  w.fit(IP) = fit_point(s_.NCAN, w.FE, sp_.SPEB, TDCR1, TDCR2, TDCR3, s_.DEL, s_.PARL, s_.PAR3(), w.cache,
                         w.recorded);
 }
 
@@ -547,7 +547,7 @@ void put_slots(Io& io, const Settings& s, const CountingData& cd, const SourceRe
     }
     if (!slot.complete) return;
     fill_point_arrays(cd, r.number, slot, pt);
-    const std::int32_t NOPRINT = (s.IPRINT == 3 && slot.slot < s.NKB) ? 0 : 1;
+    const std::int32_t NOPRINT = (s.IPRINT == Printing::interpolated_only && slot.slot < s.NKB) ? 0 : 1;
     DESSIN(io.report, io.screen, s.IPRINT, NOPRINT, r.number, cd.NP, pt, slot.kB, slot.activity, slot.sigma);
   }
 }
@@ -727,7 +727,7 @@ class RunFlow final : public WorkerPool::Task {
 
 }  // namespace
 
-bool activity_run(Workspace& ws, Io& io, WorkerPool& pool, Results& results) {
+void activity_run(Workspace& ws, Io& io, WorkerPool& pool, Results& results) {
   Settings& s = ws.settings;
   ActivityRun& run = results.runs.emplace_back();
   run.L = s.PARL;
@@ -736,19 +736,6 @@ bool activity_run(Workspace& ws, Io& io, WorkerPool& pool, Results& results) {
   run.conclusions = conclude(run.sources, s.NKB);
   run.complete = true;
   RESULT(io.report, run, s.NKB2);
-  const char REP = io.keyboard.ask_answer(Record()
-                                              .slash()
-                                              .X(1)
-                                              .lit("==>  Calculation of the theoretical counting efficiency table")
-                                              .slash()
-                                              .X(6)
-                                              .lit("for the mean value of the interpolated kB parameter ? (Y/N) "),
-                                          "the answer Y or N");
-  if (REP == 'N' || REP == 'n') return true;
-  s.IEFF = 2;
-  s.KB(1) = run.solution.mean_kB;
-  s.NKB = 2;
-  return false;
 }
 
 }  // namespace orv

@@ -32,7 +32,6 @@ void report_heading(Report& report, int indent) {
 void quench(Workspace& ws, double XKB) {
   const Settings& s = ws.settings;
   Spectrum& sp = ws.spectrum;
-  sp.XKB = XKB;
   if (const char* why = FJON(s.NCAN, sp.EB, XKB, s.R, s.H, s.RO, s.ZA, s.EJ, s.model.quenched_energy, sp.FE))
     throw RunFailure("the quenched energies for kB = " + format_fixed(5, XKB) + " cm/MeV cannot be computed: " + why);
 }
@@ -52,7 +51,7 @@ void rows_at(const Settings& s, const Spectrum& sp, double XKB, std::int32_t IX,
     const double ETA1 = ETAX / 3, ETA2 = ETAX / 3, ETA3 = ETAX / 3;
     TheoreticalRow& row = rows.emplace_back();
     double CEBC, CEAC;
-    (void)EFFIC2(ETA1, ETA2, ETA3, s.PARL, s.PAR3, s.NCAN, sp.FE, sp.SPEB, row.eff_ab, CEBC, CEAC,
+    (void)EFFIC2(ETA1, ETA2, ETA3, s.PARL, s.PAR3(), s.NCAN, sp.FE, sp.SPEB, row.eff_ab, CEBC, CEAC,
                  row.eff_t, row.eff_d, row.photoelectrons);
     row.kB = XKB;
     row.eta0 = ETAX;
@@ -114,11 +113,10 @@ void theoretical_mode(Workspace& ws, Io& io, Results& results) {
                       .lit("  [el/keV]")
                       .X(13)
                       .lit("\\__expected number of photoelectrons in total"));
-    const char REP = io.keyboard.ask_answer(
-        Record().slash().X(1).lit("==>  Calculation for another ETA0 value ? (Y/N) "), "the answer Y or N");
-    if (REP == 'N' || REP == 'n') return;
+    const std::optional<double> another = io.decisions.another_eta0();
+    if (!another) return;
     IX = 1;
-    ETAI = io.keyboard.ask_real64(Record().X(1).lit("==>  Give a new value of ETA0 = "), "a new value of ETA0");
+    ETAI = *another;
     io.screen.put(Record());
     report_heading(io.report, 4);
   }

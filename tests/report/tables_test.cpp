@@ -70,7 +70,7 @@ const std::string kDiagramHeading =
 
 void dessin(Capture& c, std::int32_t IPRINT, std::int32_t NOPRINT, std::int32_t NP,
             const PointArrays& p) {
-  DESSIN(c.report, c.screen, IPRINT, NOPRINT, 3, NP, p, 0.0075, 12.345678, 0.001);
+  DESSIN(c.report, c.screen, Printing(IPRINT), NOPRINT, 3, NP, p, 0.0075, 12.345678, 0.001);
 }
 
 bool contains(const std::vector<std::string>& recs, const std::string& rec) {
