@@ -90,20 +90,6 @@ struct Spectrum {
   Bins FE;    // visible energy of each bin at that kB [keV]
 };
 
-// One source at one kB slot, point by point, as the point tables and the
-// diagram lay it out.
-struct PointArrays {
-  Fixed<float, NCHANNEL, MAXPOINT> SCOUNT;  // COUNT(c, p, IS)
-  PerPoint<double> TDCR;   // experimental T/D
-  PerPoint<double> ERR;    // ERRC(5, p, IS)
-  PerPoint<double> A;      // point activity [kBq/g]
-  PerPoint<double> ERRK;   // its standard deviation [kBq/g]
-  PerPoint<double> DIFF;   // (AB + BC + AC) / (2T + D) - 1
-  PerPoint<double> EFFAB, EFFBC, EFFAC, EFFT, EFFD;
-  PerPoint<float> PHEL;    // expected photoelectrons in total
-  PerPoint<double> ETA1M, ETA2M, ETA3M;  // fitted figures of merit
-};
-
 struct Workspace {
   Settings settings;
   CountingData counting;
