@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/ending.h"
+#include "core/format.h"
 #include "core/output.h"
 #include "core/plan.h"
 #include "core/record.h"
@@ -181,10 +182,6 @@ bool is_no(char answer);
 // The answer to a stop question: Y or y ends the run (throws UserStop with
 // `status`); any other answer returns, and the dialogue goes on.
 void stop_if_yes(char answer, int status = EXIT_NORMAL);
-
-// The shortest text that reads back as `v`, for messages about a value read.
-std::string shown(float v);
-std::string shown(double v);
 
 // What the dialogue routines talk through.
 struct Io {

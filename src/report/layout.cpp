@@ -11,8 +11,7 @@ namespace {
 
 // The notice of a held slot of source r.
 Warning held_notice(const SourceResult& r, const SlotResult& slot, const ModelOptions& m, double L) {
-  char given[32];
-  std::snprintf(given, sizeof given, "%.6g", slot.interpolated_kB);
+  const std::string given = shown(slot.interpolated_kB, 6);
   const std::string where = "source " + std::to_string(r.number) + ", slot " + std::to_string(slot.slot) + ": ";
   const std::string text =
       slot.slot > ZERO_SLOPE_SLOT && r.slots.size() >= std::size_t(ZERO_SLOPE_SLOT) &&

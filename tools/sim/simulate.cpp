@@ -31,12 +31,6 @@ std::string lower(std::string s) {
 }
 
 // Six significant digits, for computed values in messages.
-std::string short_number(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.6g", v);
-  return buf;
-}
-
 const NuclideEntry& find_nuclide(const DataTable& t, const Options& o) {
   for (const NuclideEntry& e : t.nuclides)
     if (lower(trimmed(e.NUCL)) == lower(trimmed(o.nuclide))) return e;
@@ -134,7 +128,7 @@ std::vector<PointModel> point_models(const Plan& p) {
     if (EFFIC2(e.ETA1, e.ETA2, e.ETA3, s.PARL, s.PAR3(), s.NCAN, sp->FE, sp->SPEB, m.CEAB, m.CEBC, m.CEAC, m.CET,
                m.CED, m.PHEL) != nullptr)
       throw UsageError("counting point " + std::to_string(j + 1) + ": the figures of merit " +
-                       short_number(e.ETA1) + ", " + short_number(e.ETA2) + ", " + short_number(e.ETA3) +
+                       shown(e.ETA1, 6) + ", " + shown(e.ETA2, 6) + ", " + shown(e.ETA3, 6) +
                        " are outside the " +
                        (s.model.statistics == Statistics::poisson ? std::string("Poisson model")
                         : s.model.statistics == Statistics::binomial ? std::string("binomial model (each, and each sum of two or three, must stay below 3)")
@@ -164,7 +158,7 @@ namespace {
 void check_means(const std::array<double, 4>& means, const std::string& where) {
   for (const double m : means)
     if (!(m <= LARGEST_MEAN))
-      throw UsageError(where + ": a mean count of " + short_number(m) +
+      throw UsageError(where + ": a mean count of " + shown(m, 6) +
                        " per repetition is more than the simulator draws (1e15)");
 }
 
