@@ -92,7 +92,7 @@ TEST(TabulatedSpectrum, TheComputedSpectrumWrittenOutAndReadBackGivesItsEfficien
     std::istringstream in(histogram(allowed->SPEB, 500, n.EMAX, n.C));
     SpectrumBranch b;
     b.table = read_spectrum_table(in, n.name, 2);
-    ASSERT_EQ(spectrum_from_tables({b}, n.EMAX, 500, read->EB, read->SPEB), "");
+    ASSERT_EQ(spectrum_from_tables({b}, n.EMAX, 500, read->EB, read->SPEB).reason(), nullptr);
     ASSERT_EQ(FJON(500, shaped->EB, 0.010, kR, kH, kRO, kZA, kEJ, shaped->FE), nullptr);
     for (int I = 1; I <= 500; ++I) ASSERT_EQ(read->EB(I), shaped->EB(I));
     for (float PAR3 : {1.0f, -1.0f, PAR3_POISSON}) {
