@@ -8,11 +8,15 @@
 #include <string>
 
 #include "efficiency/efficiency.h"
+#include "equal_merit.h"
 #include "quenching/quenching.h"
 #include "spectrum/spectrum.h"
 
 namespace orv {
 namespace {
+
+using testing::equal_merit_at_tdcr;
+using testing::EqualMeritPoint;
 
 // The shipped toluene cocktail.
 constexpr float kR = 1.25f, kH = 2.037f, kRO = 0.867f, kZA = 0.5426f, kEJ = 0.0643f;
