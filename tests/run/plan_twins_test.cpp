@@ -140,8 +140,8 @@ Door through(Decisions* planned, const std::string& answers, const Settings& sta
   Notices notices(screen, err, results.warnings);
   auto report = std::make_unique<StringReport>();
   StringReport& bytes = *report;
-  std::unique_ptr<Report> opened = start_up(screen, decisions, ws->settings, [&](ReportSink, std::string&) {
-    return std::unique_ptr<Report>(std::move(report));
+  std::unique_ptr<Report> opened = start_up(screen, decisions, ws->settings, [&](ReportSink) {
+    return Fallible<std::unique_ptr<Report>>(std::move(report));
   });
   Io io{screen, decisions, *opened, &notices};
   try {
