@@ -159,14 +159,16 @@ void budget_of_run(const UncertaintyOptions& o, const Workspace& ws, const KeptR
   put_budget(screen, res.uncertainty->gum, res.uncertainty->has_monte_carlo ? &res.uncertainty->monte_carlo : nullptr);
 }
 
-// The run once the source of its decisions is chosen: start-up, set-up and job, the
-// uncertainty budget when `budget` is given, and the closing of the report
-// whatever the ending. `results` receives what the job computed, and the
-// message of a failure as a notice.
-int run_dialogue(Screen& screen, Decisions& decisions, Settings settings, const ReportOpener& opener,
-                 ProgramStreams streams, unsigned threads, Results& results, const UncertaintyOptions* budget) {
+// The one sequence of both front doors, once the plan and the source of its
+// decisions are chosen: start-up, set-up and job, the uncertainty budget when
+// `budget` is given, and the closing of the report whatever the ending.
+// `results` receives what the job computed, and the message of a failure as a
+// notice.
+int run_plan(const Plan& plan, Decisions& decisions, Screen& screen, const ReportOpener& opener,
+             ProgramStreams streams, unsigned threads, Results& results, const UncertaintyOptions* budget) {
   auto ws = std::make_unique<Workspace>();
-  ws->settings = std::move(settings);
+  ws->settings.table = plan.table;
+  ws->settings.model = plan.model;
   const auto kept = budget ? std::make_unique<KeptRun>() : nullptr;
   Notices notices(screen, streams.err, results.warnings);
   std::unique_ptr<Report> report;
@@ -272,11 +274,11 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
     Screen screen(streams.out, streams.input_echoed);
     Keyboard keyboard(streams.in, screen);
     DialogueDecisions dialogue(keyboard, screen);
-    Settings settings;
-    settings.table = o.table;
+    // The dialogue's plan: the table the command line names; the rest is asked.
+    Plan plan;
+    plan.table = o.table;
     const int status =
-        run_dialogue(screen, dialogue, settings, opener ? opener : report_opener(o), streams, o.threads, res,
-                     nullptr);
+        run_plan(plan, dialogue, screen, opener ? opener : report_opener(o), streams, o.threads, res, nullptr);
     return with_outputs(res, o, "", streams.err, status);
   }
 
@@ -297,12 +299,9 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
   }
   Screen screen(streams.out, false);
   PlanDecisions planned(m);
-  Settings settings;
-  settings.table = m.table;
-  settings.model = m.model;
   const int status =
-      run_dialogue(screen, planned, settings, opener ? opener : report_opener(o), streams, o.threads, res,
-                   m.uncertainty ? &*m.uncertainty : nullptr);
+      run_plan(m, planned, screen, opener ? opener : report_opener(o), streams, o.threads, res,
+               m.uncertainty ? &*m.uncertainty : nullptr);
   return with_outputs(res, o, c.file, streams.err, status);
 }
 
