@@ -241,6 +241,7 @@ void DATAEXP(Io& io, CountingData& cd, RawCounts* kept) {
                                              "the answer to the background question (Y/N)");
   if (!is_no(answer)) {
     const auto file = open_named(io, BACKGROUND_PROMPT, "the name of the background file");
+    io.report.check_input(file->name(), "the background counting file");
     echo_header(io, read_header(*file), "BACKGROUND: ");
     read_background(*file, *raw);
     background_name = file->name();
@@ -248,6 +249,9 @@ void DATAEXP(Io& io, CountingData& cd, RawCounts* kept) {
   BackgroundRates SXMP;
   background_rates(*raw, SXMP);
   const auto file = open_named(io, SOURCES_PROMPT, "the name of the sources file");
+  io.report.check_input(file->name(), "the sources counting file");
+  // Every input is named and none is an output: the report may replace its file.
+  io.report.place();
   echo_header(io, read_header(*file), "SOURCE: ");
   CountingData data;
   read_sources(*file, SXMP, data, *raw);

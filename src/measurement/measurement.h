@@ -51,6 +51,16 @@ struct Measurement {
   // [output]: new outputs beside the report; empty: not written.
   std::string results, csv, figures, html;
 
+  // Every path above the run writes, with the key and the place in the file
+  // that named it ("FILE, line L, column C"), so that one leaving the file's
+  // folder is refused where it was written.
+  struct Written {
+    std::string key;    // "report.file", "output.html"
+    std::string path;   // as the program opens it
+    std::string place;
+  };
+  std::vector<Written> written;
+
   // [model] and statistics = "poisson": the model beyond the classic one;
   // spectrum files read whole.
   ModelOptions model;

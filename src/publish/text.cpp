@@ -7,6 +7,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "core/files.h"
 #include "core/input.h"
 #include "publish/publish.h"
 
@@ -69,26 +70,10 @@ void write_file(const std::string& path, const std::string& content) {
       throw PublishError("cannot write \"" + path + "\": its folder cannot be made" +
                          (ec ? ": " + ec.message() : ""));
   }
-  fs::path temporary = target;
-  temporary += ".part" + std::to_string(::getpid());
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) throw PublishError("cannot write \"" + path + "\": the file cannot be created");
-    out << content;
-    out.flush();
-    if (!out) {
-      out.close();
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      throw PublishError("cannot write \"" + path + "\": writing failed (is the disk full?)");
-    }
-  }
-  std::error_code ec;
-  fs::rename(temporary, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    throw PublishError("cannot write \"" + path + "\": " + ec.message());
+  try {
+    write_new_file(path, content);
+  } catch (const OutputError& e) {
+    throw PublishError(e.what());
   }
 }
 
