@@ -222,8 +222,9 @@ std::string OutputPlan::clash(const Entry& e) const {
     };
     const bool in_folder = !e.names && o.names && within(e, o);
     const bool holds = e.names && !o.names && within(o, e);
-    if (same_file || same_place || in_folder || holds)
-      return cannot_write(e.path, "that file is " + o.what + " of this run");
+    // A folder of outputs that holds a file already named: the file is said.
+    if (holds) return cannot_write(o.path, "that file is " + e.what + " of this run");
+    if (same_file || same_place || in_folder) return cannot_write(e.path, "that file is " + o.what + " of this run");
   }
   return "";
 }
