@@ -101,16 +101,17 @@ void on_interrupt() {
       while (::waitpid(s.pid, &status, 0) < 0 && errno == EINTR) {
       }
     }
+  // The report first: what it holds is the one thing an interrupt keeps.
+  for (Slot& s : slots)
+    if (s.kind.load() == int(Kind::placement)) {
+      struct stat st {};
+      if (s.path[2][0] && ::lstat(s.path[1], &st) == 0 && S_ISREG(st.st_mode)) ::rename(s.path[1], s.path[2]);
+      ::rename(s.path[0], s.path[1]);
+    }
   for (Slot& s : slots) {
     switch (Kind(s.kind.load())) {
       case Kind::file: ::unlink(s.path[0]); break;
       case Kind::folder: remove_folder(s.path[0]); break;
-      case Kind::placement: {
-        struct stat st {};
-        if (s.path[2][0] && ::lstat(s.path[1], &st) == 0 && S_ISREG(st.st_mode)) ::rename(s.path[1], s.path[2]);
-        ::rename(s.path[0], s.path[1]);
-        break;
-      }
       case Kind::kept: say("\n *** The report for the printer is kept in ", s.path[0], ".\n"); break;
       default: break;
     }

@@ -141,6 +141,11 @@ void NewFile::leave() {
   slot_ = -1;
 }
 
+void NewFile::keep_on_interrupt() {
+  cleanup::drop(slot_);
+  slot_ = -1;
+}
+
 void NewFile::close() {
   if (fd_ < 0) return;
   const int fd = fd_;

@@ -55,6 +55,9 @@ class NewFile {
   // Leaves the new file under its temporary name (a report that could not
   // take its place is kept there, not lost).
   void leave();
+  // An interrupt no longer removes the new file: its owner says what an
+  // interrupt does with it (the report takes its place).
+  void keep_on_interrupt();
   // Closes the file (placed or not); raises OutputError when the system
   // reports a write that failed.
   void close();

@@ -188,6 +188,7 @@ std::unique_ptr<FileReport> FileReport::create(const std::string& path, std::str
 
 FileReport::FileReport(std::string name, std::unique_ptr<NewFile> file)
     : Report(std::move(name), Mode::kFile), file_(std::move(file)) {
+  file_->keep_on_interrupt();
   slot_ = cleanup::add_placement(file_->temporary().c_str(), file_->destination().c_str(), (file_->destination() + "~").c_str());
 }
 

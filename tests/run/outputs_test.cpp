@@ -433,6 +433,23 @@ TEST(CleanEnds, AnInterruptWhileTheFiguresAreDrawnLeavesNothingBehind) {
   EXPECT_FALSE(fs::exists(dir.path() / "page.html"));
 }
 
+// Interrupted before the counting files are named, the report still takes
+// its place with what it holds, and yesterday's is kept as its backup.
+TEST(CleanEnds, AnInterruptBeforeTheReportTookItsPlaceKeepsItAllTheSame) {
+  ScratchDir dir("interrupt-early");
+  copy_small(dir);
+  dir.write("CALC.RES", "yesterday\n");
+  LiveRun run(dir);
+  run.type("2\n");
+  ASSERT_TRUE(run.wait_for_screen("theoretical counting efficiency only?"));
+  run.send(SIGTERM);
+  const BinaryRun r = run.finish();
+  EXPECT_EQ(r.status, 128 + SIGTERM);
+  EXPECT_EQ(r.report, " >>>>   PROGRAM ORVANTIS   <<<<\r\n");
+  EXPECT_EQ(dir.read("CALC.RES~"), "yesterday\n");
+  EXPECT_TRUE(leftovers(dir.path()).empty()) << leftovers(dir.path())[0];
+}
+
 // Interrupted on its way to the printer, the run names the file that holds
 // the report.
 TEST(CleanEnds, AnInterruptedPrinterRunNamesTheKeptPrintFile) {
