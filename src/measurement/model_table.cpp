@@ -108,7 +108,7 @@ void check_model(const toml::table& doc, const std::string& file, Measurement& m
   if (!model) return;
   const auto at = [&](const char* key) { return place(file, model->get(key)->source()) + ": model." + key + ": "; };
   ModelOptions& o = m.model;
-  if (m.IEFF == 2 && o.kB_bounded)
+  if (m.job == Job::theoretical && o.kB_bounded)
     throw InputError(at("kB_range") + "is not used by the theoretical job, which takes the kB values as listed");
   const float EMAX = m.nuclide_entry.EMA.v;
   if (!o.shape_factor.identity()) {

@@ -49,7 +49,7 @@ std::string check_inputs(const OutputPlan& plan, const std::vector<NamedInput>& 
 
 std::vector<NamedInput> measurement_inputs(const Measurement& m) {
   std::vector<NamedInput> in = {{m.file, "the measurement file"}, {m.table, "the data table"}};
-  if (m.IEFF == 1) {
+  if (m.job == Job::activity) {
     if (m.background) in.push_back({*m.background, "the background counting file"});
     in.push_back({m.sources, "the sources counting file"});
   }

@@ -6,11 +6,12 @@
 #include <iostream>
 #include <memory>
 
+#include "core/dialogue.h"
 #include "core/ending.h"
 #include "core/input.h"
 #include "measurement/measurement.h"
 #include "publish/publish.h"
-#include "run/budget.h"
+#include "uncertainty/uncertainty.h"
 #include "run/jobs.h"
 #include "run/options.h"
 #include "run/outputs.h"
@@ -156,19 +157,18 @@ void budget_of_run(const UncertaintyOptions& o, const Workspace& ws, const KeptR
                       terminal ? terminal_progress(streams.err) : Progress{});
     } catch (const UncertaintyError&) {
       // The GUM budget stands without the propagation.
-      print_budget(streams.out, res.uncertainty->gum, nullptr);
+      put_budget(screen, res.uncertainty->gum, nullptr);
       throw;
     }
   }
-  print_budget(streams.out, res.uncertainty->gum, res.uncertainty->has_monte_carlo ? &res.uncertainty->monte_carlo : nullptr);
-  streams.out.flush();
+  put_budget(screen, res.uncertainty->gum, res.uncertainty->has_monte_carlo ? &res.uncertainty->monte_carlo : nullptr);
 }
 
-// The run once the answers' source is chosen: start-up, set-up and job, the
+// The run once the source of its decisions is chosen: start-up, set-up and job, the
 // uncertainty budget when `budget` is given, and the closing of the report
 // whatever the ending. `results` receives what the job computed, and the
 // message of a failure as a notice.
-int run_dialogue(Screen& screen, Answers& answers, Settings settings, const ReportOpener& opener,
+int run_dialogue(Screen& screen, Decisions& decisions, Settings settings, const ReportOpener& opener,
                  ProgramStreams streams, unsigned threads, Results& results, const UncertaintyOptions* budget,
                  const OutputPlan& plan) {
   auto ws = std::make_unique<Workspace>();
@@ -189,11 +189,11 @@ int run_dialogue(Screen& screen, Answers& answers, Settings settings, const Repo
     screen.message(STOP_TEXT);
   };
   try {
-    report = start_up(screen, answers, ws->settings, opener);
+    report = start_up(screen, decisions, ws->settings, opener);
     // No counting file may be an output; a theoretical job names no more inputs.
     report->guard(&plan);
-    if (ws->settings.IEFF == 2) report->place();
-    Io io{screen, answers, *report, &notices};
+    if (ws->settings.IEFF == Job::theoretical) report->place();
+    Io io{screen, decisions, *report, &notices};
     try {
       run_job(*ws, io, results, threads, kept.get());
     } catch (const UserStop& stop) {
@@ -302,10 +302,11 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
     }
     Screen screen(shown.out, streams.input_echoed);
     Keyboard keyboard(streams.in, screen);
+    DialogueDecisions dialogue(keyboard, screen);
     Settings settings;
     settings.table = o.table;
     const int status =
-        run_dialogue(screen, keyboard, settings, opener ? opener : report_opener(o), shown, o.threads, res,
+        run_dialogue(screen, dialogue, settings, opener ? opener : report_opener(o), shown, o.threads, res,
                      nullptr, plan);
     return with_outputs(res, o, "", streams, status, plan);
   }
@@ -317,12 +318,12 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
     streams.err << "orvantis: " << e.what() << '\n';
     return EXIT_FAILURE_INPUT;
   }
-  if (c.report) m.report = o.report, m.printer = false;
+  if (c.report) m.report = o.report, m.sink = ReportSink::file;
   o.table = m.table;
   o.report = m.report;
   take_outputs(m, o);
   std::string why = c.allow_outside ? "" : confine(m, o);
-  if (why.empty()) why = planned(o, !m.printer && !opener, measurement_inputs(m), false, plan);
+  if (why.empty()) why = planned(o, m.sink == ReportSink::file && !opener, measurement_inputs(m), false, plan);
   if (c.subcommand == "check") {
     describe(m, streams.out);
     if (!why.empty()) {
@@ -338,12 +339,12 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
     return EXIT_FAILURE_INPUT;
   }
   Screen screen(shown.out, false);
-  const std::unique_ptr<Answers> answers = measurement_answers(m);
+  PlanDecisions decided(m);
   Settings settings;
   settings.table = m.table;
   settings.model = m.model;
   const int status =
-      run_dialogue(screen, *answers, settings, opener ? opener : report_opener(o), shown, o.threads, res,
+      run_dialogue(screen, decided, settings, opener ? opener : report_opener(o), shown, o.threads, res,
                    m.uncertainty ? &*m.uncertainty : nullptr, plan);
   return with_outputs(res, o, c.file, streams, status, plan);
 }

@@ -11,14 +11,14 @@
 #include <sstream>
 #include <string>
 
+#include "core/dialogue.h"
 #include "core/ending.h"
 #include "counting/counting.h"
 #include "core/format.h"
-#include "run/activity.h"
-#include "run/budget.h"
+#include "analysis/analysis.h"
 #include "run/jobs.h"
 #include "run/startup.h"
-#include "run/worker_pool.h"
+#include "core/worker_pool.h"
 #include "uncertainty/uncertainty.h"
 
 namespace orv {
@@ -36,9 +36,10 @@ struct ExampleRun {
     std::ostringstream screen_text;
     Screen screen(screen_text);
     Keyboard keyboard(answers, screen);
-    auto report = start_up(screen, keyboard, ws->settings,
-                           [this](int, std::string&) { return std::make_unique<StringReport>(report_bytes); });
-    Io io{screen, keyboard, *report};
+    DialogueDecisions dialogue(keyboard, screen);
+    auto report = start_up(screen, dialogue, ws->settings,
+                           [this](ReportSink, std::string&) { return std::make_unique<StringReport>(report_bytes); });
+    Io io{screen, dialogue, *report};
     try {
       run_job(*ws, io, results, 0, kept.get());
     } catch (const UserStop&) {
