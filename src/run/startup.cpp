@@ -1,14 +1,9 @@
 #include "run/startup.h"
 
 #include "core/ending.h"
+#include "report/report.h"
 
 namespace orv {
-
-namespace {
-
-const char* const BANNER = " >>>>   PROGRAM ORVANTIS   <<<<";
-
-}  // namespace
 
 ReportOpener report_opener(const ProgramOptions& options) {
   return [printer = options.printer, file = options.report](ReportSink sink,
@@ -20,7 +15,7 @@ ReportOpener report_opener(const ProgramOptions& options) {
 
 std::unique_ptr<Report> start_up(Screen& screen, Decisions& decisions, Settings& settings,
                                  const ReportOpener& opener) {
-  screen.put(Record().slash().lit(BANNER));
+  put_banner(screen);
   std::unique_ptr<Report> report;
   while (!report) {
     const ReportSink sink = decisions.report_sink();
@@ -33,7 +28,7 @@ std::unique_ptr<Report> start_up(Screen& screen, Decisions& decisions, Settings&
     if (sink == ReportSink::file) throw RunFailure(error);
     decisions.sink_refused(error);
   }
-  report->put(Record().lit(BANNER));
+  put_banner(*report);
   settings.IEFF = decisions.job();
   return report;
 }

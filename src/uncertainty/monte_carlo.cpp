@@ -87,12 +87,14 @@ void run_trials(const CountingData& cd, const RawCounts& raw, const UncertaintyO
   pool.run(std::size_t(n), [&](std::size_t i) {
     const auto w = std::make_unique<Worker>();
     values[i] = one_trial(cd, raw, o, analysis, std::uint64_t(first + std::int64_t(i)), *w);
-    const std::int64_t d = done.fetch_add(1) + 1;
+    done.fetch_add(1);
     if (!progress) return;
     std::unique_lock<std::mutex> lock(showing, std::try_to_lock);
     if (!lock.owns_lock()) return;
     const auto now = std::chrono::steady_clock::now();
-    if (now - shown < INTERVAL) return;
+    // The count as it stands, never behind one shown; the last is the caller's.
+    const std::int64_t d = done.load();
+    if (now - shown < INTERVAL || d >= n) return;
     shown = now;
     progress(done_before + d, total);
   });
