@@ -235,7 +235,6 @@ std::string OutputPlan::clash(const Entry& e) const {
 }
 
 std::string OutputPlan::add(const std::string& path, const std::string& what) {
-  if (path == "-") return add_stdout(what), "";
   Entry e;
   e.path = path, e.what = what;
   if (names_a_folder(path)) return cannot_write(path, "it names a folder, not a file");

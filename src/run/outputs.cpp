@@ -25,7 +25,8 @@ std::string plan_outputs(const ProgramOptions& o, bool report_to_file, OutputPla
     add_report(o.report, "the report");
     add_report(o.report + "~", "the report's backup");
   }
-  add(o.results, "the results file");
+  if (o.results == "-") plan.add_stdout("the results file");
+  else add(o.results, "the results file");
   if (why.empty() && !o.csv.empty()) why = plan.add_folder(o.csv, "a CSV table", is_csv_file);
   if (why.empty() && !o.figures.empty()) why = plan.add_folder(o.figures, "a figure", is_figure_file);
   add(o.html, "the HTML page");
