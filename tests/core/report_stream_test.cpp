@@ -121,6 +121,30 @@ TEST_F(FileReportTest, AFolderThatCannotBeWrittenIsReportedAtOnce) {
   fs::permissions(dir_ / "read-only", fs::perms::owner_all);
 }
 
+// A link planted in the report's place while the run goes is not written
+// through: the report is kept whole under its own name, and said.
+TEST_F(FileReportTest, ALinkPlantedDuringTheRunKeepsTheReportBesideIt) {
+  std::string error;
+  const fs::path path = dir_ / "CALC.RES";
+  scratch_.write("victim", "precious\n");
+  auto report = FileReport::create(path.string(), error);
+  ASSERT_TRUE(report) << error;
+  report->put(Record().lit(" the whole report"));
+  fs::create_symlink("victim", path);
+  try {
+    report->close();
+    FAIL() << "a report renamed over a link must not pass silently";
+  } catch (const RunFailure& e) {
+    const std::string what = e.what();
+    EXPECT_NE(what.find("it is a link, not a regular file; the report is kept in "), std::string::npos) << what;
+    const std::vector<fs::path> kept = new_files(dir_);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_NE(what.find(kept[0].string()), std::string::npos) << what;
+    EXPECT_EQ(testing::file_bytes(kept[0]), " the whole report\r\n");
+  }
+  EXPECT_EQ(testing::file_bytes(dir_ / "victim"), "precious\n");
+}
+
 // A report is a new regular file: a device, a FIFO, a folder or a link in
 // its place is refused before anything is written, and left as it was.
 TEST_F(FileReportTest, APlaceThatIsNotARegularFileIsRefused) {
