@@ -231,17 +231,28 @@ void FileReport::place() {
 
 void FileReport::close() {
   if (!file_) return;
-  std::unique_ptr<NewFile> file = std::move(file_);
-  file_ = nullptr;
-  if (refused_) return;  // removed with `file`
-  try {
-    file->close();
-  } catch (const OutputError&) {
-    throw RunFailure("the report " + name() + " cannot be written: " + std::strerror(errno));
+  if (refused_) {
+    file_.reset();  // never placed: removed, unless it was left to be kept
+    return;
   }
-  file_ = std::move(file);  // placed while still ours
-  place();
+  // A close that fails still gives the report its place: what it holds is
+  // kept where the user looks for it.
+  std::string failure;
+  try {
+    file_->close();
+  } catch (const OutputError& e) {
+    const std::string what = e.what();
+    const std::size_t at = what.find("writing failed: ");
+    failure = "the report " + name() + " cannot be written: " + (at == std::string::npos ? what : what.substr(at + 16));
+  }
+  try {
+    place();
+  } catch (const RunFailure&) {
+    file_.reset();
+    throw;
+  }
   file_.reset();
+  if (!failure.empty()) throw RunFailure(failure);
 }
 
 namespace {
