@@ -327,43 +327,6 @@ std::string gnuplot_script(const Figure& figure) {
 
 std::string find_gnuplot() { return find_program("gnuplot"); }
 
-namespace {
-
-bool all_digits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// Takes `prefix` then a number off the front of `s`.
-bool take_numbered(std::string_view& s, std::string_view prefix) {
-  if (s.substr(0, prefix.size()) != prefix) return false;
-  s.remove_prefix(prefix.size());
-  std::size_t n = 0;
-  while (n < s.size() && s[n] >= '0' && s[n] <= '9') ++n;
-  if (n == 0) return false;
-  s.remove_prefix(n);
-  return true;
-}
-
-}  // namespace
-
-bool is_figure_file(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return false;
-  const std::string_view ext = name.substr(dot);
-  if (ext != ".gp" && ext != ".dat" && ext != ".svg" && ext != ".png") return false;
-  std::string_view stem = name.substr(0, dot);
-  if (take_numbered(stem, "theoretical")) return stem.empty();
-  if (!take_numbered(stem, "run")) return false;
-  if (stem == "-solution" || stem == "-monte-carlo") return true;
-  if (!take_numbered(stem, "-source")) return false;
-  if (stem == "-slope") return true;
-  return stem.substr(0, 5) == "-slot" && all_digits(stem.substr(5));
-}
-
-bool is_csv_file(std::string_view name) {
-  return name == "points.csv" || name == "slots.csv" || name == "sources.csv" || name == "theoretical.csv";
-}
-
 namespace publish_detail {
 
 bool whole_png(std::string_view png) {

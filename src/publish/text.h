@@ -24,6 +24,8 @@ std::string slope_figure_name(std::size_t r, std::int32_t source);
 std::string solution_figure_name(std::size_t r);
 std::string monte_carlo_figure_name(std::size_t r);
 // The file stem of the figure of theoretical table index `t`.
+// A new kind of figure is named here and known to is_figure_file
+// (publish.h), which the figures folder is emptied and checked by.
 std::string theoretical_figure_name(std::size_t t);
 
 // The shortest decimal that reads back as `v`; "" when v is not finite.
