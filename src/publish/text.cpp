@@ -146,7 +146,7 @@ bool is_figure_file(std::string_view name) {
   if (!take_numbered(stem, "run")) return false;
   if (stem == "-solution" || stem == "-monte-carlo") return true;
   if (!take_numbered(stem, "-source")) return false;
-  if (stem == "-slope") return true;
+  if (stem == "-slope" || stem == "-every-kb") return true;
   return stem.substr(0, 5) == "-slot" && all_digits(stem.substr(5));
 }
 

@@ -248,7 +248,7 @@ TEST(FigureFiles, AreTheNamesThisProgramGives) {
     const char* name;
     bool ours;
   } cases[] = {
-      {"run1-source2-slot6.svg", true}, {"run12-source3-slope.png", true}, {"run1-solution.gp", true},
+      {"run1-source2-slot6.svg", true}, {"run12-source3-slope.png", true}, {"run1-source1-every-kb.svg", true}, {"run1-solution.gp", true},
       {"run2-monte-carlo.dat", true},   {"theoretical1.svg", true},        {"run1-source2-slot6.err", false},
       {"run1-source2.svg", false},      {"runx-solution.svg", false},      {"theoretical.svg", false},
       {"notes.txt", false},             {"run1-solution.svg~", false},     {"my-run1-solution.svg", false},
