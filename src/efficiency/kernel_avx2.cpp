@@ -12,6 +12,11 @@
 #include "efficiency/kernel.h"
 
 #pragma GCC target("avx2,fma")
+// clang takes the target from an attribute of each function instead (the
+// fuzz build compiles this file with clang).
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#endif
 
 namespace orv::kernel {
 
@@ -187,3 +192,7 @@ ChannelSums channel_sums_avx2(const double (&Q)[7], double scale, std::int32_t n
 }
 
 }  // namespace orv::kernel
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
