@@ -11,11 +11,12 @@
 #include "efficiency/exp_table.h"
 #include "efficiency/kernel.h"
 
-#pragma GCC target("avx2,fma")
-// clang takes the target from an attribute of each function instead (the
-// fuzz build compiles this file with clang).
-#if defined(__clang__)
+// GCC takes the target from a pragma; Clang, which ignores that pragma
+// (the fuzz build), from an attribute on every function below.
+#ifdef __clang__
 #pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#else
+#pragma GCC target("avx2,fma")
 #endif
 
 namespace orv::kernel {
@@ -193,6 +194,6 @@ ChannelSums channel_sums_avx2(const double (&Q)[7], double scale, std::int32_t n
 
 }  // namespace orv::kernel
 
-#if defined(__clang__)
+#ifdef __clang__
 #pragma clang attribute pop
 #endif
