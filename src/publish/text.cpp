@@ -71,6 +71,7 @@ void write_file(const std::string& path, const std::string& content) {
       throw PublishError("cannot write \"" + path + "\": its folder cannot be made" +
                          (ec ? ": " + ec.message() : ""));
   }
+  // The one writer: a new file that follows no link planted in its place.
   try {
     write_new_file(path, content);
   } catch (const OutputError& e) {
