@@ -266,13 +266,13 @@ void DATAEXP(Io& io, CountingData& cd, RawCounts* kept) {
   if (kept) *kept = *raw;
 }
 
-bool rates_from_counts(const RawCounts& raw, CountingData& cd) {
+Fault rates_from_counts(const RawCounts& raw, CountingData& cd) {
   BackgroundRates SXMP;
   background_rates(raw, SXMP);
   for (std::int32_t IS = 1; IS <= cd.NS; ++IS)
     for (std::int32_t L = 1; L <= cd.NP; ++L)
-      if (!point_rates(raw, SXMP, L, IS, cd)) return false;
-  return true;
+      if (!point_rates(raw, SXMP, L, IS, cd)) return "a rate per mass is beyond the range of single precision";
+  return nullptr;
 }
 
 }  // namespace orv

@@ -124,8 +124,8 @@ void check_model(const toml::table& doc, const std::string& file, Measurement& m
     b.sha256 = sha256_file(b.file).value_or("");
   }
   auto scratch = std::make_unique<Spectrum>();
-  const std::string why = spectrum_from_tables(o.spectrum, EMAX, o.bins, scratch->EB, scratch->SPEB);
-  if (!why.empty()) throw InputError(at("spectrum") + why + " (" + nuclide_name(m.nuclide_entry) + ")");
+  if (const Fault f = spectrum_from_tables(o.spectrum, EMAX, o.bins, scratch->EB, scratch->SPEB); f != nullptr)
+    throw InputError(at("spectrum") + f.message() + " (" + nuclide_name(m.nuclide_entry) + ")");
 }
 
 }  // namespace orv::measurement

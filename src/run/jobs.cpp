@@ -23,8 +23,8 @@ void efficiency_and_spectrum(Workspace& ws, Io& io) {
   put_parl(io.report, s.PARL);
   Spectrum& sp = ws.spectrum;
   if (!s.model.spectrum.empty()) {
-    const std::string why = spectrum_from_tables(s.model.spectrum, s.EMAX, s.NCAN, sp.EB, sp.SPEB);
-    if (!why.empty()) throw RunFailure("the tabulated beta spectrum cannot be used: " + why);
+    if (const Fault f = spectrum_from_tables(s.model.spectrum, s.EMAX, s.NCAN, sp.EB, sp.SPEB); f != nullptr)
+      throw RunFailure("the tabulated beta spectrum cannot be used: " + f.message());
   } else if (const char* why = SPECTB(s.NA, s.NM, s.ISIGNE, s.EMAX, s.IFORBN, s.model.shape_factor, s.NCAN,
                                       sp.EB, sp.SPEB)) {
     throw RunFailure(std::string("the beta spectrum of the chosen nuclide cannot be computed: ") + why);

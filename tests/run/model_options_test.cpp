@@ -91,7 +91,7 @@ TEST(ModelOptions, TheTheoreticalJobUsesThem) {
     if (c.model.spectrum.empty())
       ASSERT_EQ(SPECTB(1, 3, -1, 18.591f, 1, c.model.shape_factor, NCAN, e->EB, e->SPEB), nullptr);
     else
-      ASSERT_EQ(spectrum_from_tables(c.model.spectrum, 18.591f, NCAN, e->EB, e->SPEB), "");
+      ASSERT_EQ(spectrum_from_tables(c.model.spectrum, 18.591f, NCAN, e->EB, e->SPEB).reason(), nullptr);
     ASSERT_EQ(FJON(NCAN, e->EB, 0.009, s.R, s.H, s.RO, s.ZA, s.EJ, c.model.quenched_energy, e->FE), nullptr);
     ASSERT_EQ(results.theoretical.size(), 1u);
     const TheoreticalRow& row = results.theoretical[0].rows[22 + 14];
