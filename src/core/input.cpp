@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
-#include <fstream>
+#include <cstring>
+#include <sstream>
 #include <utility>
 
 #include "core/ending.h"
 #include "core/format.h"
+#include "core/sha256.h"
 
 namespace orv {
 
@@ -148,19 +151,114 @@ bool FreeFormat::next_line(std::string& line) {
 
 // ---------------------------------------------------------------- TextFile
 
-TextFile::TextFile(std::string name, std::unique_ptr<std::istream> in)
-    : name_(std::move(name)), in_(std::move(in)), lines_(*in_, name_), free_(lines_) {}
+ReadFault read_file_once(const std::string& path, std::size_t limit, FileBytes& out, int& error) {
+  out = {};
+  error = 0;
+  // A name with a NUL byte would be cut short by the system and so name
+  // another file than the one given.
+  if (path.empty() || path.find('\0') != std::string::npos) {
+    error = ENOENT;
+    return ReadFault::cannot_open;
+  }
+  // Not blocking at the open: a FIFO without a writer would wait for one.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    error = errno;
+    return ReadFault::cannot_open;
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    error = errno;
+    return ReadFault::failed;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    error = EISDIR;
+    return ReadFault::cannot_open;
+  }
+  if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) return ReadFault::not_a_file;
+  // Reads block from here: a FIFO's writer is waited for while it writes.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return ReadFault::failed;
+    }
+    if (n == 0) break;
+    out.bytes.append(buf, std::size_t(n));
+    if (out.bytes.size() > limit) {
+      out.bytes.clear();
+      return ReadFault::too_large;
+    }
+  }
+  out.sha256 = sha256_hex(out.bytes);
+  return ReadFault::none;
+}
+
+std::string read_fault_text(ReadFault fault, int error, std::size_t limit) {
+  switch (fault) {
+    case ReadFault::none: break;
+    case ReadFault::cannot_open: return std::string("cannot be opened: ") + std::strerror(error);
+    case ReadFault::not_a_file: return "is a device, not a file, and is not read";
+    case ReadFault::too_large: return "is larger than " + std::to_string(limit) + " bytes, which no such file is";
+    case ReadFault::failed: return std::string("cannot be read: ") + std::strerror(error);
+  }
+  return {};
+}
+
+Warning byte_order_mark_notice(const std::string& name) {
+  return {"notice", 0, 0, 0, 0, 0, name + " begins with a byte-order mark, which is skipped"};
+}
+
+std::string escaped_controls(std::string_view s) {
+  static const char hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(s.size());
+  for (const char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u < 32 && c != '\n') || u == 127) {
+      out += "\\x";
+      out += hex[u >> 4];
+      out += hex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+TextFile::TextFile(std::string name, FileBytes bytes)
+    : name_(std::move(name)),
+      bytes_(std::move(bytes)),
+      bom_(std::string_view(bytes_.bytes).substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK),
+      in_(std::make_unique<std::istringstream>(bytes_.bytes.substr(bom_ ? BYTE_ORDER_MARK.size() : 0))),
+      lines_(*in_, name_),
+      free_(lines_) {}
+
+std::optional<FileBytes> TextFile::bytes_of(const std::string& path, int* why) {
+  FileBytes bytes;
+  int error = 0;
+  const ReadFault fault = read_file_once(path, MAX_DATA_FILE, bytes, error);
+  if (why) *why = error;
+  if (fault == ReadFault::cannot_open) return std::nullopt;
+  if (fault != ReadFault::none) throw InputError(path + ": " + read_fault_text(fault, error, MAX_DATA_FILE));
+  return bytes;
+}
 
 std::unique_ptr<TextFile> TextFile::open(const std::string& path) {
-  // A plain path, opened for reading only; a directory is refused like a
-  // missing file, and so is a name with a NUL byte, which the system would
-  // cut short and so open another file than the one named.
-  struct stat st {};
-  if (path.empty() || path.find('\0') != std::string::npos) return nullptr;
-  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return nullptr;
-  auto in = std::make_unique<std::ifstream>(path, std::ios::binary);
-  if (!*in) return nullptr;
-  return std::unique_ptr<TextFile>(new TextFile(path, std::move(in)));
+  auto bytes = bytes_of(path);
+  if (!bytes) return nullptr;
+  return of(path, std::move(*bytes));
+}
+
+std::unique_ptr<TextFile> TextFile::of(std::string name, FileBytes bytes) {
+  return std::unique_ptr<TextFile>(new TextFile(std::move(name), std::move(bytes)));
 }
 
 std::string TextFile::text(std::size_t n, std::string_view what) {

@@ -28,6 +28,47 @@ std::optional<double> parse_real64(std::string_view s);
 // Longest line accepted from any input; a longer one is an input error.
 inline constexpr std::size_t MAX_LINE = 65536;
 
+// The largest data file read (table, counting, spectrum files): these are
+// kilobytes; more is no such file, and is not read on into memory.
+inline constexpr std::size_t MAX_DATA_FILE = std::size_t(64) << 20;
+
+// The UTF-8 byte-order mark some editors put at the start of a text file.
+inline constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
+// An input file read whole, once: every reader and the digest the outputs
+// record take these same bytes, so a file replaced while the run goes cannot
+// give one thing to the reader and another to the digest.
+struct FileBytes {
+  std::string bytes;   // as read, a byte-order mark included
+  std::string sha256;  // of `bytes`
+};
+
+enum class ReadFault {
+  none,
+  cannot_open,  // missing, a folder, not readable: `error` is the system's reason
+  not_a_file,   // a device or a socket: it is not read at all
+  too_large,    // more than the limit: at most limit + 1 bytes were read
+  failed,       // the system refused a read: `error`
+};
+
+// Reads `path` whole, at most `limit` bytes. A regular file or a pipe (FIFO)
+// is read once; a FIFO without a writer reads as empty rather than waiting;
+// a character or block device is refused unread, so /dev/zero or a terminal
+// is never read on. `error` is the errno of a failed open or read.
+ReadFault read_file_once(const std::string& path, std::size_t limit, FileBytes& out, int& error);
+
+// Why a file could not be read, for "FILE: <why>" messages: "cannot be
+// opened: No such file or directory", "is not a file but a device", ...
+std::string read_fault_text(ReadFault fault, int error, std::size_t limit);
+
+// The notice that `name` began with a byte-order mark, which was skipped.
+Warning byte_order_mark_notice(const std::string& name);
+
+// A text for a terminal: control characters (other than line ends) as
+// \x1b-style escapes, so that a name read from a file cannot move the cursor,
+// clear the screen or set a window title.
+std::string escaped_controls(std::string_view s);
+
 // Numbered lines of a text stream. A final CR of each line is dropped, so
 // files written with CR LF read as the same records.
 class LineReader {
@@ -70,9 +111,22 @@ class FreeFormat {
 // A text file opened as a plain path for reading.
 class TextFile {
  public:
-  // Opens an existing regular file; null if it cannot be opened (missing, a
-  // directory, not readable, a name holding a NUL byte).
+  // Reads an existing file whole, once (read_file_once, MAX_DATA_FILE); null
+  // if it cannot be opened (missing, a directory, not readable, a name
+  // holding a NUL byte). A device, a file too large or a failed read throw
+  // InputError naming the file. A byte-order mark at its start is skipped.
   static std::unique_ptr<TextFile> open(const std::string& path);
+  // The same over bytes read before, under `name`.
+  static std::unique_ptr<TextFile> of(std::string name, FileBytes bytes);
+  // Reads `path` as open() does: the bytes, or null when it cannot be opened
+  // (`error`, when given, receives the system's reason).
+  static std::optional<FileBytes> bytes_of(const std::string& path, int* error = nullptr);
+
+  // The digest of the file's bytes, as read.
+  const std::string& sha256() const { return bytes_.sha256; }
+  const FileBytes& bytes() const { return bytes_; }
+  // Whether the file started with a byte-order mark, which was skipped.
+  bool had_byte_order_mark() const { return bom_; }
 
   // Text record: the next line, its first n characters, padded with blanks.
   std::string text(std::size_t n, std::string_view what);
@@ -98,12 +152,14 @@ class TextFile {
   [[noreturn]] void refuse(const std::string& message) const;
 
  private:
-  TextFile(std::string name, std::unique_ptr<std::istream> in);
+  TextFile(std::string name, FileBytes bytes);
   std::string_view value(std::string_view what, std::string_view kind);
   [[noreturn]] void ended(std::string_view what, std::string_view kind) const;
   [[noreturn]] void malformed(std::string_view what, bool whole, std::string_view found) const;
 
   std::string name_;
+  FileBytes bytes_;
+  bool bom_ = false;
   std::unique_ptr<std::istream> in_;
   LineReader lines_;
   FreeFormat free_;

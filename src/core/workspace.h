@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/capacities.h"
@@ -27,6 +28,11 @@ constexpr Fixed<double, MAXSLOT> default_kb_list() {
 // from a default Settings.
 struct Settings {
   std::string table = "DONNE.TAB";  // path of the data table
+  // The table's bytes, read once (by the dialogue's first pass, or by the
+  // measurement file's check), so that every pass and the digest the outputs
+  // record come from what the choice was made on; null until then.
+  std::shared_ptr<const std::string> table_bytes;
+  std::string table_sha256;
   std::int32_t NOUT = 0;    // report stream: 7 printer "PRN", 8 file "CALC.RES"
   std::int32_t IEFF = 0;    // job: 1 activity determination, 2 theoretical efficiency
   std::int32_t IPRINT = 1;  // printing option (activity job only)

@@ -7,7 +7,6 @@
 
 #include "core/ending.h"
 #include "core/format.h"
-#include "core/sha256.h"
 
 namespace orv {
 
@@ -63,6 +62,11 @@ std::string shown_name(const std::string& name) {
   return "\"" + out + "\"";
 }
 
+// A byte-order mark at the file's start is skipped, and said.
+void said_mark(Io& io, const std::unique_ptr<TextFile>& file) {
+  if (file->had_byte_order_mark()) io.notice(byte_order_mark_notice(file->name()));
+}
+
 // Asks for a file name until one opens; a plain path, read only. The whole
 // name is tried first; answers files written for a reader that kept only 14
 // characters still work, with a notice, when the whole name is no file.
@@ -71,10 +75,14 @@ std::unique_ptr<TextFile> open_named(Io& io, const char* prompt_text, std::strin
   const Record prompt = Record().slash().lit(prompt_text);
   for (;;) {
     const std::string name = without_trailing_blanks(io.keyboard.ask_file_name(prompt, what));
-    if (auto file = TextFile::open(name)) return file;
+    if (auto file = TextFile::open(name)) {
+      said_mark(io, file);
+      return file;
+    }
     if (name.size() > NAME_LENGTH) {
       const std::string cut = without_trailing_blanks(name.substr(0, NAME_LENGTH));
       if (auto file = TextFile::open(cut)) {
+        said_mark(io, file);
         io.notice({"notice", 0, 0, 0, 0, 0,
                    "no file " + shown_name(name) + " can be read, so " + shown_name(cut) +
                        ", its first 14 characters, is read instead"});
@@ -236,7 +244,7 @@ void DATAEXP(Io& io, CountingData& cd, RawCounts* kept) {
   // Filled aside, so that a file refused half-way leaves the caller's data as
   // they were.
   auto raw = std::make_unique<RawCounts>();
-  std::string background_name;
+  std::string background_name, background_sha256;
   const char answer = io.keyboard.ask_answer(Record().slash().lit(BACKGROUND_QUESTION),
                                              "the answer to the background question (Y/N)");
   if (!is_no(answer)) {
@@ -244,6 +252,7 @@ void DATAEXP(Io& io, CountingData& cd, RawCounts* kept) {
     echo_header(io, read_header(*file), "BACKGROUND: ");
     read_background(*file, *raw);
     background_name = file->name();
+    background_sha256 = file->sha256();
   }
   BackgroundRates SXMP;
   background_rates(*raw, SXMP);
@@ -254,9 +263,9 @@ void DATAEXP(Io& io, CountingData& cd, RawCounts* kept) {
   // The digest names the bytes the counts came from; a file that cannot be
   // read again at once has no digest rather than a wrong one.
   data.background_file = background_name;
-  if (!background_name.empty()) data.background_sha256 = sha256_file(background_name).value_or("");
+  data.background_sha256 = background_sha256;
   data.sources_file = file->name();
-  data.sources_sha256 = sha256_file(file->name()).value_or("");
+  data.sources_sha256 = file->sha256();
   // The later points are evaluated without background, as they always were,
   // but not without a word: a background file cut short is a likely slip.
   if (!background_name.empty() && raw->NPB < data.NP) {

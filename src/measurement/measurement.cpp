@@ -3,11 +3,12 @@
 #include "measurement/measurement.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "core/ending.h"
 #include "measurement/tables.h"
@@ -44,17 +45,21 @@ constexpr TableReader TABLES[] = {
 // Measurement files are a page or two; a bigger one is no measurement file.
 constexpr std::uintmax_t MAX_FILE = 1 << 20;
 
-std::string file_text(const std::string& path) {
-  struct stat st {};
-  if (path.empty() || path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
-    throw InputError("the measurement file " + path + " cannot be opened");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw InputError("the measurement file " + path + " cannot be opened");
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (text.str().size() > MAX_FILE)
-    throw InputError(path + ": a measurement file of at most " + std::to_string(MAX_FILE) + " bytes is expected");
-  return text.str();
+// The file's bytes, read once with the limit applied while reading, so that
+// a device or an endless pipe is refused after at most the limit.
+FileBytes file_bytes(const std::string& path) {
+  FileBytes bytes;
+  int error = 0;
+  switch (read_file_once(path, MAX_FILE, bytes, error)) {
+    case ReadFault::none: return bytes;
+    case ReadFault::cannot_open:
+      throw InputError("the measurement file " + path + " cannot be opened: " + std::strerror(error));
+    case ReadFault::too_large:
+      throw InputError(path + ": a measurement file of at most " + std::to_string(MAX_FILE) + " bytes is expected");
+    case ReadFault::not_a_file:
+    case ReadFault::failed: break;
+  }
+  throw InputError("the measurement file " + path + " " + read_fault_text(ReadFault::not_a_file, error, MAX_FILE));
 }
 
 std::string lower(std::string_view s) {
@@ -216,12 +221,19 @@ void check_jobs(const Section& top, const Measurement& m) {
                      ": closing.eta0 gives rows of the final theoretical table, which final_table = false leaves out");
 }
 
+// Whether the run will be able to open the file, without reading it: a pipe
+// is read once, by the run. A device is refused here as the reader would.
 void check_file(const Section& top, const char* table, const char* key, const std::string& path, const char* what) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && std::ifstream(path)) return;
+  std::string why;
+  if (::stat(path.c_str(), &st) != 0) why = std::strerror(errno);
+  else if (S_ISDIR(st.st_mode)) why = std::strerror(EISDIR);
+  else if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) why = "it is a device, not a file";
+  else if (::access(path.c_str(), R_OK) != 0) why = std::strerror(errno);
+  else return;
   const toml::node* n = top.table().get(table)->as_table()->get(key);
   throw InputError(place(top.file(), n->source()) + ": " + table + "." + key + ": the " + what + " " + path +
-                   " cannot be opened");
+                   " cannot be opened: " + why);
 }
 
 void check_files(const Section& top, const Measurement& m) {
@@ -249,7 +261,13 @@ void check_files(const Section& top, const Measurement& m) {
 
 Measurement read_measurement(const std::string& path, const std::optional<std::string>& table_path) {
   using namespace measurement;
-  const std::string text = file_text(path);
+  FileBytes bytes = file_bytes(path);
+  std::string_view text = bytes.bytes;
+  std::vector<std::string> notices;
+  if (text.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) {
+    text.remove_prefix(BYTE_ORDER_MARK.size());
+    notices.push_back(byte_order_mark_notice(path).text);
+  }
   toml::table doc;
   try {
     doc = toml::parse(text, path);
@@ -258,6 +276,8 @@ Measurement read_measurement(const std::string& path, const std::optional<std::s
   }
   Measurement m;
   m.file = path;
+  m.file_sha256 = bytes.sha256;
+  m.notices = std::move(notices);
   m.report = beside(m, "CALC.RES");
   Section top(path, doc, "");
   read_top(top, m);
@@ -274,13 +294,21 @@ Measurement read_measurement(const std::string& path, const std::optional<std::s
   check_jobs(top, m);
 
   if (table_path) m.table = *table_path;
-  DataTable table;
-  if (!table_path && !TextFile::open(m.table)) {
-    const toml::node* n = doc.get("table");
+  // Read once: the run chooses its entries from these same bytes.
+  int error = 0;
+  std::optional<FileBytes> table_bytes = TextFile::bytes_of(m.table, &error);
+  if (!table_bytes) {
+    const toml::node* n = table_path ? nullptr : doc.get("table");
+    const std::string why = std::strerror(error);
+    if (table_path) throw InputError("the data table " + m.table + " cannot be opened: " + why);
     throw InputError(place(path, n ? n->source() : doc.source()) + ": the data table " + m.table +
-                     " cannot be opened" + (n ? "" : " (without the key table it is DONNE.TAB beside the file)"));
+                     " cannot be opened: " + why + (n ? "" : " (without the key table it is DONNE.TAB beside the file)"));
   }
-  table = read_data_table(m.table);
+  const DataTable table = read_data_table(m.table, *table_bytes);
+  if (TextFile::of(m.table, *table_bytes)->had_byte_order_mark())
+    m.notices.push_back(byte_order_mark_notice(m.table).text);
+  m.table_sha256 = table_bytes->sha256;
+  m.table_bytes = std::make_shared<const std::string>(std::move(table_bytes->bytes));
   choose_entries(top, m, table);
   check_files(top, m);
   check_model(doc, path, m);

@@ -22,10 +22,16 @@ namespace orv {
 // is taken from the file's own folder.
 struct Measurement {
   std::string file;  // the measurement file as named
+  std::string file_sha256;  // of the bytes read
+  // What the reading noticed that the user should know (a byte-order mark
+  // skipped), for standard error.
+  std::vector<std::string> notices;
 
   // The choices of the dialogue.
   std::int32_t IEFF = 1;       // 1 activity, 2 theoretical efficiency
   std::string table;           // the data table
+  std::shared_ptr<const std::string> table_bytes;  // as read once, for the run's choice
+  std::string table_sha256;
   std::int32_t nuclide = 0;    // entry number in the table
   NuclideEntry nuclide_entry;
   std::int32_t scintillator = 0;

@@ -120,8 +120,9 @@ void check_model(const toml::table& doc, const std::string& file, Measurement& m
   }
   if (o.spectrum.empty()) return;
   for (SpectrumBranch& b : o.spectrum) {
-    b.table = read_spectrum_file(b.file, b.column);  // its messages name the file and line
-    b.sha256 = sha256_file(b.file).value_or("");
+    bool mark = false;
+    b.table = read_spectrum_file(b.file, b.column, &b.sha256, &mark);  // its messages name the file and line
+    if (mark) m.notices.push_back(byte_order_mark_notice(b.file).text);
   }
   auto scratch = std::make_unique<Spectrum>();
   const std::string why = spectrum_from_tables(o.spectrum, EMAX, o.bins, scratch->EB, scratch->SPEB);

@@ -1,10 +1,14 @@
 #include "run/program.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 #include "core/ending.h"
 #include "core/input.h"
@@ -232,6 +236,20 @@ int with_outputs(const Results& results, const ProgramOptions& o, const std::str
   return status;
 }
 
+// Whether `path` can be opened for reading, without reading it: a pipe is
+// read once, later, by the reader.
+// False with errno set otherwise.
+bool readable_file(const std::string& path) {
+  struct stat st {};
+  errno = ENOENT;
+  if (path.empty() || path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  return ::access(path.c_str(), R_OK) == 0;
+}
+
 // The outputs of a measurement file, where the command line does not name them.
 void take_outputs(const Measurement& m, ProgramOptions& o) {
   for (auto [from, to] : {std::pair{&m.results, &o.results}, std::pair{&m.csv, &o.csv},
@@ -264,8 +282,9 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
   // A table named on the command line that is not there is said at once, not
   // after the counting files have been asked for; a measurement file's names
   // are looked up in it.
-  if (c.table && !TextFile::open(o.table)) {
-    streams.err << "orvantis: --table: the data table " << o.table << " cannot be opened\n";
+  if (c.table && !readable_file(o.table)) {
+    streams.err << "orvantis: --table: the data table " << o.table << " cannot be opened: " << std::strerror(errno)
+                << '\n';
     return EXIT_MISSING_TABLE;
   }
   if (c.subcommand.empty()) {
@@ -290,14 +309,21 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
   o.table = m.table;
   o.report = m.report;
   take_outputs(m, o);
+  for (const std::string& n : m.notices) streams.err << " *** Note: " << n << ".\n";
   if (c.subcommand == "check") {
-    describe(m, streams.out);
+    // Names and texts come from the files: their control characters are
+    // shown, not sent to the terminal.
+    std::ostringstream text;
+    describe(m, text);
+    streams.out << escaped_controls(text.str());
     return EXIT_NORMAL;
   }
   Screen screen(streams.out, false);
   const std::unique_ptr<Answers> answers = measurement_answers(m);
   Settings settings;
   settings.table = m.table;
+  settings.table_bytes = m.table_bytes;
+  settings.table_sha256 = m.table_sha256;
   settings.model = m.model;
   const int status =
       run_dialogue(screen, *answers, settings, opener ? opener : report_opener(o), streams, o.threads, res,

@@ -61,6 +61,8 @@ struct DataTable {
 // Throws InputError when the file cannot be opened, and as choose_from_table
 // for a table that ends early, a malformed number or a negative count.
 DataTable read_data_table(const std::string& table_path);
+// The same from its bytes, read before under `name`.
+DataTable read_data_table(const std::string& name, const FileBytes& bytes);
 
 // Set NM, NA, ISIGNE, EMAX, IFORBN from a nuclide entry, and R, H, RO, ZA, EJ
 // from scintillator entry number I, as the dialogue does for the entry taken

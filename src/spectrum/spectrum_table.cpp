@@ -1,11 +1,10 @@
 // Tabulated beta spectra: the reader and the integration over the bins.
 #include "spectrum/spectrum.h"
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
+#include <sstream>
 #include <string_view>
 
 #include "core/ending.h"
@@ -107,13 +106,18 @@ SpectrumTable read_spectrum_table(std::istream& in, const std::string& name, std
   return t;
 }
 
-SpectrumTable read_spectrum_file(const std::string& path, std::int32_t column) {
-  struct stat st {};
-  if (path.empty() || path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0 ||
-      S_ISDIR(st.st_mode))
-    throw InputError(path + ": the spectrum file cannot be opened");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw InputError(path + ": the spectrum file cannot be opened");
+SpectrumTable read_spectrum_file(const std::string& path, std::int32_t column, std::string* sha256,
+                                 bool* byte_order_mark) {
+  FileBytes bytes;
+  int error = 0;
+  const ReadFault fault = read_file_once(path, MAX_DATA_FILE, bytes, error);
+  if (fault == ReadFault::cannot_open)
+    throw InputError(path + ": the spectrum file cannot be opened: " + std::strerror(error));
+  if (fault != ReadFault::none) throw InputError(path + ": the spectrum file " + read_fault_text(fault, error, MAX_DATA_FILE));
+  if (sha256) *sha256 = bytes.sha256;
+  const bool mark = std::string_view(bytes.bytes).substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK;
+  if (byte_order_mark) *byte_order_mark = mark;
+  std::istringstream in(bytes.bytes.substr(mark ? BYTE_ORDER_MARK.size() : 0));
   return read_spectrum_table(in, path, column);
 }
 

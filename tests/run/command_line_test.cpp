@@ -128,10 +128,12 @@ TEST_F(MeasurementCommands, BadCommandLinesAreRefusedBeforeAnythingIsAsked) {
       {{"--table"}, 2, "orvantis: --table: a value is missing (see orvantis --help)\n"},
       {{"run", "m.toml", "--report"}, 2, "--report: a value is missing"},
       {{"--printer"}, 2, "orvantis: --printer needs the name of a printer (see orvantis --help)\n"},
-      {{"--table", "none.tab"}, 3, "orvantis: --table: the data table none.tab cannot be opened\n"},
+      {{"--table", "none.tab"}, 3,
+       "orvantis: --table: the data table none.tab cannot be opened: No such file or directory\n"},
       {{"--table", "none.tab", "run", "m.toml"}, 3, "the data table none.tab cannot be opened"},
-      {{"run", "none.toml"}, 1, "orvantis: the measurement file none.toml cannot be opened\n"},
-      {{"run", "."}, 1, "the measurement file . cannot be opened"},
+      {{"run", "none.toml"}, 1, "orvantis: the measurement file none.toml cannot be opened: No such file or directory\n"},
+      {{"run", "."}, 1, "the measurement file . cannot be opened: Is a directory"},
+      {{"check", "/dev/null"}, 1, "the measurement file /dev/null is a device, not a file, and is not read"},
   };
   for (const BadCommandLine& c : cases) {
     const BinaryRun r = run_orvantis(dir_, "", c.args);

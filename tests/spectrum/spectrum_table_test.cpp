@@ -68,13 +68,19 @@ TEST(ReadSpectrumTable, RefusesWhatIsNotATableWithFileAndLine) {
   }
 }
 
-TEST(ReadSpectrumFile, RefusesAFileThatCannotBeOpened) {
-  for (const std::string path : {"/nonexistent/beta.txt", "/", ""}) {
+TEST(ReadSpectrumFile, RefusesAFileThatCannotBeOpenedWithTheSystemsReason) {
+  struct Case {
+    std::string path, message;
+  };
+  for (const Case& c : {Case{"/nonexistent/beta.txt", ": the spectrum file cannot be opened: No such file or directory"},
+                        Case{"/", ": the spectrum file cannot be opened: Is a directory"},
+                        Case{"", ": the spectrum file cannot be opened: No such file or directory"},
+                        Case{"/dev/zero", ": the spectrum file is a device, not a file, and is not read"}}) {
     try {
-      read_spectrum_file(path, 2);
-      ADD_FAILURE() << path;
+      read_spectrum_file(c.path, 2);
+      ADD_FAILURE() << c.path;
     } catch (const InputError& e) {
-      EXPECT_EQ(std::string(e.what()), path + ": the spectrum file cannot be opened");
+      EXPECT_EQ(std::string(e.what()), c.path + c.message);
     }
   }
 }
