@@ -118,8 +118,8 @@ bool LineReader::next(std::string& line) {
     any = true;
     if (c == '\n') break;
     if (line.size() >= MAX_LINE)
-      throw InputError(name_ + ", line " + std::to_string(line_ + 1) + ": the line is longer than " +
-                       std::to_string(MAX_LINE) + " characters");
+      throw InputError::at(file_place(name_, line_ + 1) + ": the line is longer than " +
+                           std::to_string(MAX_LINE) + " characters");
     line += static_cast<char>(c);
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -134,6 +134,7 @@ std::optional<std::string_view> FreeFormat::next_value() {
       pos_ = end;
       if (begin < line_.size()) {
         value_line_ = lines_.line_number();
+        value_begin_ = begin;
         return std::string_view(line_).substr(begin, end - begin);
       }
     }
@@ -146,7 +147,13 @@ bool FreeFormat::next_line(std::string& line) {
   pos_ = std::string::npos;
   if (!lines_.next(line)) return false;
   value_line_ = lines_.line_number();
+  value_begin_ = std::string::npos;
   return true;
+}
+
+std::string_view FreeFormat::rest() const {
+  if (pos_ == std::string::npos || pos_ >= line_.size()) return {};
+  return std::string_view(line_).substr(pos_);
 }
 
 // ---------------------------------------------------------------- TextFile
@@ -247,7 +254,7 @@ std::optional<FileBytes> TextFile::bytes_of(const std::string& path, int* why) {
   const ReadFault fault = read_file_once(path, MAX_DATA_FILE, bytes, error);
   if (why) *why = error;
   if (fault == ReadFault::cannot_open) return std::nullopt;
-  if (fault != ReadFault::none) throw InputError(path + ": " + read_fault_text(fault, error, MAX_DATA_FILE));
+  if (fault != ReadFault::none) throw InputError::at(path + ": " + read_fault_text(fault, error, MAX_DATA_FILE));
   return bytes;
 }
 
@@ -281,19 +288,20 @@ std::string_view TextFile::value(std::string_view what, std::string_view kind) {
 
 void TextFile::ended(std::string_view what, std::string_view kind) const {
   const int n = lines_.line_number();
-  throw InputError(name_ + (n == 0 ? std::string(" is empty") : " ends after line " + std::to_string(n)) +
-                   ": expected " + std::string(what) + " (" + std::string(kind) + ")");
+  throw InputError::at(file_place(name_, n) +
+                       (n == 0 ? std::string(": the file is empty") : ": the file ends after this line") +
+                       ": expected " + std::string(what) + " (" + std::string(kind) + ")");
 }
 
 void TextFile::malformed(std::string_view what, bool whole, std::string_view found) const {
-  throw InputError(where() + ": expected " + std::string(what) + " (" + kind_text(whole) +
+  throw InputError::at(where() + ": expected " + std::string(what) + " (" + kind_text(whole) +
                    "), found \"" + printable(found) + "\"" +
                    (well_formed(found, whole) ? ", which is out of range" : ""));
 }
 
-std::string TextFile::where() const { return name_ + ", line " + std::to_string(free_.value_line()); }
+std::string TextFile::where() const { return file_place(name_, free_.value_line(), free_.value_column()); }
 
-void TextFile::refuse(const std::string& message) const { throw InputError(where() + ": " + message); }
+void TextFile::refuse(const std::string& message) const { throw InputError::at(where() + ": " + message); }
 
 std::int32_t TextFile::Read::int32(std::string_view what) {
   const std::string_view s = f_.value(what, kind_text(true));

@@ -96,8 +96,13 @@ class FreeFormat {
   void start() { pos_ = std::string::npos; }
   // The next value of the current read; null when the input ends first.
   std::optional<std::string_view> next_value();
-  // Line of the value returned last.
+  // Line of the value returned last, and its column (from 1; 0 after a
+  // text record).
   int value_line() const { return value_line_; }
+  int value_column() const { return value_begin_ == std::string::npos ? 0 : int(value_begin_) + 1; }
+  // The line of the value returned last, and what follows that value on it.
+  std::string_view line() const { return line_; }
+  std::string_view rest() const;
   // Reads the next whole line as a text record; false at the end of input.
   bool next_line(std::string& line);
 
@@ -106,6 +111,7 @@ class FreeFormat {
   std::string line_;
   std::size_t pos_ = std::string::npos;
   int value_line_ = 0;
+  std::size_t value_begin_ = std::string::npos;
 };
 
 // A text file opened as a plain path for reading.
@@ -146,10 +152,16 @@ class TextFile {
   Read read();
 
   const std::string& name() const { return name_; }
-  // "NAME, line N" for the value read last, for messages about its value.
+  // "NAME:LINE:COLUMN" of the value read last, for messages about its value.
   std::string where() const;
-  // Raises InputError "NAME, line N: <message>" for the value read last.
+  // Raises InputError "NAME:LINE:COLUMN: <message>" for the value read last.
   [[noreturn]] void refuse(const std::string& message) const;
+  // The line of the value read last, the column of that value (from 1), and
+  // what follows it on its line: for the counting files' own checks.
+  std::string_view value_line_text() const { return free_.line(); }
+  int value_line() const { return free_.value_line(); }
+  int value_column() const { return free_.value_column(); }
+  std::string_view rest_of_line() const { return free_.rest(); }
 
  private:
   TextFile(std::string name, FileBytes bytes);

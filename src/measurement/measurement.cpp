@@ -55,7 +55,7 @@ FileBytes file_bytes(const std::string& path) {
     case ReadFault::cannot_open:
       throw InputError("the measurement file " + path + " cannot be opened: " + std::strerror(error));
     case ReadFault::too_large:
-      throw InputError(path + ": a measurement file of at most " + std::to_string(MAX_FILE) + " bytes is expected");
+      throw InputError::at(path + ": a measurement file of at most " + std::to_string(MAX_FILE) + " bytes is expected");
     case ReadFault::not_a_file:
     case ReadFault::failed: break;
   }
@@ -200,7 +200,7 @@ void not_for_job(const Section& top, const char* table, const char* key, const c
   if (!n) return;
   std::string name = key ? table : "[";
   name.append(key ? "." : table).append(key ? key : "]");
-  throw InputError(place(top.file(), key ? n->source() : top.table().get(table)->source()) + ": " + name +
+  throw InputError::at(place(top.file(), key ? n->source() : top.table().get(table)->source()) + ": " + name +
                    " is not used by the " + job + " job");
 }
 
@@ -214,10 +214,10 @@ void check_jobs(const Section& top, const Measurement& m) {
     return;
   }
   if (!top.table().get("counting"))
-    throw InputError(place(top.file(), top.table().source()) +
+    throw InputError::at(place(top.file(), top.table().source()) +
                      ": the table [counting] (the counting files) is missing; the activity job needs its sources");
   if (!m.final_table && !m.eta0.empty())
-    throw InputError(place(top.file(), top.table().get("closing")->as_table()->get("eta0")->source()) +
+    throw InputError::at(place(top.file(), top.table().get("closing")->as_table()->get("eta0")->source()) +
                      ": closing.eta0 gives rows of the final theoretical table, which final_table = false leaves out");
 }
 
@@ -232,7 +232,7 @@ void check_file(const Section& top, const char* table, const char* key, const st
   else if (::access(path.c_str(), R_OK) != 0) why = std::strerror(errno);
   else return;
   const toml::node* n = top.table().get(table)->as_table()->get(key);
-  throw InputError(place(top.file(), n->source()) + ": " + table + "." + key + ": the " + what + " " + path +
+  throw InputError::at(place(top.file(), n->source()) + ": " + table + "." + key + ": the " + what + " " + path +
                    " cannot be opened: " + why);
 }
 
@@ -247,7 +247,7 @@ void check_files(const Section& top, const Measurement& m) {
     if (fs::is_directory(m.report, ec) || (!folder.empty() && !fs::is_directory(folder, ec))) {
       const toml::node* r = top.table().get("report");
       const toml::node* n = r ? r->as_table()->get("file") : nullptr;
-      throw InputError(place(top.file(), n ? n->source() : top.table().source()) + ": the report " + m.report +
+      throw InputError::at(place(top.file(), n ? n->source() : top.table().source()) + ": the report " + m.report +
                        " cannot be written: " + (folder.empty() || fs::is_directory(folder, ec)
                                                       ? "it is a folder"
                                                       : "its folder " + folder.string() + " does not exist"));
@@ -272,7 +272,7 @@ Measurement read_measurement(const std::string& path, const std::optional<std::s
   try {
     doc = toml::parse(text, path);
   } catch (const toml::parse_error& e) {
-    throw InputError(place(path, e.source()) + ": " + std::string(e.description()));
+    throw InputError::at(place(path, e.source()) + ": " + std::string(e.description()));
   }
   Measurement m;
   m.file = path;
@@ -301,7 +301,7 @@ Measurement read_measurement(const std::string& path, const std::optional<std::s
     const toml::node* n = table_path ? nullptr : doc.get("table");
     const std::string why = std::strerror(error);
     if (table_path) throw InputError("the data table " + m.table + " cannot be opened: " + why);
-    throw InputError(place(path, n ? n->source() : doc.source()) + ": the data table " + m.table +
+    throw InputError::at(place(path, n ? n->source() : doc.source()) + ": the data table " + m.table +
                      " cannot be opened: " + why + (n ? "" : " (without the key table it is DONNE.TAB beside the file)"));
   }
   const DataTable table = read_data_table(m.table, *table_bytes);

@@ -67,7 +67,7 @@ struct Measurement {
 
 // Reads and checks a measurement file, the data table it names (or `table`,
 // which wins) and the counting files it names (that they can be opened).
-// Raises InputError with "FILE, line L, column C: " and what was expected; a
+// Raises InputError with "FILE:LINE:COLUMN: " and what was expected; a
 // nuclide or scintillator not found, or matched more than once, lists the
 // valid names.
 Measurement read_measurement(const std::string& path, const std::optional<std::string>& table = std::nullopt);

@@ -109,13 +109,13 @@ void check_model(const toml::table& doc, const std::string& file, Measurement& m
   const auto at = [&](const char* key) { return place(file, model->get(key)->source()) + ": model." + key + ": "; };
   ModelOptions& o = m.model;
   if (m.IEFF == 2 && o.kB_bounded)
-    throw InputError(at("kB_range") + "is not used by the theoretical job, which takes the kB values as listed");
+    throw InputError::at(at("kB_range") + "is not used by the theoretical job, which takes the kB values as listed");
   const float EMAX = m.nuclide_entry.EMA.v;
   if (!o.shape_factor.identity()) {
     double where = 0;
     const double least = shape_factor_minimum(o.shape_factor, EMAX, where);
     if (least < 0)
-      throw InputError(at("shape_factor") + "the shape factor is negative on the spectrum of " +
+      throw InputError::at(at("shape_factor") + "the shape factor is negative on the spectrum of " +
                        nuclide_name(m.nuclide_entry) + ": " + shown(least) + " at " + shown(where) + " keV");
   }
   if (o.spectrum.empty()) return;
@@ -126,7 +126,7 @@ void check_model(const toml::table& doc, const std::string& file, Measurement& m
   }
   auto scratch = std::make_unique<Spectrum>();
   const std::string why = spectrum_from_tables(o.spectrum, EMAX, o.bins, scratch->EB, scratch->SPEB);
-  if (!why.empty()) throw InputError(at("spectrum") + why + " (" + nuclide_name(m.nuclide_entry) + ")");
+  if (!why.empty()) throw InputError::at(at("spectrum") + why + " (" + nuclide_name(m.nuclide_entry) + ")");
 }
 
 }  // namespace orv::measurement

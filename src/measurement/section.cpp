@@ -8,7 +8,7 @@
 namespace orv::measurement {
 
 std::string place(const std::string& file, const toml::source_region& at) {
-  return file + ", line " + std::to_string(at.begin.line) + ", column " + std::to_string(at.begin.column);
+  return file_place(file, long(at.begin.line), long(at.begin.column));
 }
 
 std::string shown(double v) {
@@ -44,14 +44,14 @@ const toml::node* Section::take(std::string_view key) {
 }
 
 void Section::refuse(std::string_view key, const toml::node& node, const std::string& message) const {
-  throw InputError(place(file_, node.source()) + ": " + key_name(key) + ": " + message);
+  throw InputError::at(place(file_, node.source()) + ": " + key_name(key) + ": " + message);
 }
 
 void Section::refuse(std::string_view key, const std::string& message) const { refuse(key, *table_.get(key), message); }
 
 void Section::missing(std::string_view key, std::string_view what) const {
   const std::string in = name_.empty() ? std::string() : " in [" + name_ + "]";
-  throw InputError(place(file_, table_.source()) + ": the key " + std::string(key) + " (" + std::string(what) +
+  throw InputError::at(place(file_, table_.source()) + ": the key " + std::string(key) + " (" + std::string(what) +
                    ") is missing" + in);
 }
 
@@ -110,7 +110,7 @@ const toml::table* Section::subtable(std::string_view key) {
   const toml::node* n = table_.get(key);
   if (!n) return nullptr;
   if (!n->is_table())
-    throw InputError(place(file_, n->source()) + ": " + key_name(key) + " is a table: expected [" +
+    throw InputError::at(place(file_, n->source()) + ": " + key_name(key) + " is a table: expected [" +
                      key_name(key) + "] and its keys on the lines below it, found " + found(*n));
   return n->as_table();
 }
@@ -129,9 +129,9 @@ void Section::finish() const {
     if (is_known) continue;
     const std::string here = name_.empty() ? "at the top of the file" : "in [" + name_ + "]";
     if (v.is_table() && !tables_.empty())
-      throw InputError(place(file_, k.source()) + ": unknown table [" + key + "]; the tables are " +
+      throw InputError::at(place(file_, k.source()) + ": unknown table [" + key + "]; the tables are " +
                        listed(tables_, "[", "]"));
-    throw InputError(place(file_, k.source()) + ": unknown key \"" + key + "\"; the keys " + here + " are " +
+    throw InputError::at(place(file_, k.source()) + ": unknown key \"" + key + "\"; the keys " + here + " are " +
                      listed(known_, "", "") + (tables_.empty() ? "" : ", and the tables " + listed(tables_, "[", "]")));
   }
 }

@@ -31,7 +31,7 @@ TOML_IMPL_NAMESPACE_END;
 
 namespace orv::measurement {
 
-// "FILE, line L, column C" of a place in the file.
+// "FILE:L:C" of a place in the file.
 std::string place(const std::string& file, const toml::source_region& at);
 
 class Section {
@@ -51,7 +51,7 @@ class Section {
   // A table of the file, then a known table; null when absent.
   const toml::table* subtable(std::string_view key);
 
-  // Refuses the value at `node`: "FILE, line L, column C: KEY: message".
+  // Refuses the value at `node`: "FILE:LINE:COLUMN: KEY: message".
   [[noreturn]] void refuse(std::string_view key, const toml::node& node, const std::string& message) const;
   // The same at the value of `key`, a key the table holds.
   [[noreturn]] void refuse(std::string_view key, const std::string& message) const;

@@ -175,9 +175,9 @@ int run_dialogue(Screen& screen, Answers& answers, Settings settings, const Repo
   Notices notices(screen, streams.err, results.warnings);
   std::unique_ptr<Report> report;
   int status = EXIT_NORMAL;
-  const auto fail = [&](const std::string& text) {
+  const auto fail = [&](const std::string& text, bool in_file = false) {
     screen.finish();
-    streams.err << " *** " << text << '\n';
+    streams.err << (in_file ? "" : " *** ") << text << '\n';
     streams.err.flush();
     status = EXIT_FAILURE_INPUT;
     results.warnings.push_back({"notice", 0, 0, 0, 0, 0, text});
@@ -205,7 +205,8 @@ int run_dialogue(Screen& screen, Answers& answers, Settings settings, const Repo
     screen.finish();
     status = stop.status;
   } catch (const InputError& e) {
-    fail(std::string("Input error: ") + e.what() + ".");
+    // A file's place first, as editors read it; otherwise said as an input error.
+    fail(e.in_file() ? std::string(e.what()) + "." : std::string("Input error: ") + e.what() + ".", e.in_file());
   } catch (const RunFailure& e) {
     fail(std::string(e.what()) + ".");
   } catch (const UncertaintyError& e) {
@@ -302,7 +303,7 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
   try {
     m = read_measurement(c.file, c.table ? std::optional<std::string>(o.table) : std::nullopt);
   } catch (const InputError& e) {
-    streams.err << "orvantis: " << e.what() << '\n';
+    streams.err << (e.in_file() ? "" : "orvantis: ") << e.what() << '\n';
     return EXIT_FAILURE_INPUT;
   }
   if (c.report) m.report = o.report, m.printer = false;

@@ -35,8 +35,8 @@ void PARAM(Io& io, Settings& s, const std::string& table_path);
 void choose_from_table(Io& io, Settings& s, const std::string& table_path);
 
 // The entries of the data table as they are read, for programs that choose
-// without the dialogue. Each value keeps the place it was read from ("FILE,
-// line N") for messages; names and descriptions are cut or padded to 9 and 70
+// without the dialogue. Each value keeps the place it was read from
+// ("FILE:LINE:COLUMN") for messages; names and descriptions are cut or padded to 9 and 70
 // characters.
 struct TableValue {
   float v = 0;

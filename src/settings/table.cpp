@@ -48,7 +48,7 @@ TableValue real32(TextFile& f, TextFile::Read& r, const std::string& what) {
 }
 
 [[noreturn]] void refuse_value(const TableValue& x, const std::string& message) {
-  throw InputError(x.where + ": " + message + ", found " + shown(x.v));
+  throw InputError::at(x.where + ": " + message + ", found " + shown(x.v));
 }
 
 NuclideEntry read_nuclide(TextFile& f, std::int32_t I) {

@@ -106,7 +106,7 @@ double shape_factor_minimum(const ShapeFactor& C, float EMAX, double& at_keV);
 // between two rows it is linear.
 
 // Reads a table from `in`, taking the density from column COLUMN (>= 2).
-// Throws InputError "NAME, line N: ..." for a row it cannot take (a value that
+// Throws InputError "NAME:LINE: ..." for a row it cannot take (a value that
 // is not a number, a missing column, a negative density, energies not
 // increasing, a line of text among the rows) and "NAME: ..." for a table
 // with fewer than two rows or no positive density.

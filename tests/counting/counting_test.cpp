@@ -280,46 +280,46 @@ TEST_F(CountingFiles, UnusableFilesAreRefusedWithFileLineAndValue) {
   };
   const char* const good = "1 1\n1.0\n0\n100.0 1\n1 1 1 1 1\n";
   const Case cases[] = {
-      {"too many sources", nullptr, "13 1\n", "src.dat, line 4: expected the number of sources from 1 to 12, found 13"},
-      {"no source", nullptr, "0 1\n", "src.dat, line 4: expected the number of sources from 1 to 12, found 0"},
-      {"too many points", nullptr, "1 31\n", "src.dat, line 4: expected the number of counting points from 1 to 30, found 31"},
-      {"no point", nullptr, "1 0\n", "src.dat, line 4: expected the number of counting points from 1 to 30, found 0"},
+      {"too many sources", nullptr, "13 1\n", "src.dat:4:1: expected the number of sources from 1 to 12, found 13"},
+      {"no source", nullptr, "0 1\n", "src.dat:4:1: expected the number of sources from 1 to 12, found 0"},
+      {"too many points", nullptr, "1 31\n", "src.dat:4:3: expected the number of counting points from 1 to 30, found 31"},
+      {"no point", nullptr, "1 0\n", "src.dat:4:3: expected the number of counting points from 1 to 30, found 0"},
       {"points not whole", nullptr, "1 2.5\n",
-       "src.dat, line 4: expected the number of counting points (a whole number), found \"2.5\""},
+       "src.dat:4:3: expected the number of counting points (a whole number), found \"2.5\""},
       {"zero mass", nullptr, "2 1\n1.0\n0.0\n",
-       "src.dat, line 6: expected a positive mass [mg] of source 2, found 0"},
-      {"negative mass", nullptr, "1 1\n-1.5\n", "src.dat, line 5: expected a positive mass [mg] of source 1, found -1.5"},
+       "src.dat:6:1: expected a positive mass [mg] of source 2, found 0"},
+      {"negative mass", nullptr, "1 1\n-1.5\n", "src.dat:5:1: expected a positive mass [mg] of source 1, found -1.5"},
       {"zero time", nullptr, "1 1\n1.0\n0\n0 1\n",
-       "src.dat, line 7: expected a positive counting time [s] of source 1, found 0"},
+       "src.dat:7:1: expected a positive counting time [s] of source 1, found 0"},
       {"too many repetitions", nullptr, "1 1\n1.0\n0\n100.0 16\n",
-       "src.dat, line 7: expected the number of repetitions of source 1 from 1 to 15, found 16"},
+       "src.dat:7:7: expected the number of repetitions of source 1 from 1 to 15, found 16"},
       {"no repetition", nullptr, "2 1\n1.0 1.0\n0\n100.0 1\n1 1 1 1 1\n100.0 0\n",
-       "src.dat, line 9: expected the number of repetitions of source 2 from 1 to 15, found 0"},
+       "src.dat:9:7: expected the number of repetitions of source 2 from 1 to 15, found 0"},
       {"count not a number", nullptr, "1 1\n1.0\n0\n100.0 1\n1 1 1 x1 1\n",
-       "src.dat, line 8: expected the counts AB, BC, AC, T, D of repetition 1 at point 1 of source 1 "
+       "src.dat:8:7: expected the counts AB, BC, AC, T, D of repetition 1 at point 1 of source 1 "
        "(a number), found \"x1\""},
       {"file ends early", nullptr, "1 2\n1.0\n0 0\n100.0 1\n1 1 1 1 1\n1 1\n",
-       "src.dat ends after line 9: expected the counts AB, BC, AC, T, D of repetition 1 at point 2 of "
+       "src.dat:9: the file ends after this line: expected the counts AB, BC, AC, T, D of repetition 1 at point 2 of "
        "source 1 (a number)"},
       {"rate beyond single", nullptr, "1 1\n1e-30\n0\n100.0 1\n1 1 1 1 1e300\n",
-       "src.dat, line 8: the net count rates per mass of point 1 of source 1 are beyond single "
+       "src.dat:8:9: the net count rates per mass of point 1 of source 1 are beyond single "
        "precision; check the counts, the mass and the counting time"},
       {"background points not whole", "1 1.5\n", good,
-       "bkg.dat, line 4: expected the number of counting points (a whole number), found \"1.5\""},
+       "bkg.dat:4:3: expected the number of counting points (a whole number), found \"1.5\""},
       {"no background point", "1 0\n", good,
-       "bkg.dat, line 4: expected the number of counting points from 1 to 30, found 0"},
+       "bkg.dat:4:3: expected the number of counting points from 1 to 30, found 0"},
       {"too many background points", "1 31\n", good,
-       "bkg.dat, line 4: expected the number of counting points from 1 to 30, found 31"},
+       "bkg.dat:4:3: expected the number of counting points from 1 to 30, found 31"},
       {"background sources negative", "-1 1\n", good,
-       "bkg.dat, line 4: expected the number of sources from 0 to 12, found -1"},
+       "bkg.dat:4:1: expected the number of sources from 0 to 12, found -1"},
       {"background time zero", "0 1\n\n0\n0.0 1\n", good,
-       "bkg.dat, line 7: expected a positive background counting time [s], found 0"},
+       "bkg.dat:7:1: expected a positive background counting time [s], found 0"},
       {"too many background repetitions", "0 1\n\n0\n100 16\n", good,
-       "bkg.dat, line 7: expected the number of background repetitions from 1 to 15, found 16"},
+       "bkg.dat:7:5: expected the number of background repetitions from 1 to 15, found 16"},
       {"no background repetition", "0 1\n\n0\n100 0\n", good,
-       "bkg.dat, line 7: expected the number of background repetitions from 1 to 15, found 0"},
+       "bkg.dat:7:5: expected the number of background repetitions from 1 to 15, found 0"},
       {"background ends early", "0 2\n\n0 0\n100 1\n1 1 1 1 1\n", good,
-       "bkg.dat ends after line 8: expected the counts AB, BC, AC, T, D of repetition 1 at point 2 (a number)"},
+       "bkg.dat:8: the file ends after this line: expected the counts AB, BC, AC, T, D of repetition 1 at point 2 (a number)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

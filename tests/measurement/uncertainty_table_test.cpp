@@ -66,7 +66,7 @@ TEST_F(UncertaintyTable, RefusesWhatTheBudgetCannotTake) {
   };
   const std::string c = "[[uncertainty.component]]\n";
   for (const Case& k : {
-           Case{"[uncertainty]\ncoverage = 1.5\n", "line 10, column 12: uncertainty.coverage: expected a coverage "
+           Case{"[uncertainty]\ncoverage = 1.5\n", ":10:12: uncertainty.coverage: expected a coverage "
                                                    "probability between 0 and 1 (such as 0.95), found 1.5"},
            Case{"[uncertainty]\nmonte_carlo_trials = 500\n",
                 "uncertainty.monte_carlo_trials: expected at least 2000 trials for a coverage of 0.95, found 500"},
@@ -114,7 +114,7 @@ TEST_F(UncertaintyTable, RefusesWhatTheBudgetCannotTake) {
     SCOPED_TRACE(k.table);
     const std::string m = refusal(kTritium + k.table);
     EXPECT_NE(m.find(k.message), std::string::npos) << m;
-    EXPECT_EQ(m.rfind("m.toml, line ", 0), 0u) << m;
+    EXPECT_EQ(m.rfind("m.toml:", 0), 0u) << m;
   }
   // The theoretical job has no solution to give a budget of.
   const std::string m = refusal("job = \"theoretical\"\nnuclide = \"H-3\"\nscintillator = 1\nstatistics = \"binomial\"\n"

@@ -69,7 +69,7 @@ TEST_F(MeasurementCommands, ABadFileIsRefusedWithItsPlaceAndNothingIsWritten) {
     EXPECT_EQ(r.status, 1) << command;
     EXPECT_EQ(r.out, "") << command;
     EXPECT_EQ(r.err,
-              "orvantis: m.toml, line 10, column 1: unknown key \"printng\"; the keys in [report] are file, "
+              "m.toml:10:1: unknown key \"printng\"; the keys in [report] are file, "
               "printer, printing\n")
         << command;
     EXPECT_FALSE(fs::exists(dir_.path() / "CALC.RES")) << command;

@@ -269,7 +269,7 @@ std::vector<Slip> slips() {
       {"WideExponentInACountingFile", files({{"src.dat", example_with("small-src.dat", 5, "2.0+1 25.0")}}),
        activity("small-bkg.dat", "src.dat"), 0, "", "", ACT},
       {"TwoSignsInAFile", files({{"src.dat", example_with("small-src.dat", 5, "+-8 25.0")}}), with_sources("src.dat"),
-       1, input_error("src.dat, line 5: expected the mass [mg] of source 1 (a number), found \"+-8\""), "points\n",
+       1, file_error("src.dat:5:1: expected the mass [mg] of source 1 (a number), found \"+-8\""), "points\n",
        "", BANNER + BACKGROUND_HEADER + SOURCES_HEADER},
       {"LoneSignTyped", nullptr, theoretical("-\n0.05"), 0, "",
        L_PROMPT + "\n*** \"-\" is not accepted here: a number is expected.\n" + L_PROMPT, TH},
