@@ -264,6 +264,13 @@ std::unique_ptr<TextFile> TextFile::open(const std::string& path) {
   return of(path, std::move(*bytes));
 }
 
+std::string_view TextFile::unread() const {
+  const auto at = in_->rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
+  const std::size_t skipped = bom_ ? BYTE_ORDER_MARK.size() : 0;
+  if (at < 0 || std::size_t(at) + skipped > bytes_.bytes.size()) return {};
+  return std::string_view(bytes_.bytes).substr(std::size_t(at) + skipped);
+}
+
 std::unique_ptr<TextFile> TextFile::of(std::string name, FileBytes bytes) {
   return std::unique_ptr<TextFile>(new TextFile(std::move(name), std::move(bytes)));
 }
@@ -302,6 +309,10 @@ void TextFile::malformed(std::string_view what, bool whole, std::string_view fou
 std::string TextFile::where() const { return file_place(name_, free_.value_line(), free_.value_column()); }
 
 void TextFile::refuse(const std::string& message) const { throw InputError::at(where() + ": " + message); }
+
+void TextFile::refuse_at(int column, const std::string& message) const {
+  throw InputError::at(file_place(name_, free_.value_line(), column) + ": " + message);
+}
 
 std::int32_t TextFile::Read::int32(std::string_view what) {
   const std::string_view s = f_.value(what, kind_text(true));

@@ -156,12 +156,17 @@ class TextFile {
   std::string where() const;
   // Raises InputError "NAME:LINE:COLUMN: <message>" for the value read last.
   [[noreturn]] void refuse(const std::string& message) const;
+  // The same at another column of the line of the value read last.
+  [[noreturn]] void refuse_at(int column, const std::string& message) const;
   // The line of the value read last, the column of that value (from 1), and
   // what follows it on its line: for the counting files' own checks.
   std::string_view value_line_text() const { return free_.line(); }
   int value_line() const { return free_.value_line(); }
   int value_column() const { return free_.value_column(); }
   std::string_view rest_of_line() const { return free_.rest(); }
+  // The lines not read yet, and the number of the first of them.
+  std::string_view unread() const;
+  int next_line_number() const { return lines_.line_number() + 1; }
 
  private:
   TextFile(std::string name, FileBytes bytes);

@@ -128,6 +128,12 @@ std::vector<BadInput> cases() {
        AFTER_SOURCES},
       {"MassZero", file("src.dat", example_with("small-src.dat", 5, "20.0 0")), TO_SRC, 1,
        sources_error(":5:6: expected a positive mass [mg] of source 2, found 0"), "points", AFTER_SOURCES},
+      // Read as two masses, 20 and 5120, the decimal comma would shift every
+      // later value and give a wrong solution with status 0.
+      {"DecimalCommaInAMass", file("src.dat", example_with("small-src.dat", 5, "20,5120 25.0")), TO_SRC, 1,
+       sources_error(":5:1: expected the mass [mg] of source 1 (a number), found \"20,5120\": write decimals with a "
+                     "point (20.5120), and values apart with blanks"),
+       "points", AFTER_SOURCES},
       {"NegativeCountingTime", file("src.dat", example_with("small-src.dat", 16, "-50.0 2")), TO_SRC, 1,
        sources_error(":16:1: expected a positive counting time [s] of source 2, found -50"), "points",
        AFTER_SOURCES},
@@ -152,10 +158,12 @@ std::vector<BadInput> cases() {
       {"BinarySourcesFile", file("src.dat", BINARY), TO_SRC, 1,
        sources_error(":1: the file ends after this line: expected the nuclide and the date (a line of text)"), SOURCES_PROMPT,
        BEFORE_SOURCES},
+      // Cut after a whole line: the header's count of points is what no
+      // longer fits, and is said at the header.
       {"BackgroundEndsInTheMiddleOfTheCounts", file("bkg.dat", example_cut("small-bkg.dat", 10)),
        "2\n1\nY\nbkg.dat\n", 1,
-       file_error("bkg.dat:10: the file ends after this line: expected the counts AB, BC, AC, T, D of repetition 2 at point 2 "
-                   "(a number)"),
+       file_error("bkg.dat:4:3: the header announces 4 points; the background has 3 lines of counts, 2 repetitions at "
+                  "each point"),
        "points" + std::string(10, ' ') + "\n", BANNER + BACKGROUND_HEADER},
 
       // File names.
