@@ -33,4 +33,9 @@ std::string without_trailing_blanks(std::string_view s);
 // and "..." after a longer one.
 std::string printable(std::string_view s);
 
+// A text for a terminal: control characters (other than line ends) as
+// \x1b-style escapes, so that a name read from a file cannot move the cursor,
+// clear the screen or set a window title.
+std::string escaped_controls(std::string_view s);
+
 }  // namespace orv

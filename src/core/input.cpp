@@ -1,6 +1,7 @@
 #include "core/input.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,6 +124,10 @@ bool LineReader::next(std::string& line) {
     line += static_cast<char>(c);
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line_ == 0 && std::string_view(line).substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) {
+    line.erase(0, BYTE_ORDER_MARK.size());
+    bom_ = true;
+  }
   ++line_;
   return true;
 }
@@ -187,6 +192,15 @@ ReadFault read_file_once(const std::string& path, std::size_t limit, FileBytes& 
     return ReadFault::cannot_open;
   }
   if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) return ReadFault::not_a_file;
+  if (S_ISFIFO(st.st_mode)) {
+    // A pipe given as <(...) has its writer already; a named one may get it
+    // a moment later, or never.
+    pollfd p{fd, POLLIN, 0};
+    int ready = 0;
+    do ready = ::poll(&p, 1, PIPE_WAIT_SECONDS * 1000);
+    while (ready < 0 && errno == EINTR);
+    if (ready == 0) return ReadFault::no_writer;
+  }
   // Reads block from here: a FIFO's writer is waited for while it writes.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   char buf[65536];
@@ -214,6 +228,8 @@ std::string read_fault_text(ReadFault fault, int error, std::size_t limit) {
     case ReadFault::cannot_open: return std::string("cannot be opened: ") + std::strerror(error);
     case ReadFault::not_a_file: return "is a device, not a file, and is not read";
     case ReadFault::too_large: return "is larger than " + std::to_string(limit) + " bytes, which no such file is";
+    case ReadFault::no_writer:
+      return "is a pipe that nothing wrote to within " + std::to_string(PIPE_WAIT_SECONDS) + " s, and is not read";
     case ReadFault::failed: return std::string("cannot be read: ") + std::strerror(error);
   }
   return {};
@@ -223,22 +239,6 @@ Warning byte_order_mark_notice(const std::string& name) {
   return {"notice", 0, 0, 0, 0, 0, name + " begins with a byte-order mark, which is skipped"};
 }
 
-std::string escaped_controls(std::string_view s) {
-  static const char hex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(s.size());
-  for (const char c : s) {
-    const auto u = static_cast<unsigned char>(c);
-    if ((u < 32 && c != '\n') || u == 127) {
-      out += "\\x";
-      out += hex[u >> 4];
-      out += hex[u & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 TextFile::TextFile(std::string name, FileBytes bytes)
     : name_(std::move(name)),
@@ -362,10 +362,21 @@ void Keyboard::ended(std::string_view what) const {
   throw InputError("the keyboard input ended while waiting for " + std::string(what));
 }
 
+bool Keyboard::next_line(std::string& s) {
+  const bool first = lines_.line_number() == 0;
+  if (!free_.next_line(s)) return false;
+  if (first && lines_.had_byte_order_mark() && err_) {
+    screen_.finish();
+    *err_ << " *** Note: " << byte_order_mark_notice("the answers (standard input)").text << ".\n";
+    err_->flush();
+  }
+  return true;
+}
+
 std::string Keyboard::line(std::string_view what) {
   screen_.before_read();
   std::string s;
-  if (!free_.next_line(s)) ended(what);
+  if (!next_line(s)) ended(what);
   screen_.after_read();
   return s;
 }
@@ -395,7 +406,7 @@ std::string Keyboard::number_line(const Record& prompt, std::string_view what) {
   std::string s;
   screen_.before_read();
   for (;;) {
-    if (!free_.next_line(s)) ended(what);
+    if (!next_line(s)) ended(what);
     if (s.find_first_not_of(" ,\t") != std::string::npos) break;
     // A free-format read runs on over an empty line; on a terminal the
     // prompt is shown again, or the program would seem to hang.

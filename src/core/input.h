@@ -48,13 +48,18 @@ enum class ReadFault {
   cannot_open,  // missing, a folder, not readable: `error` is the system's reason
   not_a_file,   // a device or a socket: it is not read at all
   too_large,    // more than the limit: at most limit + 1 bytes were read
+  no_writer,    // a pipe that no writer opened within PIPE_WAIT_SECONDS
   failed,       // the system refused a read: `error`
 };
 
+// How long a named pipe is waited on for its writer.
+inline constexpr int PIPE_WAIT_SECONDS = 5;
+
 // Reads `path` whole, at most `limit` bytes. A regular file or a pipe (FIFO)
-// is read once; a FIFO without a writer reads as empty rather than waiting;
-// a character or block device is refused unread, so /dev/zero or a terminal
-// is never read on. `error` is the errno of a failed open or read.
+// is read once; a FIFO that no writer opens within PIPE_WAIT_SECONDS is
+// refused rather than waited on for ever; a character or block device is
+// refused unread, so /dev/zero or a terminal is never read on. `error` is
+// the errno of a failed open or read.
 ReadFault read_file_once(const std::string& path, std::size_t limit, FileBytes& out, int& error);
 
 // Why a file could not be read, for "FILE: <why>" messages: "cannot be
@@ -64,25 +69,24 @@ std::string read_fault_text(ReadFault fault, int error, std::size_t limit);
 // The notice that `name` began with a byte-order mark, which was skipped.
 Warning byte_order_mark_notice(const std::string& name);
 
-// A text for a terminal: control characters (other than line ends) as
-// \x1b-style escapes, so that a name read from a file cannot move the cursor,
-// clear the screen or set a window title.
-std::string escaped_controls(std::string_view s);
 
 // Numbered lines of a text stream. A final CR of each line is dropped, so
 // files written with CR LF read as the same records.
 class LineReader {
  public:
   LineReader(std::istream& in, std::string name) : in_(in), name_(std::move(name)) {}
-  // The next line into `line`; false at the end of the stream.
+  // The next line into `line`; false at the end of the stream. A byte-order
+  // mark at the start of the first line is skipped.
   bool next(std::string& line);
   int line_number() const { return line_; }
+  bool had_byte_order_mark() const { return bom_; }
   const std::string& name() const { return name_; }
 
  private:
   std::istream& in_;
   std::string name_;
   int line_ = 0;
+  bool bom_ = false;
 };
 
 // Free-format reads over a LineReader. A read starts at the beginning of a
@@ -222,7 +226,10 @@ class Answers {
 // error: a dialogue cannot go on without answers.
 class Keyboard : public Answers {
  public:
-  Keyboard(std::istream& in, Screen& screen) : lines_(in, "the keyboard"), free_(lines_), screen_(screen) {}
+  // A byte-order mark at the start of the answers is skipped and, when `err`
+  // is given, said there once.
+  Keyboard(std::istream& in, Screen& screen, std::ostream* err = nullptr)
+      : lines_(in, "the keyboard"), free_(lines_), screen_(screen), err_(err) {}
 
   std::string line(std::string_view what) override;
   char answer(std::string_view what) override;
@@ -240,9 +247,13 @@ class Keyboard : public Answers {
   T ask_number(const Record& prompt, std::string_view what, Parse parse, bool whole);
   [[noreturn]] void ended(std::string_view what) const;
 
+  // Every line the keyboard reads comes through here.
+  bool next_line(std::string& s);
+
   LineReader lines_;
   FreeFormat free_;
   Screen& screen_;
+  std::ostream* err_;
 };
 
 // Yes/no answers: the one rule of every yes/no question of the dialogue. The

@@ -50,16 +50,18 @@ constexpr std::uintmax_t MAX_FILE = 1 << 20;
 FileBytes file_bytes(const std::string& path) {
   FileBytes bytes;
   int error = 0;
-  switch (read_file_once(path, MAX_FILE, bytes, error)) {
+  const ReadFault fault = read_file_once(path, MAX_FILE, bytes, error);
+  switch (fault) {
     case ReadFault::none: return bytes;
     case ReadFault::cannot_open:
       throw InputError("the measurement file " + path + " cannot be opened: " + std::strerror(error));
     case ReadFault::too_large:
       throw InputError::at(path + ": a measurement file of at most " + std::to_string(MAX_FILE) + " bytes is expected");
     case ReadFault::not_a_file:
+    case ReadFault::no_writer:
     case ReadFault::failed: break;
   }
-  throw InputError("the measurement file " + path + " " + read_fault_text(ReadFault::not_a_file, error, MAX_FILE));
+  throw InputError("the measurement file " + path + " " + read_fault_text(fault, error, MAX_FILE));
 }
 
 std::string lower(std::string_view s) {

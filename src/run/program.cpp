@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "core/ending.h"
+#include "core/format.h"
 #include "core/input.h"
 #include "measurement/measurement.h"
 #include "publish/publish.h"
@@ -290,7 +291,7 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
   }
   if (c.subcommand.empty()) {
     Screen screen(streams.out, streams.input_echoed);
-    Keyboard keyboard(streams.in, screen);
+    Keyboard keyboard(streams.in, screen, &streams.err);
     Settings settings;
     settings.table = o.table;
     const int status =

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/sha256.h"
+#include "errors_page.h"
 #include "program_fixture.h"
 
 namespace orv::testing {
@@ -88,7 +89,7 @@ TEST(ReadOnce, APipeInPlaceOfAnInputIsReadOnceAndItsBytesAreTheDigest) {
   }
 }
 
-// A FIFO nobody writes reads as an empty file at once: refused, not waited on.
+// A FIFO nobody writes to is refused after a few seconds, not waited on.
 TEST(ReadOnce, APipeWithoutAWriterIsNotWaitedOn) {
   ScratchDir dir("read-once-empty");
   copy_examples(dir);
@@ -96,7 +97,8 @@ TEST(ReadOnce, APipeWithoutAWriterIsNotWaitedOn) {
   const BinaryRun r = run_orvantis(dir, repository_file("examples/small-activity.answers"), {"--table", "silent"}, 30);
   EXPECT_FALSE(r.signalled);
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_NE(r.err.find("silent"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "silent: is a pipe that nothing wrote to within 5 s, and is not read.\n");
+  EXPECT_EQ(unlisted(program_messages(r.err, r.out), r.status), "");
 }
 
 }  // namespace
