@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
 #include "core/ending.h"
+#include "core/format.h"
 #include "measurement/tables.h"
 
 namespace orv {
@@ -89,6 +91,28 @@ std::string scintillator_list(const DataTable& t, const std::vector<std::int32_t
   return list;
 }
 
+// The words of the scintillators' descriptions that are in one description
+// only: a slip in one of them is what a "did you mean" can mend.
+std::vector<std::string> description_words(const DataTable& t) {
+  std::vector<std::string> words, once;
+  for (const ScintillatorEntry& e : t.scintillators) {
+    std::vector<std::string> own;
+    std::string w;
+    for (const char c : e.DAN + " ") {
+      if (std::isalnum(static_cast<unsigned char>(c)) || c == '-') {
+        w += c;
+      } else if (!w.empty()) {
+        if (std::find(own.begin(), own.end(), w) == own.end()) own.push_back(w);
+        w.clear();
+      }
+    }
+    words.insert(words.end(), own.begin(), own.end());
+  }
+  for (const std::string& w : words)
+    if (std::count(words.begin(), words.end(), w) == 1 && w.size() > 2) once.push_back(w);
+  return once;
+}
+
 // An entry by position (a whole number) or by a text; `match` gives the
 // positions a text matches.
 template <class Match, class Describe>
@@ -121,8 +145,13 @@ void choose_entries(Section& top, Measurement& m, const DataTable& t) {
         return at;
       },
       [&](const std::string& name, const std::vector<std::int32_t>& at) {
-        if (at.empty())
-          return "no nuclide of " + table + " is named \"" + name + "\"; the nuclides are " + nuclide_names(t);
+        if (at.empty()) {
+          std::vector<std::string> names;
+          for (const NuclideEntry& e : t.nuclides) names.push_back(trimmed(e.NUCL));
+          const std::string near = nearest_name(trimmed(name), names);
+          return "no nuclide of " + table + " is named \"" + name + "\"; " +
+                 (near.empty() ? "the" : "did you mean \"" + near + "\"? The") + " nuclides are " + nuclide_names(t);
+        }
         std::string where;
         for (const std::int32_t I : at) where += (where.empty() ? "" : ", ") + std::to_string(I);
         return "\"" + name + "\" names the nuclide entries " + where + " of " + table + "; give its position";
@@ -141,9 +170,12 @@ void choose_entries(Section& top, Measurement& m, const DataTable& t) {
         return at;
       },
       [&](const std::string& text, const std::vector<std::int32_t>& at) {
-        if (at.empty())
-          return "no scintillator of " + table + " has \"" + text + "\" in its description; the scintillators are " +
+        if (at.empty()) {
+          const std::string near = nearest_name(trimmed(text), description_words(t));
+          return "no scintillator of " + table + " has \"" + text + "\" in its description; " +
+                 (near.empty() ? "the" : "did you mean \"" + near + "\"? The") + " scintillators are " +
                  scintillator_list(t, all);
+        }
         return "\"" + text + "\" is in the descriptions of " + std::to_string(at.size()) + " scintillators of " + table +
                ": " + scintillator_list(t, at) + "; give more of the description or its position";
       });

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/ending.h"
+#include "core/format.h"
 
 namespace orv::measurement {
 
@@ -128,11 +129,18 @@ void Section::finish() const {
     for (const std::string& n : tables_) is_known = is_known || n == key;
     if (is_known) continue;
     const std::string here = name_.empty() ? "at the top of the file" : "in [" + name_ + "]";
-    if (v.is_table() && !tables_.empty())
-      throw InputError::at(place(file_, k.source()) + ": unknown table [" + key + "]; the tables are " +
-                       listed(tables_, "[", "]"));
-    throw InputError::at(place(file_, k.source()) + ": unknown key \"" + key + "\"; the keys " + here + " are " +
-                     listed(known_, "", "") + (tables_.empty() ? "" : ", and the tables " + listed(tables_, "[", "]")));
+    if (v.is_table() && !tables_.empty()) {
+      const std::string near = nearest_name(key, tables_);
+      throw InputError::at(place(file_, k.source()) + ": unknown table [" + key + "]; " +
+                           (near.empty() ? "the" : "did you mean [" + near + "]? The") + " tables are " +
+                           listed(tables_, "[", "]"));
+    }
+    std::vector<std::string> names = known_;
+    names.insert(names.end(), tables_.begin(), tables_.end());
+    const std::string near = nearest_name(key, names);
+    throw InputError::at(place(file_, k.source()) + ": unknown key \"" + key + "\"; " +
+                         (near.empty() ? "the" : "did you mean \"" + near + "\"? The") + " keys " + here + " are " +
+                         listed(known_, "", "") + (tables_.empty() ? "" : ", and the tables " + listed(tables_, "[", "]")));
   }
 }
 

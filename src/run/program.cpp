@@ -130,7 +130,13 @@ std::string parse(const std::vector<std::string>& args, CommandLine& c) {
     c.options.threads = unsigned(*n);
   }
   for (CLI::App* a : {&app, run, check})
-    if (!a->remaining().empty()) return "unexpected argument \"" + a->remaining().front() + "\"";
+    if (!a->remaining().empty()) {
+      const std::string typed = a->remaining().front();
+      std::vector<std::string> names = {"--table", "--report", "--printer", "--threads", "--results", "--csv",
+                                        "--figures", "--html", "--help", "--version"};
+      if (a == &app && c.file.empty()) names.insert(names.end(), {"run", "check"});
+      return "unexpected argument \"" + typed + "\"" + did_you_mean(typed.substr(0, typed.find('=')), names);
+    }
   c.table = app.count("--table") > 0;
   c.report = app.count("--report") > 0;
   c.subcommand = run->parsed() ? "run" : check->parsed() ? "check" : "";

@@ -121,9 +121,9 @@ std::string top(const std::string& line) { return line + "\n" + kValid; }
 TEST_F(MeasurementFile, BadFilesAreRefusedWithThePlaceAndWhatWasExpected) {
   const std::vector<Bad> cases = {
       {"a typo in a key", with("nuclide", "nuclid = \"H-3\""),
-       "m.toml:2:1: unknown key \"nuclid\"; the keys at the top of the file are job, statistics"},
+       "m.toml:2:1: unknown key \"nuclid\"; did you mean \"nuclide\"? The keys at the top of the file are job, statistics"},
       {"a nuclide not in the table", with("nuclide", "nuclide = \"H-4\""),
-       "m.toml:2:11: nuclide: no nuclide of DONNE.TAB is named \"H-4\"; the nuclides are H-3, C-14, "
+       "m.toml:2:11: nuclide: no nuclide of DONNE.TAB is named \"H-4\"; did you mean \"H-3\"? The nuclides are H-3, C-14, "
        "Ni-63"},
       {"a nuclide position past the table", with("nuclide", "nuclide = 22"),
        "m.toml:2:11: nuclide: expected a position from 1 to 21 in DONNE.TAB, found 22"},
@@ -131,6 +131,12 @@ TEST_F(MeasurementFile, BadFilesAreRefusedWithThePlaceAndWhatWasExpected) {
        "m.toml:3:16: scintillator: \"PPO\" is in the descriptions of"},
       {"a scintillator text in none", with("scintillator", "scintillator = \"xylene\""),
        "no scintillator of DONNE.TAB has \"xylene\" in its description; the scintillators are 1) Toluene"},
+      {"a nuclide name without its hyphen", with("nuclide", "nuclide = \"Ni63\""),
+       "no nuclide of DONNE.TAB is named \"Ni63\"; did you mean \"Ni-63\"? The nuclides are H-3"},
+      {"a slip in a scintillator's name", with("scintillator", "scintillator = \"tolune\""),
+       "has \"tolune\" in its description; did you mean \"Toluene\"? The scintillators are 1) Toluene"},
+      {"a slip in a table's name", kValid + "[countng]\nsources = \"h3-src.dat\"\n",
+       "unknown table [countng]; did you mean [counting]? The tables are [counting]"},
       {"an unknown job", with("job", "job = \"activty\""),
        "m.toml:1:7: job: expected \"activity\" or \"theoretical\", found \"activty\""},
       {"statistics not a text", with("statistics", "statistics = 2"),
@@ -158,7 +164,7 @@ TEST_F(MeasurementFile, BadFilesAreRefusedWithThePlaceAndWhatWasExpected) {
       {"a report folder that is not there", with("", "[report]\nfile = \"out/x.res\""),
        "the report out/x.res cannot be written: its folder out does not exist"},
       {"an unknown table", with("", "[closng]\nfinal_table = false"),
-       "m.toml:9:2: unknown table [closng]; the tables are [counting], [report], [closing], [output]"},
+       "m.toml:9:2: unknown table [closng]; did you mean [closing]? The tables are [counting], [report], [closing], [output]"},
       {"an unknown key in a table", with("", "[closing]\nfinal = false"),
        "m.toml:10:1: unknown key \"final\"; the keys in [closing] are repeat_with_L, final_table, eta0"},
       {"eta0 without the final table", with("", "[closing]\nfinal_table = false\neta0 = [0.5]"),
@@ -282,7 +288,7 @@ TEST_F(MeasurementFile, BadModelOptionsAreRefusedWithThePlaceAndWhatWasExpected)
       {"no branch", model("spectrum = []"), "model.spectrum: expected at least one branch, found an empty list"},
       {"a spectrum not a file", model("spectrum = 3"),
        "model.spectrum: expected a spectrum file in quotes or {file = \"...\", intensity = ...}, found 3"},
-      {"an unknown key", model("bin = 2000"), "unknown key \"bin\"; the keys in [model] are bins, quenched_energy"},
+      {"an unknown key", model("bin = 2000"), "unknown key \"bin\"; did you mean \"bins\"? The keys in [model] are bins, quenched_energy"},
   };
   for (const Bad& c : cases) {
     const std::string got = refusal(c.text);
