@@ -188,6 +188,86 @@ void choose_entries(Section& top, Measurement& m, const DataTable& t) {
   set_scintillator(scratch, m.scintillator_entry, m.scintillator);
 }
 
+// The line `n` (from 1) of `text`.
+std::string_view line_of(std::string_view text, std::size_t n) {
+  for (std::size_t at = 0, line = 1; at <= text.size(); ++line) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    if (line == n) return text.substr(at, end - at);
+    at = end + 1;
+  }
+  return {};
+}
+
+// The key a line of the file gives, "" for none.
+std::string key_of(std::string_view line) {
+  const std::size_t b = line.find_first_not_of(" \t");
+  if (b == std::string_view::npos) return {};
+  std::size_t e = b;
+  while (e < line.size() && (std::isalnum(static_cast<unsigned char>(line[e])) || line[e] == '_' || line[e] == '-')) ++e;
+  return std::string(line.substr(b, e - b));
+}
+
+// The TOML reader's own text for a slip, or the program's where the slip is
+// a common one: a decimal comma, a text or a table name not closed, a key or
+// table given twice, a missing "=", a text without its quotes.
+std::string slip(std::string_view text, const toml::parse_error& e) {
+  const std::string d(e.description());
+  const std::size_t line_no = std::size_t(e.source().begin.line);
+  const std::string_view line = line_of(text, line_no);
+  const std::string key = key_of(line);
+  const auto has = [&](const char* part) { return d.find(part) != std::string::npos; };
+  if ((has("saw ','") || has("leading zeroes")) && !key.empty()) {
+    // "L = 0,05", "kB = [0,006, ...]": digits on either side of a comma.
+    const std::size_t eq = line.find('=');
+    for (std::size_t c = eq == std::string_view::npos ? line.size() : eq + 1; c + 1 < line.size(); ++c) {
+      if (line[c] != ',' || !std::isdigit(static_cast<unsigned char>(line[c - 1])) ||
+          !std::isdigit(static_cast<unsigned char>(line[c + 1])))
+        continue;
+      std::size_t b = c;
+      while (b > 0 && (std::isdigit(static_cast<unsigned char>(line[b - 1])) || line[b - 1] == '-' || line[b - 1] == '+')) --b;
+      std::size_t end = c + 1;
+      while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
+      const std::string written(line.substr(b, end - b));
+      std::string pointed = written;
+      pointed[c - b] = '.';
+      return key + ": write decimals with a point (" + pointed + ", not " + written +
+             "); a comma separates the values of a list [ ]";
+    }
+  }
+  if (has("Error while parsing string") && (has("control characters") || has("end-of-file")))
+    return "the text in quotes is not closed: add the closing quote before the end of the line";
+  if (has("Error while parsing table header") && (has("expected ']'") || has("end-of-file")))
+    return "the table name is not closed: add the ] (as in [counting])";
+  if (has("cannot redefine existing table")) {
+    const std::size_t q = d.find('\'');
+    const std::string name = q == std::string::npos ? "" : d.substr(q + 1, d.find('\'', q + 1) - q - 1);
+    return "the table [" + name + "] is given twice; give its keys once, under one [" + name + "]";
+  }
+  if (has("cannot redefine existing") && !key.empty()) {
+    // The first place of the key in the same table, for the message.
+    std::size_t first = 0;
+    for (std::size_t n = line_no - 1; n >= 1; --n) {
+      const std::string_view l = line_of(text, n);
+      const std::size_t b = l.find_first_not_of(" \t");
+      if (b != std::string_view::npos && l[b] == '[') break;
+      if (key_of(l) == key && l.find('=') != std::string_view::npos) first = n;
+    }
+    return "the key " + key + " is given twice" + (first ? " (first at line " + std::to_string(first) + ")" : "") +
+           "; keep one";
+  }
+  if (has("expected '='")) {
+    const std::size_t after = line.find(key) + key.size();
+    if (!key.empty() && after < line.size() && line[after] != ' ' && line[after] != '\t' && line[after] != '=')
+      return "a key is written with the letters A to Z and a to z, digits, _ and - only; other letters belong in texts "
+             "in quotes";
+    return "expected = between the key and its value, as in " + (key.empty() ? "L" : key) + " = ...";
+  }
+  if (has("could not determine value type"))
+    return "expected a value: a text in quotes (\"...\"), a number, true or false, or a list [ ]";
+  return d;
+}
+
 void read_top(Section& top, Measurement& m) {
   const auto job = top.text("job", "the job");
   if (!job) top.missing("job", "the job: \"activity\" or \"theoretical\"");
@@ -306,7 +386,7 @@ Measurement read_measurement(const std::string& path, const std::optional<std::s
   try {
     doc = toml::parse(text, path);
   } catch (const toml::parse_error& e) {
-    throw InputError::at(place(path, e.source()) + ": " + std::string(e.description()));
+    throw InputError::at(place(path, e.source()) + ": " + slip(text, e));
   }
   Measurement m;
   m.file = path;
