@@ -134,7 +134,7 @@ std::int32_t entry(Section& top, const char* key, std::size_t count, const std::
   return at.front();
 }
 
-void choose_entries(Section& top, Measurement& m, const DataTable& t) {
+void choose_nuclide(Section& top, Measurement& m, const DataTable& t) {
   const std::string table = fs::path(m.table).filename().string();
   m.nuclide = entry(
       top, "nuclide", t.nuclides.size(), table,
@@ -157,7 +157,14 @@ void choose_entries(Section& top, Measurement& m, const DataTable& t) {
         return "\"" + name + "\" names the nuclide entries " + where + " of " + table + "; give its position";
       });
   m.nuclide_entry = t.nuclides[m.nuclide - 1];
+  // A chosen entry with a value the physics cannot take is refused now, as
+  // the dialogue refuses it when it is taken.
+  Settings scratch;
+  set_nuclide(scratch, m.nuclide_entry);
+}
 
+void choose_scintillator(Section& top, Measurement& m, const DataTable& t) {
+  const std::string table = fs::path(m.table).filename().string();
   std::vector<std::int32_t> all;
   for (std::size_t I = 1; I <= t.scintillators.size(); ++I) all.push_back(std::int32_t(I));
   m.scintillator = entry(
@@ -180,11 +187,7 @@ void choose_entries(Section& top, Measurement& m, const DataTable& t) {
                ": " + scintillator_list(t, at) + "; give more of the description or its position";
       });
   m.scintillator_entry = t.scintillators[m.scintillator - 1];
-
-  // A chosen entry with a value the physics cannot take is refused now, as
-  // the dialogue refuses it when it is taken.
   Settings scratch;
-  set_nuclide(scratch, m.nuclide_entry);
   set_scintillator(scratch, m.scintillator_entry, m.scintillator);
 }
 
@@ -268,13 +271,15 @@ std::string slip(std::string_view text, const toml::parse_error& e) {
   return d;
 }
 
-void read_top(Section& top, Measurement& m) {
+void read_job(Section& top, Measurement& m) {
   const auto job = top.text("job", "the job");
   if (!job) top.missing("job", "the job: \"activity\" or \"theoretical\"");
   if (lower(trimmed(*job)) == "activity") m.IEFF = 1;
   else if (lower(trimmed(*job)) == "theoretical") m.IEFF = 2;
   else top.refuse("job", "expected \"activity\" or \"theoretical\", found " + found(*top.table().get("job")));
+}
 
+void read_statistics(Section& top, Measurement& m) {
   const auto statistics = top.text("statistics", "the photoelectron statistics");
   if (!statistics) top.missing("statistics", "the photoelectron statistics: \"binomial\", \"polya\" or \"poisson\"");
   if (lower(trimmed(*statistics)) == "binomial") m.polya = false;
@@ -283,7 +288,9 @@ void read_top(Section& top, Measurement& m) {
   else
     top.refuse("statistics",
                "expected \"binomial\", \"polya\" or \"poisson\", found " + found(*top.table().get("statistics")));
+}
 
+void read_kB(Section& top, Measurement& m) {
   if (const auto kB = top.reals("kB", "the five kB values [cm/MeV]")) {
     const toml::node& n = *top.table().get("kB");
     if (kB->size() != 5)
@@ -297,12 +304,16 @@ void read_top(Section& top, Measurement& m) {
     }
     m.kB = v;
   }
+}
 
+void read_L(Section& top, Measurement& m) {
   const auto L = top.real("L", "the scintillation efficiency L");
   if (!L) top.missing("L", "the scintillation efficiency, about 0.05");
   if (!(*L > 0)) top.refuse("L", "expected a scintillation efficiency above zero, found " + shown(*L));
   m.L = *L;
+}
 
+void read_table_key(Section& top, Measurement& m) {
   m.table = beside(m, top.text("table", "the data table").value_or("DONNE.TAB"));
 }
 
@@ -393,39 +404,72 @@ Measurement read_measurement(const std::string& path, const std::optional<std::s
   m.file_sha256 = bytes.sha256;
   m.notices = std::move(notices);
   m.report = beside(m, "CALC.RES");
-  Section top(path, doc, "");
-  read_top(top, m);
+  // Every error is collected, so that one run says them all: each part is
+  // read on its own, and a check across parts is made when they were read.
+  Errors errors(path);
+  const auto part = [&](auto read) {
+    return errors.read([&] {
+      Section top(path, doc, "", &errors);
+      Measurement trial = m;
+      read(top, trial);
+      m = std::move(trial);
+    });
+  };
+  const bool job = part(read_job);
+  part(read_statistics);
+  part(read_kB);
+  part(read_L);
+  const bool table_key = part(read_table_key);
+  std::vector<std::string> unread;  // the tables refused
   for (const TableReader& r : TABLES) {
-    if (const toml::table* t = top.subtable(r.name)) {
-      Section s(path, *t, r.name);
-      r.read(s, m);
-      s.finish();
-    }
+    if (!part([&](Section& top, Measurement& trial) {
+          if (const toml::table* t = top.subtable(r.name)) {
+            Section s(path, *t, r.name, &errors);
+            r.read(s, trial);
+            s.finish();
+          }
+        }))
+      unread.push_back(r.name);
   }
-  top.take("nuclide");
-  top.take("scintillator");
-  top.finish();
-  check_jobs(top, m);
+  part([&](Section& top, Measurement&) {
+    for (const char* key : {"job", "statistics", "kB", "L", "table", "nuclide", "scintillator"}) top.take(key);
+    for (const TableReader& r : TABLES) top.subtable(r.name);
+    top.finish();
+  });
+  const auto read_well = [&](const char* table) {
+    return std::find(unread.begin(), unread.end(), table) == unread.end();
+  };
+  const bool jobs = job && errors.read([&] { check_jobs(Section(path, doc, ""), m); });
 
   if (table_path) m.table = *table_path;
-  // Read once: the run chooses its entries from these same bytes.
-  int error = 0;
-  std::optional<FileBytes> table_bytes = TextFile::bytes_of(m.table, &error);
-  if (!table_bytes) {
-    const toml::node* n = table_path ? nullptr : doc.get("table");
-    const std::string why = std::strerror(error);
-    if (table_path) throw InputError("the data table " + m.table + " cannot be opened: " + why);
-    throw InputError::at(place(path, n ? n->source() : doc.source()) + ": the data table " + m.table +
-                     " cannot be opened: " + why + (n ? "" : " (without the key table it is DONNE.TAB beside the file)"));
+  DataTable table;
+  const bool have_table = (table_key || table_path) && errors.read([&] {
+    // Read once: the run chooses its entries from these same bytes.
+    int error = 0;
+    std::optional<FileBytes> table_bytes = TextFile::bytes_of(m.table, &error);
+    if (!table_bytes) {
+      const toml::node* n = table_path ? nullptr : doc.get("table");
+      const std::string why = std::strerror(error);
+      if (table_path) throw InputError("the data table " + m.table + " cannot be opened: " + why);
+      throw InputError::at(place(path, n ? n->source() : doc.source()) + ": the data table " + m.table +
+                           " cannot be opened: " + why +
+                           (n ? "" : " (without the key table it is DONNE.TAB beside the file)"));
+    }
+    table = read_data_table(m.table, *table_bytes);
+    if (TextFile::of(m.table, *table_bytes)->had_byte_order_mark())
+      m.notices.push_back(byte_order_mark_notice(m.table).text);
+    m.table_sha256 = table_bytes->sha256;
+    m.table_bytes = std::make_shared<const std::string>(std::move(table_bytes->bytes));
+  });
+  bool nuclide = false;
+  if (have_table) {
+    nuclide = part([&](Section& top, Measurement& trial) { choose_nuclide(top, trial, table); });
+    part([&](Section& top, Measurement& trial) { choose_scintillator(top, trial, table); });
   }
-  const DataTable table = read_data_table(m.table, *table_bytes);
-  if (TextFile::of(m.table, *table_bytes)->had_byte_order_mark())
-    m.notices.push_back(byte_order_mark_notice(m.table).text);
-  m.table_sha256 = table_bytes->sha256;
-  m.table_bytes = std::make_shared<const std::string>(std::move(table_bytes->bytes));
-  choose_entries(top, m, table);
-  check_files(top, m);
-  check_model(doc, path, m);
+  if (jobs && read_well("counting") && read_well("report"))
+    errors.read([&] { check_files(Section(path, doc, ""), m); });
+  if (job && nuclide && read_well("model")) errors.read([&] { check_model(doc, path, m); });
+  errors.raise_if_any();
   return m;
 }
 

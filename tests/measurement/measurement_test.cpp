@@ -202,7 +202,10 @@ TEST_F(MeasurementFile, BadFilesAreRefusedWithThePlaceAndWhatWasExpected) {
     EXPECT_NE(got.find(c.message), std::string::npos) << c.what << "\n  got:      " << got << "\n  expected: "
                                                        << c.message;
     // As the program says it, on the page of messages with status 1.
-    EXPECT_EQ(orv::testing::unlisted({got}, EXIT_FAILURE_INPUT), "") << c.what;
+    std::vector<std::string> lines;
+    std::istringstream each(got);
+    for (std::string line; std::getline(each, line);) lines.push_back(line);
+    EXPECT_EQ(orv::testing::unlisted(lines, EXIT_FAILURE_INPUT), "") << c.what;
   }
 }
 
@@ -311,6 +314,64 @@ TEST_F(MeasurementFile, BadModelOptionsAreRefusedWithThePlaceAndWhatWasExpected)
     EXPECT_NE(got.find(c.message), std::string::npos) << c.what << "\n  got:      " << got << "\n  expected: "
                                                        << c.message;
   }
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// Every error of the file in one run, in the file's order: the slips of
+// several keys and tables, each with its place, not only the first.
+TEST_F(MeasurementFile, EveryErrorIsSaidInOneRunInTheFilesOrder) {
+  const std::string got = refusal(
+      "job = \"activity\"\n"
+      "nuclide = \"Ni63\"\n"
+      "scintillator = \"tolune\"\n"
+      "statistics = \"binomal\"\n"
+      "L = -0.05\n"
+      "colour = \"blue\"\n"
+      "[counting]\n"
+      "sources = 3\n"
+      "[report]\n"
+      "printing = 7\n"
+      "printng = 2\n"
+      "[uncertainty]\n"
+      "monte_carlo_trials = 4294967296\n"
+      "seed = -1\n");
+  std::vector<std::string> lines;
+  std::istringstream each(got);
+  for (std::string line; std::getline(each, line);) lines.push_back(line.substr(0, line.find(';')));
+  const std::vector<std::string> expected = {
+      "m.toml:2:11: nuclide: no nuclide of DONNE.TAB is named \"Ni63\"",
+      "m.toml:3:16: scintillator: no scintillator of DONNE.TAB has \"tolune\" in its description",
+      "m.toml:4:14: statistics: expected \"binomial\", \"polya\" or \"poisson\", found \"binomal\"",
+      "m.toml:5:5: L: expected a scintillation efficiency above zero, found -0.05",
+      "m.toml:6:1: unknown key \"colour\"",
+      "m.toml:8:11: counting.sources: expected the sources counting file (a text in quotes), found 3",
+      "m.toml:10:12: report.printing: expected the printing option: 1 tables and diagrams for every kB value, 2 "
+      "diagrams only, 3 tables and diagrams at the interpolated kB only (0 and 4 act as 1), found 7",
+      "m.toml:11:1: unknown key \"printng\"",
+      "m.toml:13:22: uncertainty.monte_carlo_trials: expected at most 10000000 trials, found 4294967296",
+      "m.toml:14:8: uncertainty.seed: expected a seed of 0 or more, found -1",
+  };
+  EXPECT_EQ(lines, expected) << got;
+}
+
+// At most 20 are said, and how many more there are.
+TEST_F(MeasurementFile, AtMostTwentyErrorsAreSaid) {
+  std::string text = kValid;
+  for (int i = 1; i <= 25; ++i) text += "extra" + std::to_string(i) + " = 1\n";
+  const std::string got = refusal(text);
+  std::vector<std::string> lines;
+  std::istringstream each(got);
+  for (std::string line; std::getline(each, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 21u) << got;
+  EXPECT_EQ(lines.front().rfind("m.toml:9:1: unknown key \"extra1\"", 0), 0u);
+  EXPECT_EQ(lines[19].rfind("m.toml:28:1: unknown key \"extra20\"", 0), 0u);
+  EXPECT_EQ(lines.back(), "m.toml: 5 more errors are not shown");
+  EXPECT_EQ(orv::testing::unlisted({lines.back()}, EXIT_FAILURE_INPUT), "");
 }
 
 }  // namespace
