@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 #include <string>
@@ -160,7 +161,9 @@ std::unique_ptr<TextFile> open_named(Io& io, const char* prompt_text, std::strin
   const Record prompt = Record().slash().lit(prompt_text);
   for (;;) {
     const std::string name = without_trailing_blanks(io.keyboard.ask_file_name(prompt, what));
-    if (auto file = TextFile::open(name)) {
+    int error = 0;
+    if (auto bytes = TextFile::bytes_of(name, &error)) {
+      auto file = TextFile::of(name, std::move(*bytes));
       said_mark(io, file);
       return file;
     }
@@ -175,7 +178,7 @@ std::unique_ptr<TextFile> open_named(Io& io, const char* prompt_text, std::strin
       }
     }
     io.screen.put(Record().lit(" ***  SUCH A FILE DO NOT EXISTS  !!!"));
-    io.notice({"notice", 0, 0, 0, 0, 0, "the name tried was " + shown_name(name)});
+    io.notice({"notice", 0, 0, 0, 0, 0, "the name tried was " + shown_name(name) + ": " + std::strerror(error)});
     io.screen.put(Record().slash().lit(" ==>  Do you want to STOP the program ? (Y/N)"));
     // A stop here ends with status 1: nothing was computed.
     stop_if_yes(io.keyboard.answer("the answer to the stop question (Y/N)"), EXIT_FAILURE_INPUT);

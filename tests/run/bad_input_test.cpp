@@ -167,10 +167,10 @@ std::vector<BadInput> cases() {
        "points" + std::string(10, ' ') + "\n", BANNER + BACKGROUND_HEADER},
 
       // File names.
-      {"NameThatDoesNotExistThenStop", nullptr, START + "no-such.dat\nY\n", 1, notice("the name tried was \"no-such.dat\""),
+      {"NameThatDoesNotExistThenStop", nullptr, START + "no-such.dat\nY\n", 1, notice("the name tried was \"no-such.dat\": No such file or directory"),
        SOURCES_PROMPT + NOT_FOUND + "Stop - Program terminated.\n", BEFORE_SOURCES},
       {"NameOfAFolderThenAnotherTry", folder("counts"), "2\n1\nY\ncounts\nN\n", 1,
-       notice("the name tried was \"counts\"") + input_error("the keyboard input ended while waiting for the name of the background file"),
+       notice("the name tried was \"counts\": Is a directory") + input_error("the keyboard input ended while waiting for the name of the background file"),
        NOT_FOUND + "\n==>  Name of the input data set file with a background counts: ", BANNER},
 
       // The keyboard.
