@@ -1,7 +1,7 @@
 #include "core/format.h"
 
 #include <algorithm>
-
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -95,6 +95,17 @@ std::size_t edits(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+namespace {
+
+template <class Real>
+std::string shortest(Real v) {
+  char buf[32];
+  const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+  return std::string(buf, end);
+}
+
+}  // namespace
+
 std::string nearest_name(std::string_view typed, const std::vector<std::string>& names, int most) {
   // Long typed texts are no slip of a name; their distance is not worth forming.
   if (typed.empty() || typed.size() > 64) return {};
@@ -119,6 +130,28 @@ std::string nearest_name(std::string_view typed, const std::vector<std::string>&
 std::string did_you_mean(std::string_view typed, const std::vector<std::string>& names) {
   const std::string n = nearest_name(typed, names);
   return n.empty() ? std::string() : "; did you mean \"" + n + "\"?";
+}
+
+std::string shown(float v) { return shortest(v); }
+std::string shown(double v) { return shortest(v); }
+
+std::string shown(double v, int digits) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+  return buf;
+}
+
+std::string format_decimals(int d, double v) {
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.*f", d, v);
+  return buf;
+}
+
+std::string format_field(int w, std::string_view text, bool left) {
+  const std::size_t n = w > 0 ? std::size_t(w) : 0;
+  if (text.size() >= n) return std::string(text);
+  const std::string pad(n - text.size(), ' ');
+  return left ? std::string(text) + pad : pad + std::string(text);
 }
 
 }  // namespace orv

@@ -20,12 +20,6 @@ using BackgroundRates = Fixed<double, NCHANNEL, MAXPOINT>;
 
 constexpr std::size_t NAME_LENGTH = 14;
 
-const char* const BACKGROUND_QUESTION =
-    " ==>  Do you want to read the file with a background counts ? (Y/N) ";
-const char* const BACKGROUND_PROMPT =
-    " ==>  Name of the input data set file with a background counts: ";
-const char* const SOURCES_PROMPT =
-    " ==>  Name of the input data set file with a set of sources counts: ";
 
 struct Header {
   std::string identification;  // 14 characters
@@ -156,11 +150,9 @@ void leftover(Io& io, const TextFile& f, std::string_view after) {
 // Asks for a file name until one opens; a plain path, read only. The whole
 // name is tried first; answers files written for a reader that kept only 14
 // characters still work, with a notice, when the whole name is no file.
-// A stop chosen here ends with status 1: nothing was computed.
-std::unique_ptr<TextFile> open_named(Io& io, const char* prompt_text, std::string_view what) {
-  const Record prompt = Record().slash().lit(prompt_text);
+std::unique_ptr<TextFile> open_named(Io& io, CountingFile which) {
   for (;;) {
-    const std::string name = without_trailing_blanks(io.keyboard.ask_file_name(prompt, what));
+    const std::string name = without_trailing_blanks(io.decisions.file_name(which));
     int error = 0;
     if (auto bytes = TextFile::bytes_of(name, &error)) {
       auto file = TextFile::of(name, std::move(*bytes));
@@ -179,9 +171,7 @@ std::unique_ptr<TextFile> open_named(Io& io, const char* prompt_text, std::strin
     }
     io.screen.put(Record().lit(" ***  SUCH A FILE DO NOT EXISTS  !!!"));
     io.notice({"notice", 0, 0, 0, 0, 0, "the name tried was " + shown_name(name) + ": " + std::strerror(error)});
-    io.screen.put(Record().slash().lit(" ==>  Do you want to STOP the program ? (Y/N)"));
-    // A stop here ends with status 1: nothing was computed.
-    stop_if_yes(io.keyboard.answer("the answer to the stop question (Y/N)"), EXIT_FAILURE_INPUT);
+    io.decisions.file_missing();
   }
 }
 
@@ -421,10 +411,8 @@ void DATAEXP(Io& io, CountingData& cd, RawCounts* kept) {
   // they were.
   auto raw = std::make_unique<RawCounts>();
   std::string background_name, background_sha256;
-  const char answer = io.keyboard.ask_answer(Record().slash().lit(BACKGROUND_QUESTION),
-                                             "the answer to the background question (Y/N)");
-  if (!is_no(answer)) {
-    const auto file = open_named(io, BACKGROUND_PROMPT, "the name of the background file");
+  if (io.decisions.reads_background()) {
+    const auto file = open_named(io, CountingFile::background);
     echo_header(io, read_header(*file), "BACKGROUND: ");
     read_background(io, *file, *raw);
     background_name = file->name();
@@ -432,7 +420,7 @@ void DATAEXP(Io& io, CountingData& cd, RawCounts* kept) {
   }
   BackgroundRates SXMP;
   background_rates(*raw, SXMP);
-  const auto file = open_named(io, SOURCES_PROMPT, "the name of the sources file");
+  const auto file = open_named(io, CountingFile::sources);
   echo_header(io, read_header(*file), "SOURCE: ");
   CountingData data;
   read_sources(io, *file, SXMP, data, *raw);
@@ -459,13 +447,13 @@ void DATAEXP(Io& io, CountingData& cd, RawCounts* kept) {
   if (kept) *kept = *raw;
 }
 
-bool rates_from_counts(const RawCounts& raw, CountingData& cd) {
+Fault rates_from_counts(const RawCounts& raw, CountingData& cd) {
   BackgroundRates SXMP;
   background_rates(raw, SXMP);
   for (std::int32_t IS = 1; IS <= cd.NS; ++IS)
     for (std::int32_t L = 1; L <= cd.NP; ++L)
-      if (!point_rates(raw, SXMP, L, IS, cd)) return false;
-  return true;
+      if (!point_rates(raw, SXMP, L, IS, cd)) return "a rate per mass is beyond the range of single precision";
+  return nullptr;
 }
 
 }  // namespace orv

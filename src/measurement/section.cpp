@@ -15,12 +15,6 @@ std::string place(const std::string& file, const toml::source_region& at) {
   return file_place(file, long(at.begin.line), long(at.begin.column));
 }
 
-std::string shown(double v) {
-  char buf[32];
-  const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-  return std::string(buf, end);
-}
-
 std::string found(const toml::node& node) {
   if (const auto* s = node.as_string()) {
     std::string out = "\"";
