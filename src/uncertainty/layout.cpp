@@ -28,9 +28,9 @@ void put_budget(Screen& screen, const Budget& b, const MonteCarloResult* mc) {
   for (const BudgetRow& r : b.rows) width = std::max(width, r.name.size());
   const int w = int(width);
   screen.put(Record().slash().X(1).lit(" UNCERTAINTY BUDGET OF THE SOLUTION ACTIVITY (GUM)"));
-  line(" " + format_field(w, "component", true) + " " + format_field(12, "value") + " " + format_field(7, "unit", true) +
-       " " + format_field(9, "u rel %") + " " + format_field(8, "dof") + " " + format_field(12, "sensitivity") + " " +
-       format_field(14, "contribution %"));
+  line(" " + format_field(w, "component", true) + " " + format_field(12, "value") + " " +
+       format_field(7, "unit", true) + " " + format_field(9, "u rel %") + " " + format_field(8, "dof") + " " +
+       format_field(12, "sensitivity") + " " + format_field(14, "contribution %"));
   for (const BudgetRow& r : b.rows)
     line(" " + format_field(w, r.name, true) + " " + format_field(12, shown(r.value, 6)) + " " +
          format_field(7, r.unit, true) + " " + col(9, 4, r.relative_standard_uncertainty_percent) + " " +

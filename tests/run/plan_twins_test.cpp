@@ -3,6 +3,7 @@
 // screen apart from the questions, and the same notices.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -61,7 +62,8 @@ std::string toml(const Choices& c) {
     t += "sources = \"" + c.sources + "\"\n[report]\nprinting = " + std::to_string(c.printing) + "\n";
   }
   t += "[closing]\n";
-  if (c.activity) t += "repeat_with_L = " + list(c.repeat_with_L) + "\nfinal_table = " + (c.final_table ? "true" : "false") + "\n";
+  if (c.activity)
+    t += "repeat_with_L = " + list(c.repeat_with_L) + "\nfinal_table = " + (c.final_table ? "true" : "false") + "\n";
   if (c.final_table) t += "eta0 = " + list(c.eta0) + "\n";
   return t;
 }
