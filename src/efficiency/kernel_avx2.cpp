@@ -11,7 +11,13 @@
 #include "efficiency/exp_table.h"
 #include "efficiency/kernel.h"
 
+// Clang takes the target of a function only from its own attribute; the
+// fuzzing build is made with it.
+#ifdef __clang__
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#else
 #pragma GCC target("avx2,fma")
+#endif
 
 namespace orv::kernel {
 
@@ -187,3 +193,7 @@ ChannelSums channel_sums_avx2(const double (&Q)[7], double scale, std::int32_t n
 }
 
 }  // namespace orv::kernel
+
+#ifdef __clang__
+#pragma clang attribute pop
+#endif
