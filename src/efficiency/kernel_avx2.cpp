@@ -11,8 +11,8 @@
 #include "efficiency/exp_table.h"
 #include "efficiency/kernel.h"
 
-// Clang takes the target of a function only from its own attribute; the
-// fuzzing build is made with it.
+// GCC takes the target from a pragma; Clang, which ignores that pragma
+// (the fuzz build), from an attribute on every function below.
 #ifdef __clang__
 #pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
 #else
