@@ -33,7 +33,27 @@ struct StopWithMessage {
 class InputError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  // A message that starts with the place in a file, "FILE:LINE:COLUMN: ...",
+  // which editors jump to; it is shown without anything before it.
+  static InputError at(const std::string& text) {
+    InputError e(text);
+    e.in_file_ = true;
+    return e;
+  }
+  bool in_file() const { return in_file_; }
+
+ private:
+  bool in_file_ = false;
 };
+
+// "FILE:LINE:COLUMN" of a place in a file; the line and column are left out
+// where they are 0 (not known).
+inline std::string file_place(const std::string& file, long line, long column = 0) {
+  std::string s = file;
+  if (line > 0) s += ":" + std::to_string(line);
+  if (line > 0 && column > 0) s += ":" + std::to_string(column);
+  return s;
+}
 
 // Data that the run cannot evaluate, or a report that cannot be written.
 class RunFailure : public std::runtime_error {

@@ -1,5 +1,6 @@
 #include "core/format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -56,6 +57,44 @@ std::string printable(std::string_view s) {
   return out;
 }
 
+std::string escaped_controls(std::string_view s) {
+  static const char hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(s.size());
+  for (const char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u < 32 && c != '\n') || u == 127) {
+      out += "\\x";
+      out += hex[u >> 4];
+      out += hex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+char folded(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+// Edits from a to b, counting a swap of two neighbours as one.
+std::size_t edits(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i)
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t same = folded(a[i - 1]) == folded(b[j - 1]) ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + same});
+      if (i > 1 && j > 1 && folded(a[i - 1]) == folded(b[j - 2]) && folded(a[i - 2]) == folded(b[j - 1]))
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  return d[a.size()][b.size()];
+}
+
+}  // namespace
+
 namespace {
 
 template <class Real>
@@ -66,6 +105,32 @@ std::string shortest(Real v) {
 }
 
 }  // namespace
+
+std::string nearest_name(std::string_view typed, const std::vector<std::string>& names, int most) {
+  // Long typed texts are no slip of a name; their distance is not worth forming.
+  if (typed.empty() || typed.size() > 64) return {};
+  std::string best;
+  std::size_t best_edits = std::size_t(most) + 1;
+  bool tie = false;
+  for (const std::string& n : names) {
+    if (n.size() > typed.size() + std::size_t(most) || typed.size() > n.size() + std::size_t(most)) continue;
+    const std::size_t e = edits(typed, n);
+    if (e == 0) return {};
+    if (e < best_edits) {
+      best = n;
+      best_edits = e;
+      tie = false;
+    } else if (e == best_edits && n != best) {
+      tie = true;
+    }
+  }
+  return tie ? std::string() : best;
+}
+
+std::string did_you_mean(std::string_view typed, const std::vector<std::string>& names) {
+  const std::string n = nearest_name(typed, names);
+  return n.empty() ? std::string() : "; did you mean \"" + n + "\"?";
+}
 
 std::string shown(float v) { return shortest(v); }
 std::string shown(double v) { return shortest(v); }

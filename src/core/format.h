@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orv {
 
@@ -49,5 +50,19 @@ std::string without_trailing_blanks(std::string_view s);
 // A value as a message quotes it: printable characters only, the first 24
 // and "..." after a longer one.
 std::string printable(std::string_view s);
+
+// A text for a terminal: control characters (other than line ends) as
+// \x1b-style escapes, so that a name read from a file cannot move the cursor,
+// clear the screen or set a window title.
+std::string escaped_controls(std::string_view s);
+
+// The one name of `names` nearest to `typed` (letters compared without
+// regard to case), when it is within `most` edits (a letter added, dropped,
+// changed, or two neighbours swapped) and no other name is as near: for
+// "did you mean" in messages. Empty otherwise, or when `typed` is a name.
+std::string nearest_name(std::string_view typed, const std::vector<std::string>& names, int most = 2);
+
+// "; did you mean \"NAME\"?" for the nearest name, or "".
+std::string did_you_mean(std::string_view typed, const std::vector<std::string>& names);
 
 }  // namespace orv

@@ -1,15 +1,19 @@
 #include "core/input.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
-#include <fstream>
+#include <cstring>
+#include <sstream>
 #include <utility>
 
 #include "core/ending.h"
 #include "core/format.h"
+#include "core/sha256.h"
 
 namespace orv {
 
@@ -115,11 +119,15 @@ bool LineReader::next(std::string& line) {
     any = true;
     if (c == '\n') break;
     if (line.size() >= MAX_LINE)
-      throw InputError(name_ + ", line " + std::to_string(line_ + 1) + ": the line is longer than " +
-                       std::to_string(MAX_LINE) + " characters");
+      throw InputError::at(file_place(name_, line_ + 1) + ": the line is longer than " +
+                           std::to_string(MAX_LINE) + " characters");
     line += static_cast<char>(c);
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line_ == 0 && std::string_view(line).substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) {
+    line.erase(0, BYTE_ORDER_MARK.size());
+    bom_ = true;
+  }
   ++line_;
   return true;
 }
@@ -131,6 +139,7 @@ std::optional<std::string_view> FreeFormat::next_value() {
       pos_ = end;
       if (begin < line_.size()) {
         value_line_ = lines_.line_number();
+        value_begin_ = begin;
         return std::string_view(line_).substr(begin, end - begin);
       }
     }
@@ -143,24 +152,127 @@ bool FreeFormat::next_line(std::string& line) {
   pos_ = std::string::npos;
   if (!lines_.next(line)) return false;
   value_line_ = lines_.line_number();
+  value_begin_ = std::string::npos;
   return true;
+}
+
+std::string_view FreeFormat::rest() const {
+  if (pos_ == std::string::npos || pos_ >= line_.size()) return {};
+  return std::string_view(line_).substr(pos_);
 }
 
 // ---------------------------------------------------------------- TextFile
 
-TextFile::TextFile(std::string name, std::unique_ptr<std::istream> in)
-    : name_(std::move(name)), in_(std::move(in)), lines_(*in_, name_), free_(lines_) {}
+ReadFault read_file_once(const std::string& path, std::size_t limit, FileBytes& out, int& error) {
+  out = {};
+  error = 0;
+  // A name with a NUL byte would be cut short by the system and so name
+  // another file than the one given.
+  if (path.empty() || path.find('\0') != std::string::npos) {
+    error = ENOENT;
+    return ReadFault::cannot_open;
+  }
+  // Not blocking at the open: a FIFO without a writer would wait for one.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    error = errno;
+    return ReadFault::cannot_open;
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    error = errno;
+    return ReadFault::failed;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    error = EISDIR;
+    return ReadFault::cannot_open;
+  }
+  if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) return ReadFault::not_a_file;
+  if (S_ISFIFO(st.st_mode)) {
+    // A pipe given as <(...) has its writer already; a named one may get it
+    // a moment later, or never.
+    pollfd p{fd, POLLIN, 0};
+    int ready = 0;
+    do ready = ::poll(&p, 1, PIPE_WAIT_SECONDS * 1000);
+    while (ready < 0 && errno == EINTR);
+    if (ready == 0) return ReadFault::no_writer;
+  }
+  // Reads block from here: a FIFO's writer is waited for while it writes.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return ReadFault::failed;
+    }
+    if (n == 0) break;
+    out.bytes.append(buf, std::size_t(n));
+    if (out.bytes.size() > limit) {
+      out.bytes.clear();
+      return ReadFault::too_large;
+    }
+  }
+  out.sha256 = sha256_hex(out.bytes);
+  return ReadFault::none;
+}
+
+std::string read_fault_text(ReadFault fault, int error, std::size_t limit) {
+  switch (fault) {
+    case ReadFault::none: break;
+    case ReadFault::cannot_open: return std::string("cannot be opened: ") + std::strerror(error);
+    case ReadFault::not_a_file: return "is a device, not a file, and is not read";
+    case ReadFault::too_large: return "is larger than " + std::to_string(limit) + " bytes, which no such file is";
+    case ReadFault::no_writer:
+      return "is a pipe that nothing wrote to within " + std::to_string(PIPE_WAIT_SECONDS) + " s, and is not read";
+    case ReadFault::failed: return std::string("cannot be read: ") + std::strerror(error);
+  }
+  return {};
+}
+
+Warning byte_order_mark_notice(const std::string& name) {
+  return {"notice", 0, 0, 0, 0, 0, name + " begins with a byte-order mark, which is skipped"};
+}
+
+
+TextFile::TextFile(std::string name, FileBytes bytes)
+    : name_(std::move(name)),
+      bytes_(std::move(bytes)),
+      bom_(std::string_view(bytes_.bytes).substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK),
+      in_(std::make_unique<std::istringstream>(bytes_.bytes.substr(bom_ ? BYTE_ORDER_MARK.size() : 0))),
+      lines_(*in_, name_),
+      free_(lines_) {}
+
+std::optional<FileBytes> TextFile::bytes_of(const std::string& path, int* why) {
+  FileBytes bytes;
+  int error = 0;
+  const ReadFault fault = read_file_once(path, MAX_DATA_FILE, bytes, error);
+  if (why) *why = error;
+  if (fault == ReadFault::cannot_open) return std::nullopt;
+  if (fault != ReadFault::none) throw InputError::at(path + ": " + read_fault_text(fault, error, MAX_DATA_FILE));
+  return bytes;
+}
 
 std::unique_ptr<TextFile> TextFile::open(const std::string& path) {
-  // A plain path, opened for reading only; a directory is refused like a
-  // missing file, and so is a name with a NUL byte, which the system would
-  // cut short and so open another file than the one named.
-  struct stat st {};
-  if (path.empty() || path.find('\0') != std::string::npos) return nullptr;
-  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return nullptr;
-  auto in = std::make_unique<std::ifstream>(path, std::ios::binary);
-  if (!*in) return nullptr;
-  return std::unique_ptr<TextFile>(new TextFile(path, std::move(in)));
+  auto bytes = bytes_of(path);
+  if (!bytes) return nullptr;
+  return of(path, std::move(*bytes));
+}
+
+std::string_view TextFile::unread() const {
+  const auto at = in_->rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
+  const std::size_t skipped = bom_ ? BYTE_ORDER_MARK.size() : 0;
+  if (at < 0 || std::size_t(at) + skipped > bytes_.bytes.size()) return {};
+  return std::string_view(bytes_.bytes).substr(std::size_t(at) + skipped);
+}
+
+std::unique_ptr<TextFile> TextFile::of(std::string name, FileBytes bytes) {
+  return std::unique_ptr<TextFile>(new TextFile(std::move(name), std::move(bytes)));
 }
 
 std::string TextFile::text(std::size_t n, std::string_view what) {
@@ -183,19 +295,24 @@ std::string_view TextFile::value(std::string_view what, std::string_view kind) {
 
 void TextFile::ended(std::string_view what, std::string_view kind) const {
   const int n = lines_.line_number();
-  throw InputError(name_ + (n == 0 ? std::string(" is empty") : " ends after line " + std::to_string(n)) +
-                   ": expected " + std::string(what) + " (" + std::string(kind) + ")");
+  throw InputError::at(file_place(name_, n) +
+                       (n == 0 ? std::string(": the file is empty") : ": the file ends after this line") +
+                       ": expected " + std::string(what) + " (" + std::string(kind) + ")");
 }
 
 void TextFile::malformed(std::string_view what, bool whole, std::string_view found) const {
-  throw InputError(where() + ": expected " + std::string(what) + " (" + kind_text(whole) +
+  throw InputError::at(where() + ": expected " + std::string(what) + " (" + kind_text(whole) +
                    "), found \"" + printable(found) + "\"" +
                    (well_formed(found, whole) ? ", which is out of range" : ""));
 }
 
-std::string TextFile::where() const { return name_ + ", line " + std::to_string(free_.value_line()); }
+std::string TextFile::where() const { return file_place(name_, free_.value_line(), free_.value_column()); }
 
-void TextFile::refuse(const std::string& message) const { throw InputError(where() + ": " + message); }
+void TextFile::refuse(const std::string& message) const { throw InputError::at(where() + ": " + message); }
+
+void TextFile::refuse_at(int column, const std::string& message) const {
+  throw InputError::at(file_place(name_, free_.value_line(), column) + ": " + message);
+}
 
 std::int32_t TextFile::Read::int32(std::string_view what) {
   const std::string_view s = f_.value(what, kind_text(true));
@@ -231,10 +348,21 @@ void Keyboard::ended(std::string_view what) const {
   throw InputError("the keyboard input ended while waiting for " + std::string(what));
 }
 
+bool Keyboard::next_line(std::string& s) {
+  const bool first = lines_.line_number() == 0;
+  if (!free_.next_line(s)) return false;
+  if (first && lines_.had_byte_order_mark() && err_) {
+    screen_.finish();
+    *err_ << " *** Note: " << byte_order_mark_notice("the answers (standard input)").text << ".\n";
+    err_->flush();
+  }
+  return true;
+}
+
 std::string Keyboard::line(std::string_view what) {
   screen_.before_read();
   std::string s;
-  if (!free_.next_line(s)) ended(what);
+  if (!next_line(s)) ended(what);
   screen_.after_read();
   return s;
 }
@@ -258,7 +386,7 @@ std::string Keyboard::number_line(const Record& prompt, std::string_view what) {
   std::string s;
   screen_.before_read();
   for (;;) {
-    if (!free_.next_line(s)) ended(what);
+    if (!next_line(s)) ended(what);
     if (s.find_first_not_of(" ,\t") != std::string::npos) break;
     // A free-format read runs on over an empty line; on a terminal the
     // prompt is shown again, or the program would seem to hang.

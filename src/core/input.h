@@ -30,20 +30,65 @@ std::optional<double> parse_real64(std::string_view s);
 // Longest line accepted from any input; a longer one is an input error.
 inline constexpr std::size_t MAX_LINE = 65536;
 
+// The largest data file read (table, counting, spectrum files): these are
+// kilobytes; more is no such file, and is not read on into memory.
+inline constexpr std::size_t MAX_DATA_FILE = std::size_t(64) << 20;
+
+// The UTF-8 byte-order mark some editors put at the start of a text file.
+inline constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
+// An input file read whole, once: every reader and the digest the outputs
+// record take these same bytes, so a file replaced while the run goes cannot
+// give one thing to the reader and another to the digest.
+struct FileBytes {
+  std::string bytes;   // as read, a byte-order mark included
+  std::string sha256;  // of `bytes`
+};
+
+enum class ReadFault {
+  none,
+  cannot_open,  // missing, a folder, not readable: `error` is the system's reason
+  not_a_file,   // a device or a socket: it is not read at all
+  too_large,    // more than the limit: at most limit + 1 bytes were read
+  no_writer,    // a pipe that no writer opened within PIPE_WAIT_SECONDS
+  failed,       // the system refused a read: `error`
+};
+
+// How long a named pipe is waited on for its writer.
+inline constexpr int PIPE_WAIT_SECONDS = 5;
+
+// Reads `path` whole, at most `limit` bytes. A regular file or a pipe (FIFO)
+// is read once; a FIFO that no writer opens within PIPE_WAIT_SECONDS is
+// refused rather than waited on for ever; a character or block device is
+// refused unread, so /dev/zero or a terminal is never read on. `error` is
+// the errno of a failed open or read.
+ReadFault read_file_once(const std::string& path, std::size_t limit, FileBytes& out, int& error);
+
+// Why a file could not be read, for "FILE: <why>" messages: "cannot be
+// opened: No such file or directory", "is not a file but a device", ...
+std::string read_fault_text(ReadFault fault, int error, std::size_t limit);
+
+// The notice that `name` began with a byte-order mark, which was skipped.
+Warning byte_order_mark_notice(const std::string& name);
+
+
 // Numbered lines of a text stream. A final CR of each line is dropped, so
 // files written with CR LF read as the same records.
 class LineReader {
  public:
   LineReader(std::istream& in, std::string name) : in_(in), name_(std::move(name)) {}
-  // The next line into `line`; false at the end of the stream.
+  // The next line into `line`; false at the end of the stream. A byte-order
+  // mark at the start of the first line is skipped.
   bool next(std::string& line);
   int line_number() const { return line_; }
+  bool had_byte_order_mark() const { return bom_; }
   const std::string& name() const { return name_; }
 
  private:
   std::istream& in_;
   std::string name_;
   int line_ = 0;
+  bool bom_ = false;
 };
 
 // Free-format reads over a LineReader. A read starts at the beginning of a
@@ -57,8 +102,13 @@ class FreeFormat {
   void start() { pos_ = std::string::npos; }
   // The next value of the current read; null when the input ends first.
   std::optional<std::string_view> next_value();
-  // Line of the value returned last.
+  // Line of the value returned last, and its column (from 1; 0 after a
+  // text record).
   int value_line() const { return value_line_; }
+  int value_column() const { return value_begin_ == std::string::npos ? 0 : int(value_begin_) + 1; }
+  // The line of the value returned last, and what follows that value on it.
+  std::string_view line() const { return line_; }
+  std::string_view rest() const;
   // Reads the next whole line as a text record; false at the end of input.
   bool next_line(std::string& line);
 
@@ -67,14 +117,28 @@ class FreeFormat {
   std::string line_;
   std::size_t pos_ = std::string::npos;
   int value_line_ = 0;
+  std::size_t value_begin_ = std::string::npos;
 };
 
 // A text file opened as a plain path for reading.
 class TextFile {
  public:
-  // Opens an existing regular file; null if it cannot be opened (missing, a
-  // directory, not readable, a name holding a NUL byte).
+  // Reads an existing file whole, once (read_file_once, MAX_DATA_FILE); null
+  // if it cannot be opened (missing, a directory, not readable, a name
+  // holding a NUL byte). A device, a file too large or a failed read throw
+  // InputError naming the file. A byte-order mark at its start is skipped.
   static std::unique_ptr<TextFile> open(const std::string& path);
+  // The same over bytes read before, under `name`.
+  static std::unique_ptr<TextFile> of(std::string name, FileBytes bytes);
+  // Reads `path` as open() does: the bytes, or null when it cannot be opened
+  // (`error`, when given, receives the system's reason).
+  static std::optional<FileBytes> bytes_of(const std::string& path, int* error = nullptr);
+
+  // The digest of the file's bytes, as read.
+  const std::string& sha256() const { return bytes_.sha256; }
+  const FileBytes& bytes() const { return bytes_; }
+  // Whether the file started with a byte-order mark, which was skipped.
+  bool had_byte_order_mark() const { return bom_; }
 
   // Text record: the next line, its first n characters, padded with blanks.
   std::string text(std::size_t n, std::string_view what);
@@ -94,18 +158,31 @@ class TextFile {
   Read read();
 
   const std::string& name() const { return name_; }
-  // "NAME, line N" for the value read last, for messages about its value.
+  // "NAME:LINE:COLUMN" of the value read last, for messages about its value.
   std::string where() const;
-  // Raises InputError "NAME, line N: <message>" for the value read last.
+  // Raises InputError "NAME:LINE:COLUMN: <message>" for the value read last.
   [[noreturn]] void refuse(const std::string& message) const;
+  // The same at another column of the line of the value read last.
+  [[noreturn]] void refuse_at(int column, const std::string& message) const;
+  // The line of the value read last, the column of that value (from 1), and
+  // what follows it on its line: for the counting files' own checks.
+  std::string_view value_line_text() const { return free_.line(); }
+  int value_line() const { return free_.value_line(); }
+  int value_column() const { return free_.value_column(); }
+  std::string_view rest_of_line() const { return free_.rest(); }
+  // The lines not read yet, and the number of the first of them.
+  std::string_view unread() const;
+  int next_line_number() const { return lines_.line_number() + 1; }
 
  private:
-  TextFile(std::string name, std::unique_ptr<std::istream> in);
+  TextFile(std::string name, FileBytes bytes);
   std::string_view value(std::string_view what, std::string_view kind);
   [[noreturn]] void ended(std::string_view what, std::string_view kind) const;
   [[noreturn]] void malformed(std::string_view what, bool whole, std::string_view found) const;
 
   std::string name_;
+  FileBytes bytes_;
+  bool bom_ = false;
   std::unique_ptr<std::istream> in_;
   LineReader lines_;
   FreeFormat free_;
@@ -140,7 +217,10 @@ class Answers {
 // error: a dialogue cannot go on without answers.
 class Keyboard : public Answers {
  public:
-  Keyboard(std::istream& in, Screen& screen) : lines_(in, "the keyboard"), free_(lines_), screen_(screen) {}
+  // A byte-order mark at the start of the answers is skipped and, when `err`
+  // is given, said there once.
+  Keyboard(std::istream& in, Screen& screen, std::ostream* err = nullptr)
+      : lines_(in, "the keyboard"), free_(lines_), screen_(screen), err_(err) {}
 
   char answer(std::string_view what) override;
   std::int32_t ask_int32(const Record& prompt, std::string_view what) override;
@@ -157,9 +237,13 @@ class Keyboard : public Answers {
   T ask_number(const Record& prompt, std::string_view what, Parse parse, bool whole);
   [[noreturn]] void ended(std::string_view what) const;
 
+  // Every line the keyboard reads comes through here.
+  bool next_line(std::string& s);
+
   LineReader lines_;
   FreeFormat free_;
   Screen& screen_;
+  std::ostream* err_;
 };
 
 // Yes/no answers: the one rule of every yes/no question of the dialogue. The

@@ -1,5 +1,7 @@
 #include "core/output.h"
 
+#include "core/format.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -56,7 +58,9 @@ Screen::~Screen() { finish(); }
 
 void Screen::emit(const Record& r) {
   buf_.clear();
-  for (const std::string& line : r.lines()) cc_.record(line, buf_);
+  // Names and descriptions come from the files: their control characters
+  // are shown, not sent to the terminal.
+  for (const std::string& line : r.lines()) cc_.record(escaped_controls(line), buf_);
   out_ << buf_;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/capacities.h"
@@ -28,6 +29,11 @@ constexpr Fixed<double, MAXSLOT> default_kb_list() {
 // from a default Settings.
 struct Settings {
   std::string table = "DONNE.TAB";  // path of the data table
+  // The table's bytes, read once (by the dialogue's first pass, or by the
+  // measurement file's check), so that every pass and the digest the outputs
+  // record come from what the choice was made on; null until then.
+  std::shared_ptr<const std::string> table_bytes;
+  std::string table_sha256;
   Job IEFF = Job::activity;  // the job
   Printing IPRINT = Printing::tables_and_diagrams;  // printing option (activity job only)
   float NA = 0;             // atomic number of the decaying nuclide

@@ -1,13 +1,15 @@
 #include "counting/counting.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <vector>
 #include <string>
 #include <string_view>
 
 #include "core/ending.h"
 #include "core/format.h"
-#include "core/sha256.h"
 
 namespace orv {
 
@@ -57,16 +59,110 @@ std::string shown_name(const std::string& name) {
   return "\"" + out + "\"";
 }
 
+// A byte-order mark at the file's start is skipped, and said.
+void said_mark(Io& io, const std::unique_ptr<TextFile>& file) {
+  if (file->had_byte_order_mark()) io.notice(byte_order_mark_notice(file->name()));
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_separator(char c) { return c == ' ' || c == ',' || c == '\t'; }
+
+// Digits with an optional sign: a whole number as written.
+bool whole(std::string_view s) {
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
+  if (s.empty()) return false;
+  for (const char c : s)
+    if (!is_digit(c)) return false;
+  return true;
+}
+
+// The value of `line` that starts at `begin`: up to the next separator.
+std::string_view token_at(std::string_view line, std::size_t begin) {
+  std::size_t end = begin;
+  while (end < line.size() && !is_separator(line[end])) ++end;
+  return line.substr(begin, end - begin);
+}
+
+[[noreturn]] void refuse_comma(const TextFile& f, std::size_t begin, std::string_view what, std::string_view before,
+                               std::string_view after) {
+  f.refuse_at(int(begin) + 1, "expected " + std::string(what) + " (a number), found \"" + std::string(before) + "," +
+           std::string(after) + "\": write decimals with a point (" + std::string(before) + "." +
+           std::string(after) + "), and values apart with blanks");
+}
+
+// A mass or a time is a real: a whole number joined by a comma, without a
+// blank, to more digits ("12,5120", "300,00") is a decimal comma, which the
+// free format would read as two values and shift every later one. Refused
+// at the value just read; "12.5,13.1" and "12.5, 13.1" stay two values.
+void no_decimal_comma(const TextFile& f, std::string_view what) {
+  const std::string_view line = f.value_line_text();
+  const std::size_t begin = std::size_t(f.value_column() - 1);
+  const std::string_view value = token_at(line, begin);
+  const std::size_t end = begin + value.size();
+  if (!whole(value) || end + 1 >= line.size() || line[end] != ',' || !is_digit(line[end + 1])) return;
+  const std::string_view next = token_at(line, end + 1);
+  if (whole(next)) refuse_comma(f, begin, what, value, next);
+}
+
+// Where a value of a line of counts starts and ends, for the check below.
+struct Span {
+  int line = 0;
+  std::size_t begin = 0, end = 0;
+};
+
+// Counts are often whole numbers joined by commas ("1234,1200,1100"), so a
+// comma alone between whole numbers is a separator, unless the same line
+// also separates its values with blanks only ("1234,5 1200,2 1100,3"): then
+// the commas are decimal commas, and the free format would read the first
+// five halves as the five counts.
+void no_decimal_comma_in_counts(const TextFile& f, const std::array<Span, NCHANNEL>& at, std::string_view what) {
+  const std::string_view line = f.value_line_text();
+  std::size_t joined = 0;  // 1 + the value before the first comma-only join
+  bool blank_only = false;
+  for (std::size_t J = 0; J + 1 < at.size(); ++J) {
+    if (at[J].line != at[J + 1].line || at[J + 1].line != f.value_line()) return;
+    const std::string_view sep = line.substr(at[J].end, at[J + 1].begin - at[J].end);
+    const bool whole_pair = whole(line.substr(at[J].begin, at[J].end - at[J].begin)) &&
+                            whole(token_at(line, at[J + 1].begin));
+    if (sep == "," && whole_pair && joined == 0) joined = J + 1;
+    if (sep.find(',') == std::string_view::npos) blank_only = true;
+  }
+  if (joined == 0 || !blank_only) return;
+  const Span& a = at[joined - 1];
+  refuse_comma(f, a.begin, what, line.substr(a.begin, a.end - a.begin), token_at(line, at[joined].begin));
+}
+
+// What the format ignores after a read of masses, point values or times is
+// said: a value there is most often one the header does not count.
+void leftover(Io& io, const TextFile& f, std::string_view after) {
+  const std::string_view rest = f.rest_of_line();
+  std::size_t b = 0;
+  while (b < rest.size() && is_separator(rest[b])) ++b;
+  if (b == rest.size()) return;
+  const std::size_t column = f.value_line_text().size() - rest.size() + b + 1;
+  std::string_view values = rest.substr(b);
+  while (!values.empty() && is_separator(values.back())) values.remove_suffix(1);
+  io.notice({"notice", 0, 0, 0, 0, 0,
+             file_place(f.name(), f.value_line(), long(column)) + ": \"" + printable(values) + "\" after " +
+                 std::string(after) + " is not read (the format ignores the rest of the line)"});
+}
+
 // Asks for a file name until one opens; a plain path, read only. The whole
 // name is tried first; answers files written for a reader that kept only 14
 // characters still work, with a notice, when the whole name is no file.
 std::unique_ptr<TextFile> open_named(Io& io, CountingFile which) {
   for (;;) {
     const std::string name = without_trailing_blanks(io.decisions.file_name(which));
-    if (auto file = TextFile::open(name)) return file;
+    int error = 0;
+    if (auto bytes = TextFile::bytes_of(name, &error)) {
+      auto file = TextFile::of(name, std::move(*bytes));
+      said_mark(io, file);
+      return file;
+    }
     if (name.size() > NAME_LENGTH) {
       const std::string cut = without_trailing_blanks(name.substr(0, NAME_LENGTH));
       if (auto file = TextFile::open(cut)) {
+        said_mark(io, file);
         io.notice({"notice", 0, 0, 0, 0, 0,
                    "no file " + shown_name(name) + " can be read, so " + shown_name(cut) +
                        ", its first 14 characters, is read instead"});
@@ -74,7 +170,7 @@ std::unique_ptr<TextFile> open_named(Io& io, CountingFile which) {
       }
     }
     io.screen.put(Record().lit(" ***  SUCH A FILE DO NOT EXISTS  !!!"));
-    io.notice({"notice", 0, 0, 0, 0, 0, "the name tried was " + shown_name(name)});
+    io.notice({"notice", 0, 0, 0, 0, 0, "the name tried was " + shown_name(name) + ": " + std::strerror(error)});
     io.decisions.file_missing();
   }
 }
@@ -95,25 +191,89 @@ void echo_header(Io& io, const Header& h, std::string_view label) {
   io.screen.put(Record().X(4).lit(label).A(80, h.description));
 }
 
+// Where the header's counts were read, for the check of what follows.
+struct Layout {
+  std::int32_t NS = 0, NP = 0;
+  std::string sources_at, points_at;  // "FILE:LINE:COLUMN"
+};
+
 // The number of sources and points, the masses and the per-point values,
-// which open both kinds of file. Returns the number of sources.
-std::int32_t read_layout(TextFile& f, std::int32_t least_sources, std::int32_t& NP,
-                         PerSource<float>* MASS) {
+// which open both kinds of file.
+Layout read_layout(Io& io, TextFile& f, std::int32_t least_sources, PerSource<float>* MASS) {
+  Layout h;
   auto counts = f.read();
-  const std::int32_t NS =
-      in_range(f, counts.int32("the number of sources"), least_sources, MAXSOURCE,
-               "the number of sources");
-  NP = in_range(f, counts.int32("the number of counting points"), 1, MAXPOINT,
-                "the number of counting points");
+  h.NS = in_range(f, counts.int32("the number of sources"), least_sources, MAXSOURCE, "the number of sources");
+  h.sources_at = f.where();
+  h.NP = in_range(f, counts.int32("the number of counting points"), 1, MAXPOINT, "the number of counting points");
+  h.points_at = f.where();
   auto masses = f.read();
-  for (std::int32_t IS = 1; IS <= NS; ++IS) {
+  for (std::int32_t IS = 1; IS <= h.NS; ++IS) {
     const std::string quantity = numbered("mass [mg] of source", IS);
     const float m = masses.real32("the " + quantity);
+    no_decimal_comma(f, "the " + quantity);
     if (MASS) (*MASS)(IS) = positive(f, m, quantity);
   }
+  if (h.NS > 0) leftover(io, f, h.NS == 1 ? "the mass of the source" : "the masses of the " + std::to_string(h.NS) + " sources");
   auto values = f.read();
-  for (std::int32_t L = 1; L <= NP; ++L) values.real32(numbered("the value of counting point", L));
-  return NS;
+  for (std::int32_t L = 1; L <= h.NP; ++L) values.real32(numbered("the value of counting point", L));
+  leftover(io, f, h.NP == 1 ? "the value of the counting point" : "the values of the " + std::to_string(h.NP) + " counting points");
+  return h;
+}
+
+// A header whose counts do not fit what follows is said at the header, not
+// at the line where the reading first goes wrong (an absurd repetition count
+// some sources later). The rest of the file is looked at as the blocks it
+// should be: a line of a time and a number of repetitions, then one line of
+// five counts a repetition at every point. A file laid out otherwise (values
+// split over lines) is left to the reading itself.
+void check_blocks(const TextFile& f, const Layout& h, bool background) {
+  struct Block {
+    std::int32_t NR = 0;
+    std::int32_t lines = 0;
+  };
+  std::vector<Block> blocks;
+  const std::string_view text = f.unread();
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::vector<std::string_view> values;
+    for (std::size_t i = 0; i < line.size();) {
+      while (i < line.size() && is_separator(line[i])) ++i;
+      if (i == line.size()) break;
+      values.push_back(token_at(line, i));
+      i += values.back().size();
+    }
+    if (values.empty()) continue;
+    if (values.size() == 2 && whole(values[1])) {
+      const auto NR = parse_int32(values[1]);
+      if (!NR || *NR < 1 || *NR > MAXREP) return;
+      blocks.push_back({*NR, 0});
+    } else if (values.size() >= std::size_t(NCHANNEL) && !blocks.empty()) {
+      ++blocks.back().lines;
+    } else {
+      return;
+    }
+  }
+  // A block without counts is a file cut short (or a count line cut to two
+  // values): the reading says where it ends.
+  for (const Block& b : blocks)
+    if (b.lines == 0) return;
+  const std::size_t wanted = background ? 1 : std::size_t(h.NS);
+  if (!background && blocks.size() != wanted && !blocks.empty())
+    throw InputError::at(h.sources_at + ": the header announces " + std::to_string(h.NS) + " source" +
+                         (h.NS == 1 ? "" : "s") + "; the file has " + std::to_string(blocks.size()));
+  for (std::size_t I = 0; I < blocks.size() && I < wanted; ++I) {
+    const Block& b = blocks[I];
+    if (b.lines == h.NP * b.NR) continue;
+    const std::string who = background ? "the background" : "source " + std::to_string(I + 1);
+    std::string has = who + " has " + std::to_string(b.lines) + " line" + (b.lines == 1 ? "" : "s");
+    if (b.NR > 1) has += " of counts, " + std::to_string(b.NR) + " repetitions at each point";
+    throw InputError::at(h.points_at + ": the header announces " + std::to_string(h.NP) + " point" +
+                         (h.NP == 1 ? "" : "s") + "; " + has);
+  }
 }
 
 void counts_what(std::string& what, std::int32_t I, std::int32_t L) {
@@ -135,20 +295,38 @@ void background_rates(const RawCounts& raw, BackgroundRates& SXMP) {
 
 // Background file after its header: the counts of every repetition at every
 // point it lists (raw.NPB of them). Its masses are read and not used.
-void read_background(TextFile& f, RawCounts& raw) {
-  read_layout(f, 0, raw.NPB, nullptr);
+// One line of five counts: AB, BC, AC, T, D.
+void read_counts(TextFile& f, const std::string& what, double* c) {
+  auto counts = f.read();
+  std::array<Span, NCHANNEL> at;
+  for (std::int32_t J = 0; J < NCHANNEL; ++J) {
+    c[J] = counts.real64(what);
+    at[std::size_t(J)].line = f.value_line();
+    at[std::size_t(J)].begin = std::size_t(f.value_column() - 1);
+    at[std::size_t(J)].end = at[std::size_t(J)].begin + token_at(f.value_line_text(), at[std::size_t(J)].begin).size();
+  }
+  no_decimal_comma_in_counts(f, at, what);
+}
+
+void read_background(Io& io, TextFile& f, RawCounts& raw) {
+  const Layout h = read_layout(io, f, 0, nullptr);
+  raw.NPB = h.NP;
+  check_blocks(f, h, true);
   auto line = f.read();
   raw.TMP = positive(f, line.real32("the background counting time [s]"),
                      "background counting time [s]");
+  no_decimal_comma(f, "the background counting time [s]");
   raw.NREPS = in_range(f, line.int32("the number of background repetitions"), 1, MAXREP,
                        "the number of background repetitions");
+  leftover(io, f, "the background counting time and repetitions");
   raw.background = true;
   std::string what;
+  double c[NCHANNEL];
   for (std::int32_t L = 1; L <= raw.NPB; ++L) {
     for (std::int32_t I = 1; I <= raw.NREPS; ++I) {
       counts_what(what, I, L);
-      auto counts = f.read();
-      for (std::int32_t J = 1; J <= NCHANNEL; ++J) raw.BKG(J, I, L) = counts.real64(what);
+      read_counts(f, what, c);
+      for (std::int32_t J = 1; J <= NCHANNEL; ++J) raw.BKG(J, I, L) = c[J - 1];
     }
   }
 }
@@ -197,8 +375,9 @@ void read_point(TextFile& f, const BackgroundRates& SXMP, std::int32_t L, std::i
     counts_what(what, I, L);
     what += " of source ";
     what += std::to_string(IS);
-    auto counts = f.read();
-    for (std::int32_t J = 1; J <= NCHANNEL; ++J) raw.SRC(J, I, L, IS) = counts.real64(what);
+    double c[NCHANNEL];
+    read_counts(f, what, c);
+    for (std::int32_t J = 1; J <= NCHANNEL; ++J) raw.SRC(J, I, L, IS) = c[J - 1];
   }
   if (!point_rates(raw, SXMP, L, IS, cd))
     f.refuse("the net count rates per mass of point " + std::to_string(L) + " of source " +
@@ -207,15 +386,20 @@ void read_point(TextFile& f, const BackgroundRates& SXMP, std::int32_t L, std::i
 }
 
 // Sources file after its header.
-void read_sources(TextFile& f, const BackgroundRates& SXMP, CountingData& cd, RawCounts& raw) {
-  cd.NS = read_layout(f, 1, cd.NP, &cd.MASS);
+void read_sources(Io& io, TextFile& f, const BackgroundRates& SXMP, CountingData& cd, RawCounts& raw) {
+  const Layout h = read_layout(io, f, 1, &cd.MASS);
+  cd.NS = h.NS;
+  cd.NP = h.NP;
+  check_blocks(f, h, false);
   std::string what;
   for (std::int32_t IS = 1; IS <= cd.NS; ++IS) {
     auto line = f.read();
     const std::string time = numbered("counting time [s] of source", IS);
     cd.T(IS) = positive(f, line.real32("the " + time), time);
+    no_decimal_comma(f, "the " + time);
     const std::string reps_what = numbered("the number of repetitions of source", IS);
     cd.NR(IS) = in_range(f, line.int32(reps_what), 1, MAXREP, reps_what);
+    leftover(io, f, "the counting time and repetitions of source " + std::to_string(IS));
     for (std::int32_t L = 1; L <= cd.NP; ++L) read_point(f, SXMP, L, IS, what, cd, raw);
   }
 }
@@ -226,13 +410,14 @@ void DATAEXP(Io& io, CountingData& cd, RawCounts* kept) {
   // Filled aside, so that a file refused half-way leaves the caller's data as
   // they were.
   auto raw = std::make_unique<RawCounts>();
-  std::string background_name;
+  std::string background_name, background_sha256;
   if (io.decisions.reads_background()) {
     const auto file = open_named(io, CountingFile::background);
     io.report.check_input(file->name(), "the background counting file");
     echo_header(io, read_header(*file), "BACKGROUND: ");
-    read_background(*file, *raw);
+    read_background(io, *file, *raw);
     background_name = file->name();
+    background_sha256 = file->sha256();
   }
   BackgroundRates SXMP;
   background_rates(*raw, SXMP);
@@ -242,13 +427,13 @@ void DATAEXP(Io& io, CountingData& cd, RawCounts* kept) {
   io.report.place();
   echo_header(io, read_header(*file), "SOURCE: ");
   CountingData data;
-  read_sources(*file, SXMP, data, *raw);
+  read_sources(io, *file, SXMP, data, *raw);
   // The digest names the bytes the counts came from; a file that cannot be
   // read again at once has no digest rather than a wrong one.
   data.background_file = background_name;
-  if (!background_name.empty()) data.background_sha256 = sha256_file(background_name).value_or("");
+  data.background_sha256 = background_sha256;
   data.sources_file = file->name();
-  data.sources_sha256 = sha256_file(file->name()).value_or("");
+  data.sources_sha256 = file->sha256();
   // The later points are evaluated without background, as they always were,
   // but not without a word: a background file cut short is a likely slip.
   if (!background_name.empty() && raw->NPB < data.NP) {

@@ -23,6 +23,14 @@ namespace orv {
 // taken from the file's own folder.
 struct Measurement : Plan {
   std::string file;  // the measurement file as named
+  std::string file_sha256;  // of the bytes read
+  // What the reading noticed that the user should know (a byte-order mark
+  // skipped), for standard error.
+  std::vector<std::string> notices;
+
+  // The data table's bytes as read once, for the run's choice of entries.
+  std::shared_ptr<const std::string> table_bytes;
+  std::string table_sha256;
 
   // The entries the nuclide and scintillator numbers name.
   NuclideEntry nuclide_entry;
@@ -44,7 +52,7 @@ struct Measurement : Plan {
 
 // Reads and checks a measurement file, the data table it names (or `table`,
 // which wins) and the counting files it names (that they can be opened).
-// Raises InputError with "FILE, line L, column C: " and what was expected; a
+// Raises InputError with "FILE:LINE:COLUMN: " and what was expected; a
 // nuclide or scintillator not found, or matched more than once, lists the
 // valid names.
 Measurement read_measurement(const std::string& path, const std::optional<std::string>& table = std::nullopt);

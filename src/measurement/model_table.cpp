@@ -109,23 +109,24 @@ void check_model(const toml::table& doc, const std::string& file, Measurement& m
   const auto at = [&](const char* key) { return place(file, model->get(key)->source()) + ": model." + key + ": "; };
   ModelOptions& o = m.model;
   if (m.job == Job::theoretical && o.kB_bounded)
-    throw InputError(at("kB_range") + "is not used by the theoretical job, which takes the kB values as listed");
+    throw InputError::at(at("kB_range") + "is not used by the theoretical job, which takes the kB values as listed");
   const float EMAX = m.nuclide_entry.EMA.v;
   if (!o.shape_factor.identity()) {
     double where = 0;
     const double least = shape_factor_minimum(o.shape_factor, EMAX, where);
     if (least < 0)
-      throw InputError(at("shape_factor") + "the shape factor is negative on the spectrum of " +
+      throw InputError::at(at("shape_factor") + "the shape factor is negative on the spectrum of " +
                        nuclide_name(m.nuclide_entry) + ": " + shown(least) + " at " + shown(where) + " keV");
   }
   if (o.spectrum.empty()) return;
   for (SpectrumBranch& b : o.spectrum) {
-    b.table = read_spectrum_file(b.file, b.column);  // its messages name the file and line
-    b.sha256 = sha256_file(b.file).value_or("");
+    bool mark = false;
+    b.table = read_spectrum_file(b.file, b.column, &b.sha256, &mark);  // its messages name the file and line
+    if (mark) m.notices.push_back(byte_order_mark_notice(b.file).text);
   }
   auto scratch = std::make_unique<Spectrum>();
   if (const Fault f = spectrum_from_tables(o.spectrum, EMAX, o.bins, scratch->EB, scratch->SPEB); f != nullptr)
-    throw InputError(at("spectrum") + f.message() + " (" + nuclide_name(m.nuclide_entry) + ")");
+    throw InputError::at(at("spectrum") + f.message() + " (" + nuclide_name(m.nuclide_entry) + ")");
 }
 
 }  // namespace orv::measurement

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ending.h"
+
 #define TOML_HEADER_ONLY 0
 #include <toml++/impl/preprocessor.h>
 // The TOML reader of the Debian package (toml++ 3.3) asks a generated table
@@ -33,13 +35,81 @@ TOML_IMPL_NAMESPACE_END;
 
 namespace orv::measurement {
 
-// "FILE, line L, column C" of a place in the file.
+// "FILE:L:C" of a place in the file.
 std::string place(const std::string& file, const toml::source_region& at);
+
+// A value refused at its key ("counting.sources"); `missing` when the key is
+// not there at all.
+class KeyError : public InputError {
+ public:
+  KeyError(const std::string& text, std::string key, bool missing = false)
+      : InputError(InputError::at(text)), key(std::move(key)), missing(missing) {}
+  std::string key;
+  bool missing;
+};
+
+// The errors of one measurement file, collected so that one run says them
+// all (up to MOST), in the order of the file. A reader is run again after
+// each error of a key, with that key taken as absent, so that the errors of
+// the other keys are found too.
+class Errors {
+ public:
+  static constexpr std::size_t MOST = 20;
+  // Collected before the first MOST of the file's order are chosen; the
+  // reader reads a table in the order of its keys' names, not of the file.
+  static constexpr std::size_t COLLECTED = 200;
+  explicit Errors(std::string file) : file_(std::move(file)) {}
+
+  // Runs `read` until it ends without an error of a key: each error is kept
+  // and its key skipped; any other error is kept and ends the reading.
+  // True when `read` ended without any error.
+  template <class Read>
+  bool read(Read&& r) {
+    bool clean = true;
+    for (;;) {
+      try {
+        r();
+        return clean;
+      } catch (const KeyError& e) {
+        clean = false;
+        add(e.what());
+        // A key already skipped that is refused again (a table read on its
+        // own, as a component of the budget is) ends the reading.
+        if (skipped(e.key) || missing_said(e.key)) return false;
+        if (e.missing) missing_.push_back(e.key);
+        else skipped_.push_back(e.key);
+        if (full() || e.key.empty()) return false;
+      } catch (const SkipRest&) {
+        return false;
+      } catch (const InputError& e) {
+        add(e.what());
+        return false;
+      }
+    }
+  }
+
+  bool skipped(const std::string& key) const;
+  bool missing_said(const std::string& key) const;
+  bool empty() const { return messages_.empty(); }
+  // Throws InputError with every message kept, in the file's order.
+  void raise_if_any() const;
+
+  // Thrown by a reader that cannot go on without a key already said missing.
+  struct SkipRest {};
+
+ private:
+  void add(const std::string& message);
+  bool full() const { return messages_.size() >= COLLECTED; }
+  std::string file_;
+  std::vector<std::string> messages_;
+  std::vector<std::string> skipped_, missing_;
+  std::size_t more_ = 0;
+};
 
 class Section {
  public:
   // `name` is the table's name ("counting"), empty for the top level.
-  Section(std::string file, const toml::table& table, std::string name);
+  Section(std::string file, const toml::table& table, std::string name, Errors* errors = nullptr);
 
   // The value of `key`, which is then a known key; null when absent.
   // `what` says what the value is, for messages. A value of another type
@@ -53,7 +123,7 @@ class Section {
   // A table of the file, then a known table; null when absent.
   const toml::table* subtable(std::string_view key);
 
-  // Refuses the value at `node`: "FILE, line L, column C: KEY: message".
+  // Refuses the value at `node`: "FILE:LINE:COLUMN: KEY: message".
   [[noreturn]] void refuse(std::string_view key, const toml::node& node, const std::string& message) const;
   // The same at the value of `key`, a key the table holds.
   [[noreturn]] void refuse(std::string_view key, const std::string& message) const;
@@ -64,6 +134,7 @@ class Section {
   // "counting.sources", or "L" at the top level.
   std::string key_name(std::string_view key) const;
   const std::string& file() const { return file_; }
+  Errors* errors() const { return errors_; }
   const toml::table& table() const { return table_; }
 
  private:
@@ -73,6 +144,7 @@ class Section {
   std::string file_;
   const toml::table& table_;
   std::string name_;
+  Errors* errors_;
   std::vector<std::string> known_, tables_;
 };
 

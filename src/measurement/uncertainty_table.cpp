@@ -25,7 +25,12 @@ UserComponent read_component(Section& c) {
   const char* value_key = normal ? "relative_uncertainty_percent" : "half_width_percent";
   const auto value = normal ? relative : half;
   if (!value) c.missing(value_key, normal ? "a relative standard uncertainty [%]" : "the half-width [%]");
-  const auto dof = c.real("degrees_of_freedom", "the degrees of freedom");
+  // `inf` is written as TOML's infinity; nothing else that is not finite.
+  std::optional<double> dof;
+  if (const toml::node* n = c.take("degrees_of_freedom")) {
+    if (const auto* f = n->as_floating_point(); f && f->get() == INFINITE_DOF) dof = INFINITE_DOF;
+    else dof = c.real("degrees_of_freedom", "the degrees of freedom (1 or more, or inf)");
+  }
   const std::string scope = c.text("applies_to", "\"source\" or \"solution\"").value_or("solution");
   try {
     return make_component(*name, distribution, *value, dof.value_or(INFINITE_DOF), scope);
@@ -39,6 +44,14 @@ UserComponent read_component(Section& c) {
     c.refuse(key, n ? *n : static_cast<const toml::node&>(c.table()),
              e.part == ComponentPart::none ? e.what() : e.reason);
   }
+}
+
+// A coverage too close to 1 for the trials a propagation may take.
+[[noreturn]] void refuse_coverage(Section& t, const char* key, double coverage, double needed,
+                                  std::int64_t most) {
+  t.refuse(key,
+           "a coverage of " + shown(coverage) + " needs " + shown(needed) + " trials, more than the " +
+               std::to_string(most) + " a propagation may take; give a coverage further from 1");
 }
 
 }  // namespace
@@ -57,6 +70,10 @@ void read_uncertainty(Section& t, Measurement& m) {
         t.refuse("monte_carlo_trials", *n, "expected a number of trials or \"adaptive\", found " + found(*n));
     } else if (const auto* i = n->as_integer()) {
       const double least = std::ceil(100 / (1 - o.coverage));
+      if (least > double(MAX_TRIALS)) refuse_coverage(t, "monte_carlo_trials", o.coverage, least, MAX_TRIALS);
+      if (i->get() > MAX_TRIALS)
+        t.refuse("monte_carlo_trials", *n,
+                 "expected at most " + std::to_string(MAX_TRIALS) + " trials, found " + found(*n));
       if (!(double(i->get()) >= least))
         t.refuse("monte_carlo_trials", *n,
                  "expected at least " + shown(least) + " trials for a coverage of " + shown(o.coverage) + ", found " +
@@ -72,6 +89,14 @@ void read_uncertainty(Section& t, Measurement& m) {
       t.refuse("tolerance", "a tolerance stops an adaptive propagation; monte_carlo_trials gives a fixed number");
     o.monte_carlo = true;
     o.tolerance = *tol;
+  }
+  // An adaptive propagation runs batches of 100 / (1 - p) trials.
+  if (o.monte_carlo && o.trials == 0) {
+    const double batch = std::ceil(100 / (1 - o.coverage));
+    if (batch > double(MAX_BATCH)) {
+      const char* key = t.table().get("monte_carlo_trials") ? "monte_carlo_trials" : "tolerance";
+      refuse_coverage(t, key, o.coverage, batch, MAX_BATCH);
+    }
   }
   if (const auto seed = t.integer("seed", "the seed of the Monte Carlo generator")) {
     if (*seed < 0) t.refuse("seed", "expected a seed of 0 or more, found " + shown(double(*seed)));

@@ -33,7 +33,7 @@ void efficiency_and_spectrum(Workspace& ws, Io& io) {
 
 // The settings and files of the run as the results record them.
 void note_inputs(const Settings& s, const CountingData& cd, const std::string& table, RunInputs& in) {
-  in.table = {table, sha256_file(table).value_or("")};
+  in.table = {table, s.table_sha256};
   in.background = {cd.background_file, cd.background_sha256};
   in.sources = {cd.sources_file, cd.sources_sha256};
   in.nuclide.name = s.NUCL;

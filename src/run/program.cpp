@@ -1,13 +1,18 @@
 #include "run/program.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 #include "core/dialogue.h"
 #include "core/ending.h"
+#include "core/format.h"
 #include "core/input.h"
 #include "measurement/measurement.h"
 #include "publish/publish.h"
@@ -131,7 +136,13 @@ std::string parse(const std::vector<std::string>& args, CommandLine& c) {
     c.options.threads = unsigned(*n);
   }
   for (CLI::App* a : {&app, run, check})
-    if (!a->remaining().empty()) return "unexpected argument \"" + a->remaining().front() + "\"";
+    if (!a->remaining().empty()) {
+      const std::string typed = a->remaining().front();
+      std::vector<std::string> names = {"--table", "--report", "--printer", "--threads", "--results", "--csv",
+                                        "--figures", "--html", "--help", "--version"};
+      if (a == &app && c.file.empty()) names.insert(names.end(), {"run", "check"});
+      return "unexpected argument \"" + typed + "\"" + did_you_mean(typed.substr(0, typed.find('=')), names);
+    }
   c.table = app.count("--table") > 0;
   c.report = app.count("--report") > 0;
   c.subcommand = run->parsed() ? "run" : check->parsed() ? "check" : "";
@@ -169,19 +180,24 @@ void budget_of_run(const UncertaintyOptions& o, const Workspace& ws, const KeptR
 // `budget` is given, and the closing of the report whatever the ending.
 // `results` receives what the job computed, and the message of a failure as a
 // notice. No counting file named on the way may be one of `outputs`.
+// `table_bytes` and its digest: the data table as the measurement file's check
+// read it, for the run to choose from the same bytes.
 int run_plan(const Plan& plan, Decisions& decisions, Screen& screen, const ReportOpener& opener,
              ProgramStreams streams, unsigned threads, Results& results, const UncertaintyOptions* budget,
-             const OutputPlan& outputs) {
+             const OutputPlan& outputs, std::shared_ptr<const std::string> table_bytes = nullptr,
+             const std::string& table_sha256 = "") {
   auto ws = std::make_unique<Workspace>();
   ws->settings.table = plan.table;
   ws->settings.model = plan.model;
+  ws->settings.table_bytes = std::move(table_bytes);
+  ws->settings.table_sha256 = table_sha256;
   const auto kept = budget ? std::make_unique<KeptRun>() : nullptr;
   Notices notices(screen, streams.err, results.warnings);
   std::unique_ptr<Report> report;
   int status = EXIT_NORMAL;
-  const auto fail = [&](const std::string& text) {
+  const auto fail = [&](const std::string& text, bool in_file = false) {
     screen.finish();
-    streams.err << " *** " << text << '\n';
+    streams.err << (in_file ? "" : " *** ") << text << '\n';
     streams.err.flush();
     status = EXIT_FAILURE_INPUT;
     results.warnings.push_back({"notice", 0, 0, 0, 0, 0, text});
@@ -212,7 +228,8 @@ int run_plan(const Plan& plan, Decisions& decisions, Screen& screen, const Repor
     screen.finish();
     status = stop.status;
   } catch (const InputError& e) {
-    fail(std::string("Input error: ") + e.what() + ".");
+    // A file's place first, as editors read it; otherwise said as an input error.
+    fail(e.in_file() ? std::string(e.what()) + "." : std::string("Input error: ") + e.what() + ".", e.in_file());
   } catch (const RunFailure& e) {
     fail(std::string(e.what()) + ".");
   } catch (const UncertaintyError& e) {
@@ -244,6 +261,20 @@ int with_outputs(const Results& results, const ProgramOptions& o, const std::str
               {measurement, "the measurement file"}};
   if (!publish(results, out, err) && status == EXIT_NORMAL) return EXIT_FAILURE_INPUT;
   return status;
+}
+
+// Whether `path` can be opened for reading, without reading it: a pipe is
+// read once, later, by the reader.
+// False with errno set otherwise.
+bool readable_file(const std::string& path) {
+  struct stat st {};
+  errno = ENOENT;
+  if (path.empty() || path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  return ::access(path.c_str(), R_OK) == 0;
 }
 
 // The outputs of a measurement file, where the command line does not name them.
@@ -288,8 +319,9 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
   // A table named on the command line that is not there is said at once, not
   // after the counting files have been asked for; a measurement file's names
   // are looked up in it.
-  if (c.table && !TextFile::open(o.table)) {
-    streams.err << "orvantis: --table: the data table " << o.table << " cannot be opened\n";
+  if (c.table && !readable_file(o.table)) {
+    streams.err << "orvantis: --table: the data table " << o.table << " cannot be opened: " << std::strerror(errno)
+                << '\n';
     return EXIT_MISSING_TABLE;
   }
   // With the results on standard output the screen goes beside the messages.
@@ -303,7 +335,7 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
       return EXIT_FAILURE_INPUT;
     }
     Screen screen(shown.out, streams.input_echoed);
-    Keyboard keyboard(streams.in, screen);
+    Keyboard keyboard(streams.in, screen, &streams.err);
     DialogueDecisions dialogue(keyboard, screen);
     // The dialogue's plan: the table the command line names; the rest is asked.
     Plan plan;
@@ -318,34 +350,41 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
   try {
     m = read_measurement(c.file, c.table ? std::optional<std::string>(o.table) : std::nullopt);
   } catch (const InputError& e) {
-    streams.err << "orvantis: " << e.what() << '\n';
+    streams.err << (e.in_file() ? "" : "orvantis: ") << e.what() << '\n';
     return EXIT_FAILURE_INPUT;
   }
   if (c.report) m.report = o.report, m.sink = ReportSink::file;
   o.table = m.table;
   o.report = m.report;
   take_outputs(m, o);
+  for (const std::string& n : m.notices) streams.err << " *** Note: " << n << ".\n";
   std::string why = c.allow_outside ? "" : confine(m, o);
+  // A path outside the file's folder is said at its place in the file.
+  const char* const tool = why.empty() ? "orvantis: " : "";
   if (why.empty()) why = planned(o, m.sink == ReportSink::file && !opener, measurement_inputs(m), false, outputs);
   if (c.subcommand == "check") {
-    describe(m, streams.out);
+    // Names and texts come from the files: their control characters are
+    // shown, not sent to the terminal.
+    std::ostringstream text;
+    describe(m, text);
+    streams.out << escaped_controls(text.str());
     if (!why.empty()) {
       streams.out.flush();
-      streams.err << "orvantis: " << why << '\n';
+      streams.err << tool << why << '\n';
       return EXIT_FAILURE_INPUT;
     }
     list_outputs(outputs, streams.out);
     return EXIT_NORMAL;
   }
   if (!why.empty()) {
-    streams.err << "orvantis: " << why << '\n';
+    streams.err << tool << why << '\n';
     return EXIT_FAILURE_INPUT;
   }
   Screen screen(shown.out, false);
   PlanDecisions decided(m);
   const int status =
       run_plan(m, decided, screen, opener ? opener : report_opener(o), shown, o.threads, res,
-               m.uncertainty ? &*m.uncertainty : nullptr, outputs);
+               m.uncertainty ? &*m.uncertainty : nullptr, outputs, m.table_bytes, m.table_sha256);
   return with_outputs(res, o, c.file, streams, status, outputs);
 }
 

@@ -36,8 +36,8 @@ void PARAM(Io& io, Settings& s, const std::string& table_path);
 void choose_from_table(Io& io, Settings& s, const std::string& table_path);
 
 // The entries of the data table as they are read, for programs that choose
-// without the dialogue. Each value keeps the place it was read from ("FILE,
-// line N") for messages; names and descriptions are cut or padded to 9 and 70
+// without the dialogue. Each value keeps the place it was read from
+// ("FILE:LINE:COLUMN") for messages; names and descriptions are cut or padded to 9 and 70
 // characters.
 struct TableValue {
   float v = 0;
@@ -62,6 +62,8 @@ struct DataTable {
 // Throws InputError when the file cannot be opened, and as choose_from_table
 // for a table that ends early, a malformed number or a negative count.
 DataTable read_data_table(const std::string& table_path);
+// The same from its bytes, read before under `name`.
+DataTable read_data_table(const std::string& name, const FileBytes& bytes);
 
 // Set NM, NA, ISIGNE, EMAX, IFORBN from a nuclide entry, and R, H, RO, ZA, EJ
 // from scintillator entry number I, as the dialogue does for the entry taken

@@ -16,12 +16,20 @@ namespace {
 constexpr std::size_t NAME_LENGTH = 9;          // nuclide name NUCL
 constexpr std::size_t DESCRIPTION_LENGTH = 70;  // scintillator description DAN
 
-std::unique_ptr<TextFile> open_table(const std::string& path) {
-  auto f = TextFile::open(path);
-  // A blank of carriage control before the message, which itself begins
-  // with a blank on the screen.
-  if (!f) throw StopWithMessage{"  *** The DONNE.TAB file do not exist !!!", EXIT_MISSING_TABLE};
-  return f;
+// The table of every pass, from the bytes read at the first.
+std::unique_ptr<TextFile> open_table(Io& io, Settings& s, const std::string& path) {
+  if (!s.table_bytes) {
+    auto bytes = TextFile::bytes_of(path);
+    // A blank of carriage control before the message, which itself begins
+    // with a blank on the screen.
+    if (!bytes) throw StopWithMessage{"  *** The DONNE.TAB file do not exist !!!", EXIT_MISSING_TABLE};
+    s.table_sha256 = bytes->sha256;
+    s.table_bytes = std::make_shared<const std::string>(std::move(bytes->bytes));
+    auto f = TextFile::of(path, {*s.table_bytes, s.table_sha256});
+    if (f->had_byte_order_mark()) io.notice(byte_order_mark_notice(path));
+    return f;
+  }
+  return TextFile::of(path, {*s.table_bytes, s.table_sha256});
 }
 
 // A number of entries: a count below zero would silently offer nothing.
@@ -40,7 +48,7 @@ TableValue real32(TextFile& f, TextFile::Read& r, const std::string& what) {
 }
 
 [[noreturn]] void refuse_value(const TableValue& x, const std::string& message) {
-  throw InputError(x.where + ": " + message + ", found " + shown(x.v));
+  throw InputError::at(x.where + ": " + message + ", found " + shown(x.v));
 }
 
 NuclideEntry read_nuclide(TextFile& f, std::int32_t I) {
@@ -161,8 +169,13 @@ void set_scintillator(Settings& s, const ScintillatorEntry& e, std::int32_t I) {
 }
 
 DataTable read_data_table(const std::string& table_path) {
-  const auto f = TextFile::open(table_path);
-  if (!f) throw InputError("the data table " + table_path + " cannot be opened");
+  const auto bytes = TextFile::bytes_of(table_path);
+  if (!bytes) throw InputError("the data table " + table_path + " cannot be opened");
+  return read_data_table(table_path, *bytes);
+}
+
+DataTable read_data_table(const std::string& name, const FileBytes& bytes) {
+  const auto f = TextFile::of(name, bytes);
   DataTable t;
   const std::int32_t JB = read_count(*f, "the number of nuclide entries");
   for (std::int32_t I = 1; I <= JB; ++I) t.nuclides.push_back(read_nuclide(*f, I));
@@ -175,7 +188,7 @@ void choose_from_table(Io& io, Settings& s, const std::string& table_path) {
   bool nuclide_taken = false;
   for (;;) {
     // Every pass reads the table from its top; it is closed at the end of the pass.
-    const auto f = open_table(table_path);
+    const auto f = open_table(io, s, table_path);
     if (!nuclide_taken) {
       io.decisions.offering(TableList::nuclides);
       nuclide_taken = nuclide_list(*f, io, s, true);

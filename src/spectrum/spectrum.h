@@ -106,14 +106,18 @@ double shape_factor_minimum(const ShapeFactor& C, float EMAX, double& at_keV);
 // between two rows it is linear.
 
 // Reads a table from `in`, taking the density from column COLUMN (>= 2).
-// Throws InputError "NAME, line N: ..." for a row it cannot take (a value that
+// Throws InputError "NAME:LINE: ..." for a row it cannot take (a value that
 // is not a number, a missing column, a negative density, energies not
 // increasing, a line of text among the rows) and "NAME: ..." for a table
 // with fewer than two rows or no positive density.
 SpectrumTable read_spectrum_table(std::istream& in, const std::string& name, std::int32_t column);
 
-// read_spectrum_table on a file; one that cannot be opened is an InputError.
-SpectrumTable read_spectrum_file(const std::string& path, std::int32_t column);
+// read_spectrum_table on a file read once (a device is not read); one that
+// cannot be opened is an InputError. `sha256`, when given, receives the
+// digest of the bytes read, and `byte_order_mark` whether they began with
+// one (skipped).
+SpectrumTable read_spectrum_file(const std::string& path, std::int32_t column, std::string* sha256 = nullptr,
+                                 bool* byte_order_mark = nullptr);
 
 // The branches integrated over the NCAN equal bins of SPECTB from 0 to EMAX
 // [keV] (trapezoid between the tabulated points, exact at the bin edges),

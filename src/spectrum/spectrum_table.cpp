@@ -1,11 +1,10 @@
 // Tabulated beta spectra: the reader and the integration over the bins.
 #include "spectrum/spectrum.h"
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
+#include <sstream>
 #include <string_view>
 
 #include "core/ending.h"
@@ -31,7 +30,7 @@ std::vector<std::string_view> split(std::string_view line) {
 }
 
 [[noreturn]] void refuse(const std::string& name, int line, const std::string& message) {
-  throw InputError(name + ", line " + std::to_string(line) + ": " + message);
+  throw InputError::at(file_place(name, line) + ": " + message);
 }
 
 // The integral over [a, b] of the density, linear between the rows and 0
@@ -56,7 +55,7 @@ double integral(const SpectrumTable& t, double a, double b, std::size_t& J) {
 
 SpectrumTable read_spectrum_table(std::istream& in, const std::string& name, std::int32_t column) {
   if (column < 2)
-    throw InputError(name + ": the density column must be 2 or more (column 1 is the energy), not " +
+    throw InputError::at(name + ": the density column must be 2 or more (column 1 is the energy), not " +
                      std::to_string(column));
   SpectrumTable t;
   t.name = name;
@@ -92,10 +91,10 @@ SpectrumTable read_spectrum_table(std::istream& in, const std::string& name, std
     t.line.push_back(at);
   }
   if (t.E.size() < 2)
-    throw InputError(name + ": a spectrum table needs at least two rows of energy and density");
+    throw InputError::at(name + ": a spectrum table needs at least two rows of energy and density");
   std::size_t last = t.F.size();
   while (last > 0 && !(t.F[last - 1] > 0)) --last;
-  if (last == 0) throw InputError(name + ": the density is zero at every tabulated energy");
+  if (last == 0) throw InputError::at(name + ": the density is zero at every tabulated energy");
   const std::size_t n = t.E.size();
   if (last < n) {
     t.endpoint = t.E[last];
@@ -107,13 +106,18 @@ SpectrumTable read_spectrum_table(std::istream& in, const std::string& name, std
   return t;
 }
 
-SpectrumTable read_spectrum_file(const std::string& path, std::int32_t column) {
-  struct stat st {};
-  if (path.empty() || path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0 ||
-      S_ISDIR(st.st_mode))
-    throw InputError(path + ": the spectrum file cannot be opened");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw InputError(path + ": the spectrum file cannot be opened");
+SpectrumTable read_spectrum_file(const std::string& path, std::int32_t column, std::string* sha256,
+                                 bool* byte_order_mark) {
+  FileBytes bytes;
+  int error = 0;
+  const ReadFault fault = read_file_once(path, MAX_DATA_FILE, bytes, error);
+  if (fault == ReadFault::cannot_open)
+    throw InputError::at(path + ": the spectrum file cannot be opened: " + std::strerror(error));
+  if (fault != ReadFault::none) throw InputError::at(path + ": the spectrum file " + read_fault_text(fault, error, MAX_DATA_FILE));
+  if (sha256) *sha256 = bytes.sha256;
+  const bool mark = std::string_view(bytes.bytes).substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK;
+  if (byte_order_mark) *byte_order_mark = mark;
+  std::istringstream in(bytes.bytes.substr(mark ? BYTE_ORDER_MARK.size() : 0));
   return read_spectrum_table(in, path, column);
 }
 

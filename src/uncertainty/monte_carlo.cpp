@@ -234,7 +234,7 @@ MonteCarloResult monte_carlo(const CountingData& cd, const RawCounts& raw, const
     // within the tolerance; the cap keeps a result that never settles from
     // running for ever.
     const auto M = std::max<std::int64_t>(10000, std::int64_t(std::ceil(100 / (1 - o.coverage))));
-    constexpr std::int64_t MAX_BATCHES = 100;
+    const std::int64_t MAX_BATCHES = std::min<std::int64_t>(100, MAX_TRIALS / M);
     std::vector<double> means, sds, lows, highs;
     for (std::int64_t h = 0; h < MAX_BATCHES; ++h) {
       run_batch(cd, raw, o, analysis, pool, h * M, M, values, h * M, 0, progress, warm_up);

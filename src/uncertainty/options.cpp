@@ -40,8 +40,11 @@ UserComponent make_component(const std::string& name, const std::string& distrib
     c.percent = value_percent;
   else
     c.half_width_percent = value_percent;
-  if (!(dof > 0))
-    refuse_part(ComponentPart::degrees_of_freedom, "expected degrees of freedom above 0, found " + shown(dof));
+  // Below one degree of freedom the t quantile of the interval has no
+  // useful value (it overflows); NaN does not pass either.
+  if (!(dof >= 1))
+    refuse_part(ComponentPart::degrees_of_freedom,
+                "expected degrees of freedom of 1 or more (or infinite), found " + shown(dof));
   c.dof = dof;
   if (scope == "source")
     c.scope = Scope::source;
@@ -73,6 +76,11 @@ void validate(const UncertaintyOptions& o) {
   if (o.trials > 0 && double(o.trials) < least)
     refuse("expected at least " + shown(least) + " Monte Carlo trials for a coverage of " + shown(o.coverage) +
            ", found " + std::to_string(o.trials));
+  if (o.trials > MAX_TRIALS)
+    refuse("expected at most " + std::to_string(MAX_TRIALS) + " Monte Carlo trials, found " + std::to_string(o.trials));
+  if (o.monte_carlo && least > double(o.trials > 0 ? MAX_TRIALS : MAX_BATCH))
+    refuse("a Monte Carlo propagation at a coverage of " + shown(o.coverage) + " needs " + shown(least) +
+           " trials, more than the " + std::to_string(o.trials > 0 ? MAX_TRIALS : MAX_BATCH) + " it may take");
   std::set<std::string> names;
   for (const UserComponent& c : o.components)
     if (!names.insert(c.name).second) refuse("uncertainty component \"" + c.name + "\" is given twice");

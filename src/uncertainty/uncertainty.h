@@ -67,6 +67,13 @@ UserComponent make_component(const std::string& name, const std::string& distrib
 // sqrt(3) for a rectangular law, over sqrt(6) for a triangular one.
 double standard_percent(const UserComponent& c);
 
+// The largest propagation a run takes: every trial's activity is kept, so
+// this bounds the memory of the trials (80 MB) and their time.
+inline constexpr std::int64_t MAX_TRIALS = 10'000'000;
+// An adaptive batch holds 100 / (1 - p) trials; more than this would leave
+// room for too few batches within MAX_TRIALS.
+inline constexpr std::int64_t MAX_BATCH = 1'000'000;
+
 struct UncertaintyOptions {
   std::vector<UserComponent> components;
   double coverage = 0.95;
@@ -79,7 +86,8 @@ struct UncertaintyOptions {
 
 // Throws UncertaintyError for a coverage outside (0, 1), a negative trial
 // count or tolerance, both trials and tolerance given, too few trials for
-// the coverage (fewer than 100 / (1 - p)), or two components of one name.
+// the coverage (fewer than 100 / (1 - p)), more than MAX_TRIALS, an adaptive
+// batch above MAX_BATCH, or two components of one name.
 void validate(const UncertaintyOptions& o);
 
 // ----------------------------------------------------------------- the GUM
@@ -162,10 +170,11 @@ using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
 // the source masses and the user components from their laws, forms the rates
 // as the reader does and runs `analysis`; the solution components multiply its
 // result. Fixed `o.trials`, or batches of max(10^4, 100 / (1 - p)) trials
-// until twice the standard deviations of the batch means of the mean, the
-// standard uncertainty and both interval ends are within the tolerance. Each
-// trial is an item on a worker pool of `threads` threads (0: one per
-// hardware thread); the values do not depend on their number. A trial whose data cannot be evaluated
+// (at most MAX_TRIALS in all) until twice the standard deviations of the
+// batch means of the mean, the standard uncertainty and both interval ends
+// are within the tolerance. Each trial is an item on a worker pool of
+// `threads` threads (0: one per hardware thread); the values do not depend on
+// their number. A trial whose data cannot be evaluated
 // counts as failed and is left out. Throws UncertaintyError when fewer than
 // 1 / (1 - p) trials give an activity.
 //

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace orv {
 namespace {
@@ -90,4 +92,24 @@ TEST(Shown, WorkedOutFiguresToTheirDigitsAndValuesReadInFull) {
 }
 
 }  // namespace
+
+// "Did you mean": the one name within two edits, letters compared without
+// regard to case, a swap of neighbours one edit; none for a name given
+// right, a text far from every name, or two names as near.
+TEST(NearestName, IsTheOneNameWithinTwoEdits) {
+  const std::vector<std::string> names = {"run", "check", "nuclide", "Ni-63", "H-3", "C-14", "table", "tables"};
+  struct Case {
+    const char* typed;
+    const char* nearest;
+  };
+  for (const Case& c : {Case{"chek", "check"}, Case{"nuclde", "nuclide"}, Case{"NUCLDIE", "nuclide"},
+                        Case{"Ni63", "Ni-63"}, Case{"ni-36", "Ni-63"}, Case{"cehck", "check"}, Case{"nuclide", ""},
+                        Case{"xyz", ""}, Case{"scintillator", ""}, Case{"H-4", "H-3"}, Case{"tabl", "table"}, Case{"tablex", ""}, Case{"", ""}}) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(nearest_name(c.typed, names), c.nearest);
+  }
+  EXPECT_EQ(did_you_mean("chek", names), "; did you mean \"check\"?");
+  EXPECT_EQ(did_you_mean("zzzz", names), "");
+}
+
 }  // namespace orv

@@ -105,7 +105,7 @@ TEST_F(FileFixture, ErrorsNameTheFileTheLineAndWhatWasExpected) {
     r.int32("the code INTER");
     FAIL();
   } catch (const InputError& e) {
-    EXPECT_EQ(std::string(e.what()), path_ + ", line 3: expected the code INTER (a whole number), found \"x1\"");
+    EXPECT_EQ(std::string(e.what()), path_ + ":3:5: expected the code INTER (a whole number), found \"x1\"");
   }
 }
 
@@ -133,7 +133,7 @@ TEST_F(FileFixture, ANumberBeyondWhatItsTypeHoldsIsSaidToBeOutOfRange) {
       ADD_FAILURE() << c.text << " accepted";
     } catch (const InputError& e) {
       const std::string kind = c.kind == 'i' ? "(a whole number)" : "(a number)";
-      EXPECT_EQ(std::string(e.what()), path_ + ", line 1: expected v " + kind + ", " + c.message);
+      EXPECT_EQ(std::string(e.what()), path_ + ":1:1: expected v " + kind + ", " + c.message);
     }
   }
 }
@@ -145,7 +145,7 @@ TEST_F(FileFixture, AFileThatEndsEarlySaysWhereAndWhat) {
     f->read().real32("the mass");
     FAIL();
   } catch (const InputError& e) {
-    EXPECT_EQ(std::string(e.what()), path_ + " ends after line 1: expected the mass (a number)");
+    EXPECT_EQ(std::string(e.what()), path_ + ":1: the file ends after this line: expected the mass (a number)");
   }
   EXPECT_THROW(f->text(3, "a line"), InputError);
   // Nothing read at all: "ends after line 0" would say it less plainly.
@@ -154,7 +154,7 @@ TEST_F(FileFixture, AFileThatEndsEarlySaysWhereAndWhat) {
     empty->text(14, "the identification");
     FAIL();
   } catch (const InputError& e) {
-    EXPECT_EQ(std::string(e.what()), path_ + " is empty: expected the identification (a line of text)");
+    EXPECT_EQ(std::string(e.what()), path_ + ": the file is empty: expected the identification (a line of text)");
   }
 }
 
@@ -165,7 +165,7 @@ TEST_F(FileFixture, RefuseNamesTheLineOfTheValue) {
     f->refuse("13 sources; at most 12");
     FAIL();
   } catch (const InputError& e) {
-    EXPECT_EQ(std::string(e.what()), path_ + ", line 3: 13 sources; at most 12");
+    EXPECT_EQ(std::string(e.what()), path_ + ":3:3: 13 sources; at most 12");
   }
 }
 

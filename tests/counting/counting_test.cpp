@@ -280,46 +280,46 @@ TEST_F(CountingFiles, UnusableFilesAreRefusedWithFileLineAndValue) {
   };
   const char* const good = "1 1\n1.0\n0\n100.0 1\n1 1 1 1 1\n";
   const Case cases[] = {
-      {"too many sources", nullptr, "13 1\n", "src.dat, line 4: expected the number of sources from 1 to 12, found 13"},
-      {"no source", nullptr, "0 1\n", "src.dat, line 4: expected the number of sources from 1 to 12, found 0"},
-      {"too many points", nullptr, "1 31\n", "src.dat, line 4: expected the number of counting points from 1 to 30, found 31"},
-      {"no point", nullptr, "1 0\n", "src.dat, line 4: expected the number of counting points from 1 to 30, found 0"},
+      {"too many sources", nullptr, "13 1\n", "src.dat:4:1: expected the number of sources from 1 to 12, found 13"},
+      {"no source", nullptr, "0 1\n", "src.dat:4:1: expected the number of sources from 1 to 12, found 0"},
+      {"too many points", nullptr, "1 31\n", "src.dat:4:3: expected the number of counting points from 1 to 30, found 31"},
+      {"no point", nullptr, "1 0\n", "src.dat:4:3: expected the number of counting points from 1 to 30, found 0"},
       {"points not whole", nullptr, "1 2.5\n",
-       "src.dat, line 4: expected the number of counting points (a whole number), found \"2.5\""},
+       "src.dat:4:3: expected the number of counting points (a whole number), found \"2.5\""},
       {"zero mass", nullptr, "2 1\n1.0\n0.0\n",
-       "src.dat, line 6: expected a positive mass [mg] of source 2, found 0"},
-      {"negative mass", nullptr, "1 1\n-1.5\n", "src.dat, line 5: expected a positive mass [mg] of source 1, found -1.5"},
+       "src.dat:6:1: expected a positive mass [mg] of source 2, found 0"},
+      {"negative mass", nullptr, "1 1\n-1.5\n", "src.dat:5:1: expected a positive mass [mg] of source 1, found -1.5"},
       {"zero time", nullptr, "1 1\n1.0\n0\n0 1\n",
-       "src.dat, line 7: expected a positive counting time [s] of source 1, found 0"},
+       "src.dat:7:1: expected a positive counting time [s] of source 1, found 0"},
       {"too many repetitions", nullptr, "1 1\n1.0\n0\n100.0 16\n",
-       "src.dat, line 7: expected the number of repetitions of source 1 from 1 to 15, found 16"},
+       "src.dat:7:7: expected the number of repetitions of source 1 from 1 to 15, found 16"},
       {"no repetition", nullptr, "2 1\n1.0 1.0\n0\n100.0 1\n1 1 1 1 1\n100.0 0\n",
-       "src.dat, line 9: expected the number of repetitions of source 2 from 1 to 15, found 0"},
+       "src.dat:9:7: expected the number of repetitions of source 2 from 1 to 15, found 0"},
       {"count not a number", nullptr, "1 1\n1.0\n0\n100.0 1\n1 1 1 x1 1\n",
-       "src.dat, line 8: expected the counts AB, BC, AC, T, D of repetition 1 at point 1 of source 1 "
+       "src.dat:8:7: expected the counts AB, BC, AC, T, D of repetition 1 at point 1 of source 1 "
        "(a number), found \"x1\""},
       {"file ends early", nullptr, "1 2\n1.0\n0 0\n100.0 1\n1 1 1 1 1\n1 1\n",
-       "src.dat ends after line 9: expected the counts AB, BC, AC, T, D of repetition 1 at point 2 of "
+       "src.dat:9: the file ends after this line: expected the counts AB, BC, AC, T, D of repetition 1 at point 2 of "
        "source 1 (a number)"},
       {"rate beyond single", nullptr, "1 1\n1e-30\n0\n100.0 1\n1 1 1 1 1e300\n",
-       "src.dat, line 8: the net count rates per mass of point 1 of source 1 are beyond single "
+       "src.dat:8:9: the net count rates per mass of point 1 of source 1 are beyond single "
        "precision; check the counts, the mass and the counting time"},
       {"background points not whole", "1 1.5\n", good,
-       "bkg.dat, line 4: expected the number of counting points (a whole number), found \"1.5\""},
+       "bkg.dat:4:3: expected the number of counting points (a whole number), found \"1.5\""},
       {"no background point", "1 0\n", good,
-       "bkg.dat, line 4: expected the number of counting points from 1 to 30, found 0"},
+       "bkg.dat:4:3: expected the number of counting points from 1 to 30, found 0"},
       {"too many background points", "1 31\n", good,
-       "bkg.dat, line 4: expected the number of counting points from 1 to 30, found 31"},
+       "bkg.dat:4:3: expected the number of counting points from 1 to 30, found 31"},
       {"background sources negative", "-1 1\n", good,
-       "bkg.dat, line 4: expected the number of sources from 0 to 12, found -1"},
+       "bkg.dat:4:1: expected the number of sources from 0 to 12, found -1"},
       {"background time zero", "0 1\n\n0\n0.0 1\n", good,
-       "bkg.dat, line 7: expected a positive background counting time [s], found 0"},
+       "bkg.dat:7:1: expected a positive background counting time [s], found 0"},
       {"too many background repetitions", "0 1\n\n0\n100 16\n", good,
-       "bkg.dat, line 7: expected the number of background repetitions from 1 to 15, found 16"},
+       "bkg.dat:7:5: expected the number of background repetitions from 1 to 15, found 16"},
       {"no background repetition", "0 1\n\n0\n100 0\n", good,
-       "bkg.dat, line 7: expected the number of background repetitions from 1 to 15, found 0"},
-      {"background ends early", "0 2\n\n0 0\n100 1\n1 1 1 1 1\n", good,
-       "bkg.dat ends after line 8: expected the counts AB, BC, AC, T, D of repetition 1 at point 2 (a number)"},
+       "bkg.dat:7:5: expected the number of background repetitions from 1 to 15, found 0"},
+      {"background ends early", "0 2\n\n0 0\n100 1\n1 1 1 1 1\n1 1 1\n", good,
+       "bkg.dat:9: the file ends after this line: expected the counts AB, BC, AC, T, D of repetition 1 at point 2 (a number)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -411,6 +411,96 @@ TEST_F(CountingFiles, KeptCountsAreTheFileValues) {
   EXPECT_EQ(raw->BKG(CH_D, 1, 1), 400.0);
   EXPECT_EQ(raw->SRC(CH_AB, 2, 1, 1), 1200.0);
   EXPECT_EQ(raw->SRC(CH_D, 1, 1, 1), 2000.0);
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// A decimal comma must never be read as two values, and a header that does
+// not fit its file is said at the header. Each case is a sources file (the
+// three header lines, then this body) and either the message it is refused
+// with or what it is read as.
+TEST_F(CountingFiles, NoNumberIsSilentlySplitAndAHeaderThatDoesNotFitIsSaidAtTheHeader) {
+  const std::string counts = "1234 1200 1100 900 2000\n";
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string message;  // empty: accepted
+    std::vector<float> masses = {};
+    float T = 0;
+    float AB = 0;         // COUNT(1, 1, 1) of an accepted file
+  };
+  const Case cases[] = {
+      {"a decimal comma in a mass", "3 1\n12,5120 13.1030 11.9870\n0\n100 1\n" + counts + "100 1\n" + counts + "100 1\n" + counts,
+       "src.dat:5:1: expected the mass [mg] of source 1 (a number), found \"12,5120\": write decimals with a point "
+       "(12.5120), and values apart with blanks"},
+      {"a decimal comma in a counting time", "1 1\n10\n0\n300,00 3\n" + counts + counts + counts,
+       "src.dat:7:1: expected the counting time [s] of source 1 (a number), found \"300,00\": write decimals with a "
+       "point (300.00), and values apart with blanks"},
+      {"decimal commas in a line of counts", "1 1\n10\n0\n100 1\n1234,5 1200,2 1100,3 900,1 2000,4\n",
+       "src.dat:8:1: expected the counts AB, BC, AC, T, D of repetition 1 at point 1 of source 1 (a number), found "
+       "\"1234,5\": write decimals with a point (1234.5), and values apart with blanks"},
+      // Whole numbers joined by commas, without blanks, are not taken among
+      // masses and times: as often a decimal comma as a list.
+      {"whole masses joined by commas", "3 1\n12,13,14\n0\n100 1\n" + counts + "100 1\n" + counts + "100 1\n" + counts,
+       "src.dat:5:1: expected the mass [mg] of source 1 (a number), found \"12,13\": write decimals with a point "
+       "(12.13), and values apart with blanks"},
+      {"more points announced than the file holds", "1 7\n10\n0 0 0 0 0 0 0\n100 1\n" + counts + counts + counts +
+                                                        counts + counts + counts,
+       "src.dat:4:3: the header announces 7 points; source 1 has 6 lines"},
+      {"fewer points announced than the file holds",
+       "2 2\n10 11\n0 0\n100 1\n" + counts + counts + counts + "100 1\n" + counts + counts + counts,
+       "src.dat:4:3: the header announces 2 points; source 1 has 3 lines"},
+      {"more sources announced than the file holds", "3 1\n10 11 12\n0\n100 1\n" + counts + "100 1\n" + counts,
+       "src.dat:4:1: the header announces 3 sources; the file has 2"},
+      {"repetitions that do not fit", "1 2\n10\n0 0\n100 3\n" + counts + counts + counts + counts + counts,
+       "src.dat:4:3: the header announces 2 points; source 1 has 5 lines of counts, 3 repetitions at each point"},
+      // As the format says, commas separate values.
+      {"masses with a comma and a blank", "2 1\n12.5, 13.1\n0\n100 1\n" + counts + "100 1\n" + counts, "",
+       {12.5f, 13.1f}, 100, float((1234.0 / 100) / 12.5)},
+      {"masses joined by a comma", "2 1\n12.5,13.1\n0\n100 1\n" + counts + "100 1\n" + counts, "", {12.5f, 13.1f}, 100,
+       float((1234.0 / 100) / 12.5)},
+      {"counts joined by commas", "1 1\n10\n0\n100.5 1\n1234,1200,1100,900,2000\n", "", {10.0f}, 100.5f,
+       float((1234.0 / double(100.5f)) / 10)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_counting("src.dat", c.body);
+    Dialogue d("n\nsrc.dat\n");
+    if (!c.message.empty()) {
+      EXPECT_EQ(d.refusal(), c.message);
+      continue;
+    }
+    d.run();
+    ASSERT_EQ(d.cd.NS, std::int32_t(c.masses.size()));
+    for (std::size_t I = 0; I < c.masses.size(); ++I) EXPECT_EQ(d.cd.MASS(std::int32_t(I + 1)), c.masses[I]);
+    EXPECT_EQ(d.cd.T(1), c.T);
+    EXPECT_EQ(d.cd.COUNT(1, 1, 1), c.AB);
+  }
+}
+
+// What the format ignores at the end of a read of masses, point values or a
+// time is said, with its place; the reading goes on as before.
+TEST_F(CountingFiles, ValuesLeftOnTheLastLineOfAReadAreSaid) {
+  write_counting("src.dat", "2 2\n10 11 12\n0 0 5\n100 1 extra\n1 1 1 1 1 ignored\n1 1 1 1 1\n100 1\n1 1 1 1 1\n"
+                            "1 1 1 1 1\n");
+  Dialogue d("n\nsrc.dat\n");
+  std::ostringstream err;
+  std::vector<Warning> kept;
+  Notices notices(d.screen, err, kept);
+  d.io.notices = &notices;
+  d.run();
+  EXPECT_EQ(d.cd.MASS(2), 11.0f);
+  EXPECT_EQ(err.str(),
+            " *** Note: src.dat:5:7: \"12\" after the masses of the 2 sources is not read (the format ignores the rest "
+            "of the line).\n"
+            " *** Note: src.dat:6:5: \"5\" after the values of the 2 counting points is not read (the format ignores the "
+            "rest of the line).\n"
+            " *** Note: src.dat:7:7: \"extra\" after the counting time and repetitions of source 1 is not read (the "
+            "format ignores the rest of the line).\n");
 }
 
 }  // namespace

@@ -37,6 +37,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(v > 0 && std::isfinite(v))) testing::broken("repeated L positive and finite");
   for (const double v : m.eta0)
     if (!(v > 0 && std::isfinite(v))) testing::broken("ETA0 positive and finite");
+  // A budget that was taken runs within its bounds: no abort, no memory
+  // beyond reach.
+  if (m.uncertainty) {
+    try {
+      validate(*m.uncertainty);
+    } catch (const UncertaintyError&) {
+      testing::broken("an accepted budget passes its own check");
+    }
+    if (m.uncertainty->trials > MAX_TRIALS) testing::broken("at most MAX_TRIALS trials");
+    for (const UserComponent& c : m.uncertainty->components)
+      if (!(c.dof >= 1)) testing::broken("degrees of freedom of 1 or more");
+  }
   std::ostringstream shown;
   describe(m, shown);
   return 0;

@@ -123,70 +123,95 @@ std::string top(const std::string& line) { return line + "\n" + kValid; }
 TEST_F(MeasurementFile, BadFilesAreRefusedWithThePlaceAndWhatWasExpected) {
   const std::vector<Bad> cases = {
       {"a typo in a key", with("nuclide", "nuclid = \"H-3\""),
-       "m.toml, line 2, column 1: unknown key \"nuclid\"; the keys at the top of the file are job, statistics"},
+       "m.toml:2:1: unknown key \"nuclid\"; did you mean \"nuclide\"? The keys at the top of the file are job, statistics"},
       {"a nuclide not in the table", with("nuclide", "nuclide = \"H-4\""),
-       "m.toml, line 2, column 11: nuclide: no nuclide of DONNE.TAB is named \"H-4\"; the nuclides are H-3, C-14, "
+       "m.toml:2:11: nuclide: no nuclide of DONNE.TAB is named \"H-4\"; did you mean \"H-3\"? The nuclides are H-3, C-14, "
        "Ni-63"},
       {"a nuclide position past the table", with("nuclide", "nuclide = 22"),
-       "m.toml, line 2, column 11: nuclide: expected a position from 1 to 21 in DONNE.TAB, found 22"},
+       "m.toml:2:11: nuclide: expected a position from 1 to 21 in DONNE.TAB, found 22"},
       {"a scintillator text in several descriptions", with("scintillator", "scintillator = \"PPO\""),
-       "m.toml, line 3, column 16: scintillator: \"PPO\" is in the descriptions of"},
+       "m.toml:3:16: scintillator: \"PPO\" is in the descriptions of"},
       {"a scintillator text in none", with("scintillator", "scintillator = \"xylene\""),
        "no scintillator of DONNE.TAB has \"xylene\" in its description; the scintillators are 1) Toluene"},
+      {"a nuclide name without its hyphen", with("nuclide", "nuclide = \"Ni63\""),
+       "no nuclide of DONNE.TAB is named \"Ni63\"; did you mean \"Ni-63\"? The nuclides are H-3"},
+      {"a slip in a scintillator's name", with("scintillator", "scintillator = \"tolune\""),
+       "has \"tolune\" in its description; did you mean \"Toluene\"? The scintillators are 1) Toluene"},
+      {"a slip in a table's name", kValid + "[countng]\nsources = \"h3-src.dat\"\n",
+       "unknown table [countng]; did you mean [counting]? The tables are [counting]"},
       {"an unknown job", with("job", "job = \"activty\""),
-       "m.toml, line 1, column 7: job: expected \"activity\" or \"theoretical\", found \"activty\""},
+       "m.toml:1:7: job: expected \"activity\" or \"theoretical\", found \"activty\""},
       {"statistics not a text", with("statistics", "statistics = 2"),
-       "m.toml, line 4, column 14: statistics: expected the photoelectron statistics (a text in quotes), found 2"},
-      {"no L", with("L", ""), "m.toml, line 1, column 1: the key L (the scintillation efficiency, about 0.05) is missing"},
-      {"L zero", with("L", "L = 0.0"), "m.toml, line 5, column 5: L: expected a scintillation efficiency above zero"},
+       "m.toml:4:14: statistics: expected the photoelectron statistics (a text in quotes), found 2"},
+      {"no L", with("L", ""), "m.toml:1:1: the key L (the scintillation efficiency, about 0.05) is missing"},
+      {"L zero", with("L", "L = 0.0"), "m.toml:5:5: L: expected a scintillation efficiency above zero"},
       {"four kB values", top("kB = [0.006, 0.009, 0.012, 0.015]"),
        "expected five kB values [cm/MeV], found 4"},
       {"a negative kB value", top("kB = [0.006, -0.009, 0.012, 0.015, 0.018]"),
-       "m.toml, line 1, column 14: kB: expected kB values of zero or more [cm/MeV], found -0.009"},
-      {"a syntax error", with("L", "L = 0.05."), "m.toml, line 5, column"},
-      {"a key given twice", top("job = \"theoretical\""), "m.toml, line 2, column"},
+       "m.toml:1:14: kB: expected kB values of zero or more [cm/MeV], found -0.009"},
+      {"a syntax error", with("L", "L = 0.05."), "m.toml:5:"},
+      // The common slips in the program's own words, at the reader's place.
+      {"a decimal comma", with("L", "L = 0,05"),
+       "m.toml:5:6: L: write decimals with a point (0.05, not 0,05); a comma separates the values of a list [ ]"},
+      {"a decimal comma in a list", top("kB = [0,006, 0.009, 0.012, 0.015, 0.018]"),
+       "kB: write decimals with a point (0.006, not 0,006)"},
+      {"a text not closed", top("table = \"DONNE.TAB"),
+       "m.toml:1:19: the text in quotes is not closed: add the closing quote before the end of the line"},
+      {"a table name not closed", kValid + "[report\nprinting = 2\n",
+       "m.toml:9:8: the table name is not closed: add the ] (as in [counting])"},
+      {"a key given twice", kValid + "sources = \"h3-bkg.dat\"\n",
+       "m.toml:9:11: the key sources is given twice (first at line 8); keep one"},
+      {"a table given twice", kValid + "[counting]\n", "m.toml:9:1: the table [counting] is given twice"},
+      {"a missing =", with("L", "L 0.05"), "m.toml:5:3: expected = between the key and its value, as in L = ..."},
+      {"a text without quotes", top("table = DONNE.TAB"),
+       "m.toml:1:9: expected a value: a text in quotes (\"...\"), a number, true or false, or a list [ ]"},
+      {"a key given twice", top("job = \"theoretical\""), "m.toml:2:"},
       {"a sources file that is not there", with("sources", "sources = \"h3-src.dta\""),
-       "m.toml, line 8, column 11: counting.sources: the sources counting file h3-src.dta cannot be opened"},
+       "m.toml:8:11: counting.sources: the sources counting file h3-src.dta cannot be opened"},
       {"no sources", with("sources", "background = \"h3-bkg.dat\""),
        "the key sources (the sources counting file) is missing in [counting]"},
       {"an activity job without counting files", kValid.substr(0, kValid.find("[counting]")),
        "the table [counting] (the counting files) is missing"},
       {"counting files for the theoretical job", with("job", "job = \"theoretical\""),
-       "m.toml, line 7, column 1: [counting] is not used by the theoretical job"},
+       "m.toml:7:1: [counting] is not used by the theoretical job"},
       {"a printing option out of range", with("", "[report]\nprinting = 5"),
-       "m.toml, line 10, column 12: report.printing: expected the printing option"},
+       "m.toml:10:12: report.printing: expected the printing option"},
       {"printer and file", with("", "[report]\nprinter = true\nfile = \"x.res\""),
        "report.printer: the report goes to the printer or to a file, not both"},
       {"a report folder that is not there", with("", "[report]\nfile = \"out/x.res\""),
        "the report out/x.res cannot be written: its folder out does not exist"},
       {"an unknown table", with("", "[closng]\nfinal_table = false"),
-       "m.toml, line 9, column 2: unknown table [closng]; the tables are [counting], [report], [closing], [output]"},
+       "m.toml:9:2: unknown table [closng]; did you mean [closing]? The tables are [counting], [report], [closing], [output]"},
       {"an unknown key in a table", with("", "[closing]\nfinal = false"),
-       "m.toml, line 10, column 1: unknown key \"final\"; the keys in [closing] are repeat_with_L, final_table, eta0"},
+       "m.toml:10:1: unknown key \"final\"; the keys in [closing] are repeat_with_L, final_table, eta0"},
       {"eta0 without the final table", with("", "[closing]\nfinal_table = false\neta0 = [0.5]"),
        "closing.eta0 gives rows of the final theoretical table, which final_table = false leaves out"},
       // The dialogue takes it (its rows print asterisks): the file is stricter.
       {"an ETA0 of zero", with("", "[closing]\neta0 = [0.6, 0]"),
-       "m.toml, line 10, column 14: closing.eta0: expected figures of merit ETA0 [photoelectrons/keV] for more "
+       "m.toml:10:14: closing.eta0: expected figures of merit ETA0 [photoelectrons/keV] for more "
        "theoretical rows above zero, found 0"},
       {"a negative L for one more run", with("", "[closing]\nrepeat_with_L = [0.04, -0.05]"),
-       "m.toml, line 10, column 24: closing.repeat_with_L: expected scintillation efficiencies L for more runs on the same data "
+       "m.toml:10:24: closing.repeat_with_L: expected scintillation efficiencies L for more runs on the same data "
        "above zero, found -0.05"},
       {"a letter other than ASCII after a value", with("L", "L = 0.05 é"),
-       "m.toml, line 5, column 10: Error while parsing key-value pair: expected a comment or whitespace, saw 'é'"},
+       "m.toml:5:10: Error while parsing key-value pair: expected a comment or whitespace, saw 'é'"},
       {"a key of letters other than ASCII", top("clé = 1"),
-       "m.toml, line 1, column 3: Error while parsing key-value pair: expected '=', saw 'é'"},
+       "m.toml:1:3: a key is written with the letters A to Z and a to z, digits, _ and - only; other letters belong in "
+       "texts in quotes"},
       {"a letter other than ASCII escaped in a multi-line text", with("job", "job = \"\"\"\\é\"\"\""),
-       "m.toml, line 1, column 11: Error while parsing string: unknown escape sequence"},
+       "m.toml:1:11: Error while parsing string: unknown escape sequence"},
       {"a data table that is not there", top("table = \"lab.tab\""),
-       "m.toml, line 1, column 9: the data table lab.tab cannot be opened"},
+       "m.toml:1:9: the data table lab.tab cannot be opened"},
   };
   for (const Bad& c : cases) {
     const std::string got = refusal(c.text);
     EXPECT_NE(got.find(c.message), std::string::npos) << c.what << "\n  got:      " << got << "\n  expected: "
                                                        << c.message;
     // As the program says it, on the page of messages with status 1.
-    EXPECT_EQ(orv::testing::unlisted({"orvantis: " + got}, EXIT_FAILURE_INPUT), "") << c.what;
+    std::vector<std::string> lines;
+    std::istringstream each(got);
+    for (std::string line; std::getline(each, line);) lines.push_back(line);
+    EXPECT_EQ(orv::testing::unlisted(lines, EXIT_FAILURE_INPUT), "") << c.what;
   }
 }
 
@@ -258,21 +283,21 @@ TEST_F(MeasurementFile, BadModelOptionsAreRefusedWithThePlaceAndWhatWasExpected)
   const auto model = [](const std::string& lines) { return with("", "[model]\n" + lines); };
   const std::vector<Bad> cases = {
       {"a third statistics unknown", with("statistics", "statistics = \"poison\""),
-       "m.toml, line 4, column 14: statistics: expected \"binomial\", \"polya\" or \"poisson\", found \"poison\""},
+       "m.toml:4:14: statistics: expected \"binomial\", \"polya\" or \"poisson\", found \"poison\""},
       {"too many bins", model("bins = 10001"),
-       "m.toml, line 10, column 8: model.bins: expected a number of bins from 1 to 10000, found 10001"},
+       "m.toml:10:8: model.bins: expected a number of bins from 1 to 10000, found 10001"},
       {"no bins", model("bins = 0"), "model.bins: expected a number of bins from 1 to 10000, found 0"},
       {"bins not whole", model("bins = 2000.5"), "model.bins: expected the number of spectrum bins (a whole number)"},
       {"an unknown quenched energy", model("quenched_energy = \"middle\""),
-       "m.toml, line 10, column 19: model.quenched_energy: expected \"upper_edge\" or \"centre\", found \"middle\""},
+       "m.toml:10:19: model.quenched_energy: expected \"upper_edge\" or \"centre\", found \"middle\""},
       {"three coefficients", model("shape_factor = [1, -1.9582, 0.96078]"),
        "model.shape_factor: expected four coefficients a0, a1, a2, a3 of a0 + a1 W + a2 W^2 + a3/W, found 3"},
       {"a factor negative on the spectrum", model("shape_factor = [1, -1, 0, 0]"),
-       "m.toml, line 10, column 16: model.shape_factor: the shape factor is negative on the spectrum of H-3: "},
+       "m.toml:10:16: model.shape_factor: the shape factor is negative on the spectrum of H-3: "},
       {"a shape factor and a spectrum file", model("spectrum = \"h3-beta.txt\"\nshape_factor = [1, 0.1, 0, 0]"),
        "model.shape_factor: applies to the computed spectrum; a spectrum file carries its own shape"},
       {"a range upside down", model("kB_range = [0.02, 0.005]"),
-       "m.toml, line 10, column 12: model.kB_range: expected 0 <= low <= high [cm/MeV], found [0.02, 0.005]"},
+       "m.toml:10:12: model.kB_range: expected 0 <= low <= high [cm/MeV], found [0.02, 0.005]"},
       {"a range of one value", model("kB_range = [0.02]"), "expected two kB values [low, high] [cm/MeV], found 1"},
       {"a low end below 0", model("kB_range = [-0.5, 0.02]"),
        "model.kB_range: expected 0 <= low <= high [cm/MeV], found [-0.5, 0.02]"},
@@ -285,9 +310,9 @@ TEST_F(MeasurementFile, BadModelOptionsAreRefusedWithThePlaceAndWhatWasExpected)
       {"a spectrum file that is not there", model("spectrum = \"h3-beat.txt\""),
        "h3-beat.txt: the spectrum file cannot be opened"},
       {"a spectrum file of another nuclide", model("spectrum = \"c14-beta.txt\""),
-       "m.toml, line 10, column 12: model.spectrum: c14-beta.txt: the tabulated spectrum ends at 156.476 keV, above the "
+       "m.toml:10:12: model.spectrum: c14-beta.txt: the tabulated spectrum ends at 156.476 keV, above the "
        "maximum beta energy of the nuclide, 18.591 keV, by more than one tabulated step (56.476 keV) (H-3)"},
-      {"a negative density", model("spectrum = \"bad-beta.txt\""), "bad-beta.txt, line 3: the density -1 is negative"},
+      {"a negative density", model("spectrum = \"bad-beta.txt\""), "bad-beta.txt:3: the density -1 is negative"},
       {"a column of the energy", model("spectrum = \"h3-beta.txt\"\ncolumn = 1"),
        "model.column: expected a column from 2 to 1000 (1 is the energy), found 1"},
       {"a column without a file", model("column = 3"), "model.column: goes with spectrum = \"FILE\""},
@@ -300,13 +325,71 @@ TEST_F(MeasurementFile, BadModelOptionsAreRefusedWithThePlaceAndWhatWasExpected)
       {"no branch", model("spectrum = []"), "model.spectrum: expected at least one branch, found an empty list"},
       {"a spectrum not a file", model("spectrum = 3"),
        "model.spectrum: expected a spectrum file in quotes or {file = \"...\", intensity = ...}, found 3"},
-      {"an unknown key", model("bin = 2000"), "unknown key \"bin\"; the keys in [model] are bins, quenched_energy"},
+      {"an unknown key", model("bin = 2000"), "unknown key \"bin\"; did you mean \"bins\"? The keys in [model] are bins, quenched_energy"},
   };
   for (const Bad& c : cases) {
     const std::string got = refusal(c.text);
     EXPECT_NE(got.find(c.message), std::string::npos) << c.what << "\n  got:      " << got << "\n  expected: "
                                                        << c.message;
   }
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// Every error of the file in one run, in the file's order: the slips of
+// several keys and tables, each with its place, not only the first.
+TEST_F(MeasurementFile, EveryErrorIsSaidInOneRunInTheFilesOrder) {
+  const std::string got = refusal(
+      "job = \"activity\"\n"
+      "nuclide = \"Ni63\"\n"
+      "scintillator = \"tolune\"\n"
+      "statistics = \"binomal\"\n"
+      "L = -0.05\n"
+      "colour = \"blue\"\n"
+      "[counting]\n"
+      "sources = 3\n"
+      "[report]\n"
+      "printing = 7\n"
+      "printng = 2\n"
+      "[uncertainty]\n"
+      "monte_carlo_trials = 4294967296\n"
+      "seed = -1\n");
+  std::vector<std::string> lines;
+  std::istringstream each(got);
+  for (std::string line; std::getline(each, line);) lines.push_back(line.substr(0, line.find(';')));
+  const std::vector<std::string> expected = {
+      "m.toml:2:11: nuclide: no nuclide of DONNE.TAB is named \"Ni63\"",
+      "m.toml:3:16: scintillator: no scintillator of DONNE.TAB has \"tolune\" in its description",
+      "m.toml:4:14: statistics: expected \"binomial\", \"polya\" or \"poisson\", found \"binomal\"",
+      "m.toml:5:5: L: expected a scintillation efficiency above zero, found -0.05",
+      "m.toml:6:1: unknown key \"colour\"",
+      "m.toml:8:11: counting.sources: expected the sources counting file (a text in quotes), found 3",
+      "m.toml:10:12: report.printing: expected the printing option: 1 tables and diagrams for every kB value, 2 "
+      "diagrams only, 3 tables and diagrams at the interpolated kB only (0 and 4 act as 1), found 7",
+      "m.toml:11:1: unknown key \"printng\"",
+      "m.toml:13:22: uncertainty.monte_carlo_trials: expected at most 10000000 trials, found 4294967296",
+      "m.toml:14:8: uncertainty.seed: expected a seed of 0 or more, found -1",
+  };
+  EXPECT_EQ(lines, expected) << got;
+}
+
+// At most 20 are said, and how many more there are.
+TEST_F(MeasurementFile, AtMostTwentyErrorsAreSaid) {
+  std::string text = kValid;
+  for (int i = 1; i <= 25; ++i) text += "extra" + std::to_string(i) + " = 1\n";
+  const std::string got = refusal(text);
+  std::vector<std::string> lines;
+  std::istringstream each(got);
+  for (std::string line; std::getline(each, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 21u) << got;
+  EXPECT_EQ(lines.front().rfind("m.toml:9:1: unknown key \"extra1\"", 0), 0u);
+  EXPECT_EQ(lines[19].rfind("m.toml:28:1: unknown key \"extra20\"", 0), 0u);
+  EXPECT_EQ(lines.back(), "m.toml: 5 more errors are not shown");
+  EXPECT_EQ(orv::testing::unlisted({lines.back()}, EXIT_FAILURE_INPUT), "");
 }
 
 }  // namespace

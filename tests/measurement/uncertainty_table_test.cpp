@@ -35,6 +35,19 @@ TEST_F(UncertaintyTable, ReadsTheOptionsAndTheComponents) {
   EXPECT_EQ(u.components[1].percent, 0.1);
   EXPECT_EQ(u.components[1].dof, 12);
 
+  // The largest values taken: one degree of freedom, an infinite one, the
+  // most trials, the adaptive batch at its largest.
+  const UncertaintyOptions edges =
+      *read(kTritium + "[uncertainty]\nmonte_carlo_trials = 10000000\n" + "[[uncertainty.component]]\nname = \"a\"\n"
+                       "relative_uncertainty_percent = 1\ndegrees_of_freedom = 1\n[[uncertainty.component]]\n"
+                       "name = \"b\"\nrelative_uncertainty_percent = 1\ndegrees_of_freedom = inf\n")
+           .uncertainty;
+  EXPECT_EQ(edges.trials, 10000000);
+  EXPECT_EQ(edges.components.at(0).dof, 1);
+  EXPECT_EQ(edges.components.at(1).dof, INFINITE_DOF);
+  EXPECT_NO_THROW(validate(edges));
+  EXPECT_NO_THROW(read(kTritium + "[uncertainty]\ncoverage = 0.9998\nmonte_carlo_trials = \"adaptive\"\n"));
+
   // The GUM budget alone by default; "adaptive" and a tolerance ask for the
   // adaptive propagation.
   EXPECT_FALSE(read(kTritium + "[uncertainty]\n").uncertainty->monte_carlo);
@@ -53,7 +66,7 @@ TEST_F(UncertaintyTable, RefusesWhatTheBudgetCannotTake) {
   };
   const std::string c = "[[uncertainty.component]]\n";
   for (const Case& k : {
-           Case{"[uncertainty]\ncoverage = 1.5\n", "line 10, column 12: uncertainty.coverage: expected a coverage "
+           Case{"[uncertainty]\ncoverage = 1.5\n", ":10:12: uncertainty.coverage: expected a coverage "
                                                    "probability between 0 and 1 (such as 0.95), found 1.5"},
            Case{"[uncertainty]\nmonte_carlo_trials = 500\n",
                 "uncertainty.monte_carlo_trials: expected at least 2000 trials for a coverage of 0.95, found 500"},
@@ -73,7 +86,26 @@ TEST_F(UncertaintyTable, RefusesWhatTheBudgetCannotTake) {
            Case{c + "name = \"w\"\nrelative_uncertainty_percent = -0.1\n",
                 "uncertainty.component.relative_uncertainty_percent: expected a relative uncertainty of 0 % or more"},
            Case{c + "name = \"w\"\nrelative_uncertainty_percent = 1\ndegrees_of_freedom = 0\n",
-                "uncertainty.component.degrees_of_freedom: expected degrees of freedom above 0, found 0"},
+                "uncertainty.component.degrees_of_freedom: expected degrees of freedom of 1 or more (or infinite), found 0"},
+           // Values that once ended the program with an abort: an allocation
+           // beyond memory, a t quantile that overflows, a run without end.
+           Case{"[uncertainty]\nmonte_carlo_trials = 4294967296\n",
+                "uncertainty.monte_carlo_trials: expected at most 10000000 trials, found 4294967296"},
+           Case{"[uncertainty]\nmonte_carlo_trials = 2147483648\n", "expected at most 10000000 trials"},
+           Case{"[uncertainty]\nmonte_carlo_trials = 10000001\n", "expected at most 10000000 trials"},
+           Case{"[uncertainty]\ncoverage = 0.9999999999\nmonte_carlo_trials = \"adaptive\"\n",
+                "uncertainty.monte_carlo_trials: a coverage of 0.9999999999 needs 999999917260 trials, more than the "
+                "1000000 a propagation may take"},
+           Case{"[uncertainty]\ncoverage = 0.99999\ntolerance = 0.01\n",
+                "uncertainty.tolerance: a coverage of 0.99999 needs 10000001 trials, more than the 1000000"},
+           Case{"[uncertainty]\ncoverage = 0.9999999999\nmonte_carlo_trials = 5000\n",
+                "more than the 10000000 a propagation may take"},
+           Case{c + "name = \"w\"\nrelative_uncertainty_percent = 1\ndegrees_of_freedom = 1e-10\n",
+                "expected degrees of freedom of 1 or more (or infinite), found 1e-10"},
+           Case{c + "name = \"w\"\nrelative_uncertainty_percent = 1\ndegrees_of_freedom = 0.999\n",
+                "found 0.999"},
+           Case{c + "name = \"w\"\nrelative_uncertainty_percent = 1\ndegrees_of_freedom = nan\n",
+                "expected the degrees of freedom (1 or more, or inf) (a finite number), found"},
            Case{c + "name = \"w\"\nrelative_uncertainty_percent = 1\napplies_to = \"each\"\n",
                 "uncertainty.component.applies_to: expected the scope \"source\" or \"solution\""},
            Case{c + "name = \"w\"\nrelative_uncertainty_percent = 1\n" + c + "name = \"w\"\nrelative_uncertainty_percent = 2\n",
@@ -82,7 +114,7 @@ TEST_F(UncertaintyTable, RefusesWhatTheBudgetCannotTake) {
     SCOPED_TRACE(k.table);
     const std::string m = refusal(kTritium + k.table);
     EXPECT_NE(m.find(k.message), std::string::npos) << m;
-    EXPECT_EQ(m.rfind("m.toml, line ", 0), 0u) << m;
+    EXPECT_EQ(m.rfind("m.toml:", 0), 0u) << m;
   }
   // The theoretical job has no solution to give a budget of.
   const std::string m = refusal("job = \"theoretical\"\nnuclide = \"H-3\"\nscintillator = 1\nstatistics = \"binomial\"\n"

@@ -69,7 +69,7 @@ TEST_F(MeasurementCommands, ABadFileIsRefusedWithItsPlaceAndNothingIsWritten) {
     EXPECT_EQ(r.status, 1) << command;
     EXPECT_EQ(r.out, "") << command;
     EXPECT_EQ(r.err,
-              "orvantis: m.toml, line 10, column 1: unknown key \"printng\"; the keys in [report] are file, "
+              "m.toml:10:1: unknown key \"printng\"; did you mean \"printing\"? The keys in [report] are file, "
               "printer, printing\n")
         << command;
     EXPECT_FALSE(fs::exists(dir_.path() / "CALC.RES")) << command;
@@ -121,6 +121,9 @@ TEST_F(MeasurementCommands, BadCommandLinesAreRefusedBeforeAnythingIsAsked) {
   dir_.write("m.toml", kSmall);
   const std::vector<BadCommandLine> cases = {
       {{"-x"}, 2, "orvantis: unexpected argument \"-x\" (see orvantis --help)\n"},
+      {{"chek", "m.toml"}, 2, "orvantis: unexpected argument \"chek\"; did you mean \"check\"? (see orvantis --help)\n"},
+      {{"--tabel", "DONNE.TAB"}, 2, "orvantis: unexpected argument \"--tabel\"; did you mean \"--table\"?"},
+      {{"--resluts=r.json"}, 2, "unexpected argument \"--resluts=r.json\"; did you mean \"--results\"?"},
       {{"run"}, 2, "orvantis: run: the measurement file is missing (see orvantis --help)\n"},
       {{"run", "m.toml", "more.toml"}, 2, "unexpected argument \"more.toml\""},
       {{"--threads", "0"}, 2, "orvantis: --threads: expected a number of threads from 1 to 4096, found \"0\""},
@@ -128,10 +131,12 @@ TEST_F(MeasurementCommands, BadCommandLinesAreRefusedBeforeAnythingIsAsked) {
       {{"--table"}, 2, "orvantis: --table: a value is missing (see orvantis --help)\n"},
       {{"run", "m.toml", "--report"}, 2, "--report: a value is missing"},
       {{"--printer"}, 2, "orvantis: --printer needs the name of a printer (see orvantis --help)\n"},
-      {{"--table", "none.tab"}, 3, "orvantis: --table: the data table none.tab cannot be opened\n"},
+      {{"--table", "none.tab"}, 3,
+       "orvantis: --table: the data table none.tab cannot be opened: No such file or directory\n"},
       {{"--table", "none.tab", "run", "m.toml"}, 3, "the data table none.tab cannot be opened"},
-      {{"run", "none.toml"}, 1, "orvantis: the measurement file none.toml cannot be opened\n"},
-      {{"run", "."}, 1, "the measurement file . cannot be opened"},
+      {{"run", "none.toml"}, 1, "orvantis: the measurement file none.toml cannot be opened: No such file or directory\n"},
+      {{"run", "."}, 1, "the measurement file . cannot be opened: Is a directory"},
+      {{"check", "/dev/null"}, 1, "the measurement file /dev/null is a device, not a file, and is not read"},
   };
   for (const BadCommandLine& c : cases) {
     const BinaryRun r = run_orvantis(dir_, "", c.args);

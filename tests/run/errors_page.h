@@ -84,13 +84,16 @@ inline std::vector<PageRow> errors_page() {
 }
 
 // The program's own messages in what a run showed: the lines of standard
-// error that begin with " *** " or "orvantis: " (not what the spooler says),
-// and the screen lines whose text begins with "***".
+// error that begin with " *** ", "orvantis: " or the place in a file
+// ("FILE:LINE:COLUMN: ", "FILE: " for a name with a point or a slash; not
+// what the spooler says), and the screen lines whose text begins with "***".
 inline std::vector<std::string> program_messages(const std::string& err, const std::string& screen) {
+  static const std::regex place("^[^ ]+:[0-9]+(:[0-9]+)?: .*|^[^ ]*[./][^ ]*: .*");
   std::vector<std::string> found;
   std::istringstream e(err), s(screen);
   for (std::string line; std::getline(e, line);)
-    if (line.rfind(" *** ", 0) == 0 || line.rfind("orvantis: ", 0) == 0) found.push_back(line);
+    if (line.rfind(" *** ", 0) == 0 || line.rfind("orvantis: ", 0) == 0 || std::regex_match(line, place))
+      found.push_back(line);
   for (std::string line; std::getline(s, line);)
     if (line.find_first_not_of(' ') != std::string::npos && line.compare(line.find_first_not_of(' '), 3, "***") == 0)
       found.push_back(line);

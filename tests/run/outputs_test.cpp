@@ -333,7 +333,7 @@ TEST_P(WritesOutsideItsFolder, IsRefusedWithItsKeyUnlessTheCommandLineAllowsIt) 
     return;
   }
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("orvantis: lab/m.toml, " + o.key_and_place, 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("lab/m.toml:" + o.key_and_place, 0), 0u) << r.err;
   EXPECT_NE(r.err.find("is outside the folder of the measurement file"), std::string::npos) << r.err;
   EXPECT_EQ(unlisted(program_messages(r.err, r.out), r.status), "");
   EXPECT_EQ(folder_bytes(dir.path()), before);
@@ -343,11 +343,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, WritesOutsideItsFolder,
     ::testing::Values(
         Outside{"ReportUpAFolder", "file = \"../home/notes.txt\"\n", {},
-                "line 15, column 8: report.file:"},
+                "15:8: report.file:"},
         Outside{"PageUpAFolder", "\n[output]\nhtml = \"../home/thesis.tex\"\n", {},
-                "line 17, column 8: output.html:"},
+                "17:8: output.html:"},
         Outside{"ThroughALinkedFolder", "\n[output]\nresults = \"out/notes.txt\"\n", {},
-                "line 17, column 11: output.results:"},
+                "17:11: output.results:"},
         Outside{"AllowedByTheCommandLine", "\n[output]\nhtml = \"../home/thesis.html\"\n", {"--allow-outside"}, ""},
         Outside{"NamedOnTheCommandLine", "\n[output]\nhtml = \"../home/thesis.html\"\n",
                 {"--html", "home/mine.html"}, ""},

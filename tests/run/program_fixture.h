@@ -59,6 +59,8 @@ inline const std::string LEGEND_A =
 
 // Standard error after an input error.
 inline std::string input_error(const std::string& message) { return " *** Input error: " + message + ".\n"; }
+// Standard error after an error in a file: its place first, nothing before it.
+inline std::string file_error(const std::string& message) { return message + ".\n"; }
 
 // Standard error for a notice, while the run goes on.
 inline std::string notice(const std::string& text) { return " *** Note: " + text + ".\n"; }

@@ -188,7 +188,7 @@ std::vector<Slip> slips() {
                   "is read instead"),
        "", ACT},
       {"LongNameNotFoundIsNamed", nullptr, "2\n1\nY\n" + LONG_BKG + "\nY\n", 1,
-       notice("the name tried was \"" + LONG_BKG + "\""), NOT_FOUND + STOPPED, "", BANNER},
+       notice("the name tried was \"" + LONG_BKG + "\": No such file or directory"), NOT_FOUND + STOPPED, "", BANNER},
 
       // A background file with fewer points: the later points as before, with a notice.
       {"BackgroundOfFewerPoints", files({{"bkg.dat", background_of_two_points()}}), activity("bkg.dat", "small-src.dat"),
@@ -200,7 +200,7 @@ std::vector<Slip> slips() {
 
       // Stops: after a missing file nothing was computed; any other stop is a normal end.
       {"StopAfterAMissingSourcesFile", nullptr, START + "no-such.dat\nY\n", 1,
-       notice("the name tried was \"no-such.dat\""), NOT_FOUND + STOPPED, "", BANNER + BACKGROUND_HEADER},
+       notice("the name tried was \"no-such.dat\": No such file or directory"), NOT_FOUND + STOPPED, "", BANNER + BACKGROUND_HEADER},
       {"StopAtTheNuclideList", nullptr, [] {
          std::string a = "2\n2\n";
          for (int i = 0; i < 21; ++i) a += "N\n";
@@ -269,7 +269,7 @@ std::vector<Slip> slips() {
       {"WideExponentInACountingFile", files({{"src.dat", example_with("small-src.dat", 5, "2.0+1 25.0")}}),
        activity("small-bkg.dat", "src.dat"), 0, "", "", ACT},
       {"TwoSignsInAFile", files({{"src.dat", example_with("small-src.dat", 5, "+-8 25.0")}}), with_sources("src.dat"),
-       1, input_error("src.dat, line 5: expected the mass [mg] of source 1 (a number), found \"+-8\""), "points\n",
+       1, file_error("src.dat:5:1: expected the mass [mg] of source 1 (a number), found \"+-8\""), "points\n",
        "", BANNER + BACKGROUND_HEADER + SOURCES_HEADER},
       {"LoneSignTyped", nullptr, theoretical("-\n0.05"), 0, "",
        L_PROMPT + "\n*** \"-\" is not accepted here: a number is expected.\n" + L_PROMPT, TH},

@@ -247,42 +247,42 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UnreadableTable,
     ::testing::Values(
         BadTable{"EmptyFile", "", "",
-                 " is empty: expected the number of nuclide entries (a whole number)"},
+                 ": the file is empty: expected the number of nuclide entries (a whole number)"},
         BadTable{"CountNotANumber", "two\n", "",
-                 ", line 1: expected the number of nuclide entries (a whole number), found \"two\""},
+                 ":1:1: expected the number of nuclide entries (a whole number), found \"two\""},
         BadTable{"NegativeNuclideCount", "-1\n", "",
-                 ", line 1: expected the number of nuclide entries (a whole number of zero or more), found -1"},
+                 ":1:1: expected the number of nuclide entries (a whole number of zero or more), found -1"},
         BadTable{"FewerNuclidesThanAnnounced", "2\nH-3\n3 1 -1 18.591\n", "N\n",
-                 " ends after line 3: expected the name of nuclide entry 2 (a line of text)"},
+                 ":3: the file ends after this line: expected the name of nuclide entry 2 (a line of text)"},
         BadTable{"NuclideNumbersCutShort", "1\nH-3\n3 1 -1\n", "",
-                 " ends after line 3: expected the maximum beta energy [keV] of nuclide entry 1 (a number)"},
+                 ":3: the file ends after this line: expected the maximum beta energy [keV] of nuclide entry 1 (a number)"},
         BadTable{"MalformedEnergy", "1\nH-3\n3 1 -1 18.5.91\n", "",
-                 ", line 3: expected the maximum beta energy [keV] of nuclide entry 1 (a number), found \"18.5.91\""},
+                 ":3:8: expected the maximum beta energy [keV] of nuclide entry 1 (a number), found \"18.5.91\""},
         BadTable{"CodeNotWhole", "1\nH-3\n3 1 -1.0 18.591\n", "",
-                 ", line 3: expected the decay and shape code of nuclide entry 1 (a whole number), found \"-1.0\""},
+                 ":3:5: expected the decay and shape code of nuclide entry 1 (a whole number), found \"-1.0\""},
         BadTable{"NoScintillatorList", NUCLIDE, "Y\n",
-                 " ends after line 3: expected the heading line before the scintillator list (a line of text)"},
+                 ":3: the file ends after this line: expected the heading line before the scintillator list (a line of text)"},
         BadTable{"NegativeScintillatorCount", NUCLIDE + " heading\n-2\n", "Y\n",
-                 ", line 5: expected the number of scintillator entries (a whole number of zero or more), found -2"},
+                 ":5:1: expected the number of scintillator entries (a whole number of zero or more), found -2"},
         BadTable{"ScintillatorNumbersCutShort", NUCLIDE + " heading\n1\nVial\n1.25 2.037 0.867 0.5426\n", "Y\n",
-                 " ends after line 7: expected the mean excitation energy [keV] of scintillator entry 1 (a number)"},
+                 ":7: the file ends after this line: expected the mean excitation energy [keV] of scintillator entry 1 (a number)"},
         BadTable{"MalformedDensity", NUCLIDE + " heading\n1\nVial\n1.25 2.037 O.867 0.5426 0.0643\n", "Y\n",
-                 ", line 7: expected the density [g/cm3] of scintillator entry 1 (a number), found \"O.867\""},
+                 ":7:12: expected the density [g/cm3] of scintillator entry 1 (a number), found \"O.867\""},
         // Values the physics cannot take, refused when the entry is chosen, on
         // the line of the value.
         BadTable{"ZeroEnergy", "1\nH-3\n3 1 -1\n0\n" + SCINTILLATORS, "Y\n",
-                 ", line 4: the maximum beta energy of H-3 must be positive [keV], found 0"},
+                 ":4:1: the maximum beta energy of H-3 must be positive [keV], found 0"},
         BadTable{"MassNumberBelowOne", "1\nH-3\n0.5 1 -1 18.591\n" + SCINTILLATORS, "Y\n",
-                 ", line 3: the mass number of H-3 must be 1 or more, found 0.5"},
+                 ":3:1: the mass number of H-3 must be 1 or more, found 0.5"},
         BadTable{"NegativeAtomicNumber", "1\nH-3\n3\n-1 -1 18.591\n" + SCINTILLATORS, "Y\n",
-                 ", line 4: the atomic number of H-3 must not be negative, found -1"},
+                 ":4:1: the atomic number of H-3 must not be negative, found -1"},
         BadTable{"ZeroRadius", NUCLIDE + " heading\n1\nVial\n0 2.037 0.867 0.5426 0.0643\n", "Y\nY\n",
-                 ", line 7: the radius of scintillator entry 1 must be positive, found 0"},
+                 ":7:1: the radius of scintillator entry 1 must be positive, found 0"},
         BadTable{"NegativeExcitationEnergy", NUCLIDE + " heading\n1\nVial\n1.25 2.037 0.867 0.5426 -6.4e-2\n",
-                 "Y\nY\n", ", line 7: the mean excitation energy of scintillator entry 1 must be positive, found -0.064"},
+                 "Y\nY\n", ":7:25: the mean excitation energy of scintillator entry 1 must be positive, found -0.064"},
         BadTable{"NumberTooLargeForSingle", NUCLIDE + " heading\n1\nVial\n1.25 2.037 0.867 0.5426 1e39\n",
                  "Y\n",
-                 ", line 7: expected the mean excitation energy [keV] of scintillator entry 1 (a number), found "
+                 ":7:25: expected the mean excitation energy [keV] of scintillator entry 1 (a number), found "
                  "\"1e39\", which is out of range"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -319,7 +319,7 @@ TEST(WholeTable, IsReadWithTheDialoguesRulesAndKeepsThePlaceOfEveryValue) {
   ASSERT_EQ(t.scintillators.size(), 2u);
   EXPECT_EQ(t.scintillators[1].DAN, padded("Water-based", 70));
   EXPECT_EQ(t.scintillators[1].EJX.v, 0.075f);
-  EXPECT_EQ(t.scintillators[1].EJX.where, dir.at("DONNE.TAB") + ", line 14");
+  EXPECT_EQ(t.scintillators[1].EJX.where, dir.at("DONNE.TAB") + ":14:1");
 
   // Taking entries sets what the dialogue sets and refuses what it refuses.
   Settings s;
@@ -347,7 +347,7 @@ TEST(WholeTable, AMissingOrShortTableIsAnInputError) {
     read_data_table(dir.write("DONNE.TAB", NUCLIDE + " heading\n2\nVial\n1 2 1 0.5 0.06\n"));
     ADD_FAILURE() << "a short table was read";
   } catch (const InputError& e) {
-    EXPECT_EQ(e.what(), dir.at("DONNE.TAB") + " ends after line 7: expected the description of scintillator entry 2 (a line of text)");
+    EXPECT_EQ(e.what(), dir.at("DONNE.TAB") + ":7: the file ends after this line: expected the description of scintillator entry 2 (a line of text)");
   }
 }
 

@@ -45,14 +45,14 @@ TEST(ReadSpectrumTable, TakesHeadersCommentsSeparatorsAndTheChosenColumn) {
 TEST(ReadSpectrumTable, RefusesWhatIsNotATableWithFileAndLine) {
   struct Case { std::string text; std::int32_t column; std::string message; };
   const Case cases[] = {
-      {"E F\n0 1\n1 x\n", 2, "beta.txt, line 3: the density \"x\" in column 2 is not a number"},
-      {"0 1\n1 -0.5\n", 2, "beta.txt, line 2: the density -0.5 is negative"},
-      {"0 1\n1 nan\n", 2, "beta.txt, line 2: the density \"nan\" in column 2 is not a number"},
-      {"0 1 2\n1 1\n", 3, "beta.txt, line 2: the density column 3 is missing (the row has 2 values)"},
-      {"0 1\n2 1\n2 1\n", 2, "beta.txt, line 3: the energy 2 keV is not above the one of the row before (2 keV)"},
-      {"-1 1\n2 1\n", 2, "beta.txt, line 1: the energy -1 keV is negative"},
+      {"E F\n0 1\n1 x\n", 2, "beta.txt:3: the density \"x\" in column 2 is not a number"},
+      {"0 1\n1 -0.5\n", 2, "beta.txt:2: the density -0.5 is negative"},
+      {"0 1\n1 nan\n", 2, "beta.txt:2: the density \"nan\" in column 2 is not a number"},
+      {"0 1 2\n1 1\n", 3, "beta.txt:2: the density column 3 is missing (the row has 2 values)"},
+      {"0 1\n2 1\n2 1\n", 2, "beta.txt:3: the energy 2 keV is not above the one of the row before (2 keV)"},
+      {"-1 1\n2 1\n", 2, "beta.txt:1: the energy -1 keV is negative"},
       {"0 1\nend of table\n2 1\n", 2,
-       "beta.txt, line 2: a row of numbers (energy [keV], density [per keV]) is expected, found \"end\""},
+       "beta.txt:2: a row of numbers (energy [keV], density [per keV]) is expected, found \"end\""},
       {"E F\n0 1\n", 2, "beta.txt: a spectrum table needs at least two rows of energy and density"},
       {"just a title\n", 2, "beta.txt: a spectrum table needs at least two rows of energy and density"},
       {"0 0\n1 0\n", 2, "beta.txt: the density is zero at every tabulated energy"},
@@ -68,13 +68,19 @@ TEST(ReadSpectrumTable, RefusesWhatIsNotATableWithFileAndLine) {
   }
 }
 
-TEST(ReadSpectrumFile, RefusesAFileThatCannotBeOpened) {
-  for (const std::string path : {"/nonexistent/beta.txt", "/", ""}) {
+TEST(ReadSpectrumFile, RefusesAFileThatCannotBeOpenedWithTheSystemsReason) {
+  struct Case {
+    std::string path, message;
+  };
+  for (const Case& c : {Case{"/nonexistent/beta.txt", ": the spectrum file cannot be opened: No such file or directory"},
+                        Case{"/", ": the spectrum file cannot be opened: Is a directory"},
+                        Case{"", ": the spectrum file cannot be opened: No such file or directory"},
+                        Case{"/dev/zero", ": the spectrum file is a device, not a file, and is not read"}}) {
     try {
-      read_spectrum_file(path, 2);
-      ADD_FAILURE() << path;
+      read_spectrum_file(c.path, 2);
+      ADD_FAILURE() << c.path;
     } catch (const InputError& e) {
-      EXPECT_EQ(std::string(e.what()), path + ": the spectrum file cannot be opened");
+      EXPECT_EQ(std::string(e.what()), c.path + c.message);
     }
   }
 }

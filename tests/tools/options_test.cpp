@@ -184,7 +184,7 @@ TEST_F(InScratchDir, AFileThatCannotBeWrittenOrAMalformedTableGiveStatusOne) {
   r = simulate(with(BASE, {"--table", "BAD.TAB"}));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
-            "orvantis-sim: BAD.TAB, line 3: expected the maximum beta energy [keV] of nuclide entry 1 (a number), "
+            "BAD.TAB:3:8: expected the maximum beta energy [keV] of nuclide entry 1 (a number), "
             "found \"x\"\n");
 }
 

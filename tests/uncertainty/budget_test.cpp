@@ -289,7 +289,9 @@ TEST(UncertaintyOptions, RefusesWhatTheBudgetCannotTake) {
                        Case{"w", "normal", -1, INFINITE_DOF, "source", "0 % or more, found -1"},
                        Case{"w", "normal", NAN, INFINITE_DOF, "source", "found nan"},
                        Case{"w", "normal", 100, INFINITE_DOF, "source", "below 100 %"},
-                       Case{"w", "normal", 1, 0, "source", "degrees of freedom above 0, found 0"},
+                       Case{"w", "normal", 1, 0, "source", "degrees of freedom of 1 or more (or infinite), found 0"},
+                       // The t quantile overflows below one degree of freedom.
+                       Case{"w", "normal", 1, 0.5, "source", "degrees of freedom of 1 or more (or infinite), found 0.5"},
                        Case{"w", "normal", 1, INFINITE_DOF, "each", "\"source\" or \"solution\""}}) {
     SCOPED_TRACE(c.message);
     try {

@@ -75,7 +75,7 @@ int sim_main(const std::vector<std::string>& args, std::ostream& out, std::ostre
     err << "orvantis-sim: " << e.what() << "\n";
     return 2;
   } catch (const InputError& e) {
-    err << "orvantis-sim: " << e.what() << "\n";
+    err << (e.in_file() ? "" : "orvantis-sim: ") << e.what() << "\n";
     return 1;
   } catch (const RunFailure& e) {
     err << "orvantis-sim: " << e.what() << "\n";
