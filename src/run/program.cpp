@@ -56,7 +56,7 @@ const char* const USAGE =
     "  --csv DIR        the results as CSV tables in DIR\n"
     "  --figures DIR    figures of the results in DIR\n"
     "  --html FILE      an HTML report\n"
-    "  --help           show this text\n"
+    "  -h, --help       show this text\n"
     "  --version        show the version\n"
     "\n"
     "Exit status: 0 normal end or a stop chosen in the dialogue; 1 bad input,\n"
@@ -81,7 +81,7 @@ std::string parse(const std::vector<std::string>& args, CommandLine& c) {
   // An option given twice takes its last value, as a shell alias followed by
   // the option again expects.
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  app.add_flag("--help", c.help);
+  app.add_flag("-h,--help", c.help);
   app.add_flag("--version", c.version);
   app.add_option("--table", c.options.table);
   app.add_option("--report", c.options.report);
@@ -99,7 +99,7 @@ std::string parse(const std::vector<std::string>& args, CommandLine& c) {
     sub->set_help_flag();
     sub->allow_extras();
     sub->fallthrough();
-    sub->add_flag("--help", c.help);
+    sub->add_flag("-h,--help", c.help);
     sub->add_option("FILE", c.file, "the measurement file")->required();
   }
   app.require_subcommand(0, 1);
