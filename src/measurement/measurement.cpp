@@ -247,7 +247,8 @@ void check_files(const Section& top, const Measurement& m) {
 
 }  // namespace measurement
 
-Measurement read_measurement(const std::string& path, const std::optional<std::string>& table_path) {
+Measurement read_measurement(const std::string& path, const std::optional<std::string>& table_path,
+                             const std::string& installed_table) {
   using namespace measurement;
   const std::string text = file_text(path);
   toml::table doc;
@@ -275,6 +276,11 @@ Measurement read_measurement(const std::string& path, const std::optional<std::s
 
   if (table_path) m.table = *table_path;
   DataTable table;
+  if (!table_path && !doc.get("table") && !installed_table.empty() && !TextFile::open(m.table) &&
+      TextFile::open(installed_table)) {
+    m.table = installed_table;
+    m.table_installed = true;
+  }
   if (!table_path && !TextFile::open(m.table)) {
     const toml::node* n = doc.get("table");
     throw InputError(place(path, n ? n->source() : doc.source()) + ": the data table " + m.table +

@@ -26,6 +26,7 @@ struct Measurement {
   // The choices of the dialogue.
   std::int32_t IEFF = 1;       // 1 activity, 2 theoretical efficiency
   std::string table;           // the data table
+  bool table_installed = false;  // none was named or beside the file: the installed one
   std::int32_t nuclide = 0;    // entry number in the table
   NuclideEntry nuclide_entry;
   std::int32_t scintillator = 0;
@@ -61,10 +62,13 @@ struct Measurement {
 
 // Reads and checks a measurement file, the data table it names (or `table`,
 // which wins) and the counting files it names (that they can be opened).
+// When neither names a table and there is none beside the file,
+// `installed_table` (the one installed with the program) is taken, if given.
 // Raises InputError with "FILE, line L, column C: " and what was expected; a
 // nuclide or scintillator not found, or matched more than once, lists the
 // valid names.
-Measurement read_measurement(const std::string& path, const std::optional<std::string>& table = std::nullopt);
+Measurement read_measurement(const std::string& path, const std::optional<std::string>& table = std::nullopt,
+                             const std::string& installed_table = "");
 
 // The dialogue's answers for `m`, in the order the dialogue asks them; no
 // prompt is shown. A question the measurement does not answer is a fault of

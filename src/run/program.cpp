@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -232,6 +233,15 @@ int with_outputs(const Results& results, const ProgramOptions& o, const std::str
   return status;
 }
 
+// The table installed with the program: share/orvantis/DONNE.TAB under the
+// prefix the program runs from, so that it follows wherever it was installed.
+std::string installed_table() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return "";
+  return (self.parent_path().parent_path() / "share" / "orvantis" / "DONNE.TAB").string();
+}
+
 // The outputs of a measurement file, where the command line does not name them.
 void take_outputs(const Measurement& m, ProgramOptions& o) {
   for (auto [from, to] : {std::pair{&m.results, &o.results}, std::pair{&m.csv, &o.csv},
@@ -281,10 +291,16 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
 
   Measurement m;
   try {
-    m = read_measurement(c.file, c.table ? std::optional<std::string>(o.table) : std::nullopt);
+    m = read_measurement(c.file, c.table ? std::optional<std::string>(o.table) : std::nullopt, installed_table());
   } catch (const InputError& e) {
     streams.err << "orvantis: " << e.what() << '\n';
     return EXIT_FAILURE_INPUT;
+  }
+  if (m.table_installed) {
+    const std::string text = "no data table is named and there is no DONNE.TAB beside " + c.file +
+                             ": the installed table " + m.table + " is used";
+    streams.err << " *** Note: " << text << ".\n";
+    res.warnings.push_back({"notice", 0, 0, 0, 0, 0, text});
   }
   if (c.report) m.report = o.report, m.printer = false;
   o.table = m.table;
