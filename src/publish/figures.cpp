@@ -166,7 +166,8 @@ Figure slope_figure(const Results& results, std::size_t r, const SourceResult& s
   f.title = run_tag(results, r) + "Source " + std::to_string(s.number) +
             ": relative slope of the activity against TDCR";
   f.xlabel = "kB [cm/MeV]";
-  f.ylabel = "relative slope [% per unit TDCR]";
+  f.ylabel = "slope [% per unit TDCR]";
+  f.height = 400;
   Series listed{Series::Kind::error_points, "listed kB values", 1, false, {}, {}, {}, point_type(1)};
   Series derived{Series::Kind::error_points, "zero-slope kB and its bounds", 2, false, {}, {}, {}, point_type(2)};
   for (const SlotResult& k : s.slots) {
@@ -328,6 +329,28 @@ std::string quoted(const std::string& text) {
   return out + "'";
 }
 
+// A step of 1, 2 or 5 times a power of ten that gives at most `most` steps
+// over [lo, hi]: numbers that stay apart across a narrow figure.
+double tick_step(double lo, double hi, int most) {
+  const double span = hi - lo;
+  if (!(span > 0) || !std::isfinite(span)) return 0;
+  const double power = std::pow(10.0, std::floor(std::log10(span / most)));
+  for (const double m : {1.0, 2.0, 5.0, 10.0})
+    if (span / (m * power) <= most) return m * power;
+  return 10 * power;
+}
+
+// The x range of what a figure draws.
+std::pair<double, double> x_range(const Figure& f) {
+  double lo = INFINITY, hi = -INFINITY;
+  for (const Series& s : f.series)
+    for (const double x : s.x)
+      if (std::isfinite(x)) lo = std::min(lo, x), hi = std::max(hi, x);
+  for (const Marker& m : f.markers)
+    if (m.vertical) lo = std::min(lo, m.at), hi = std::max(hi, m.at);
+  return {lo, hi};
+}
+
 const char* const PALETTE[] = {"#1f5fa8", "#c0392b", "#2e8b57", "#8e44ad",
                                "#d68910", "#17a2b8", "#7f8c8d", "#6d4c41"};
 
@@ -393,7 +416,13 @@ std::string gnuplot_script(const Figure& figure) {
     << (figure.key_title.empty() ? std::string() : " title " + quoted(figure.key_title) + " left") << "\n"
     << "set border lc rgb '#333333'\n"
     << "set offsets graph 0.03, graph 0.03, graph 0.05, " << (figure.zero_y ? "0" : "graph 0.05") << "\n";
-  if (figure.integer_x) g << "set xtics 1\nset mxtics 1\nset format x '%.0f'\n";
+  if (figure.integer_x) {
+    g << "set xtics 1\nset mxtics 1\nset format x '%.0f'\n";
+  } else if (!figure.unit_square) {
+    // Six numbers at most along the axis, so that they stay apart.
+    const auto [lo, hi] = x_range(figure);
+    if (const double step = tick_step(lo, hi, 5); step > 0) g << "set xtics " << shortest(step) << "\n";
+  }
   if (figure.unit_square) g << "set xrange [0:1]\nset yrange [0:1]\n";
   if (figure.zero_y) g << "set yrange [0:*]\n";
   for (int i = 0; i < 8; ++i)
