@@ -32,12 +32,12 @@ using publish_detail::shortest;
 const char* const TDCR_LABEL = "TDCR = T/D [1]";
 
 const char* const SLOT_ROLE[] = {"", "listed", "listed", "listed", "listed", "listed",
-                                 "zero slope", "bound at +1 u of the slope",
-                                 "bound at -1 u of the slope"};
+                                 "zero slope", "bound +u", "bound \u2212u"};
 
 std::string run_tag(const Results& results, std::size_t r) {
+  // A line of its own: a narrow figure has no room for it beside the rest.
   return results.runs.size() > 1 ? "Run " + std::to_string(r + 1) + ", L = " +
-                                       shortest(results.runs[r].L) + ": "
+                                       shortest(results.runs[r].L) + "\n"
                                  : "";
 }
 
@@ -351,6 +351,25 @@ std::pair<double, double> x_range(const Figure& f) {
   return {lo, hi};
 }
 
+// A text of several lines as a gnuplot string expression: each line quoted,
+// joined by new lines.
+std::string lines(const std::string& text) {
+  std::string out;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t end = text.find('\n', at);
+    out += quoted(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) return out;
+    out += ".\"\\n\".";
+    at = end + 1;
+  }
+}
+
+std::string one_line(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+
 const char* const PALETTE[] = {"#1f5fa8", "#c0392b", "#2e8b57", "#8e44ad",
                                "#d68910", "#17a2b8", "#7f8c8d", "#6d4c41"};
 
@@ -380,7 +399,7 @@ std::vector<Figure> figures_of(const Results& results) {
 
 std::string gnuplot_data(const Figure& figure) {
   std::ostringstream out;
-  out << "# " << figure.title << "\n";
+  out << "# " << one_line(figure.title) << "\n";
   for (std::size_t i = 0; i < figure.series.size(); ++i) {
     const Series& s = figure.series[i];
     if (i > 0) out << "\n\n";
@@ -402,11 +421,11 @@ std::string gnuplot_data(const Figure& figure) {
 std::string gnuplot_script(const Figure& figure) {
   std::ostringstream g;
   const std::string dat = figure.name + ".dat";
-  g << "# " << figure.title << "\n"
+  g << "# " << one_line(figure.title) << "\n"
     << "# Draws " << figure.name << ".svg and " << figure.name << ".png from " << dat
     << "; run `gnuplot " << figure.name << ".gp` in this folder after a change.\n"
     << "set encoding utf8\n"
-    << "set title " << quoted(figure.title) << " noenhanced\n"
+    << "set title " << lines(figure.title) << " noenhanced\n"
     << "set xlabel " << quoted(figure.xlabel) << " noenhanced\n"
     << "set ylabel " << quoted(figure.ylabel) << " noenhanced\n"
     << "set grid lc rgb '#dddddd'\n"

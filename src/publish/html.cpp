@@ -47,8 +47,8 @@ tr.key td { font-weight: 600; background: #eef4fb; }
           border-left: 4px solid #1f5fa8; display: inline-block; max-width: 100%; }
 .warn { color: var(--warn); }
 figure { margin: .5rem 0 1rem; }
-figure svg { width: 100%; max-width: 630px; height: auto; display: block; }
-figcaption { color: var(--muted); font-size: .85rem; max-width: 630px; }
+figure svg { width: 100%; max-width: 560px; height: auto; display: block; }
+figcaption { color: var(--muted); font-size: .85rem; max-width: 560px; }
 details { margin: .3rem 0 .8rem; }
 summary { cursor: pointer; color: #1f5fa8; }
 .note { color: var(--muted); font-style: italic; }
@@ -367,7 +367,7 @@ void theoretical_section(Page& p, const Results& results) {
   for (std::size_t t = 0; t < results.theoretical.size(); ++t) {
     o << "<h2>Theoretical counting efficiency" << (results.theoretical.size() > 1 ? " (table " + std::to_string(t + 1) + ")" : "") << "</h2>\n";
     p.figure(publish_detail::theoretical_figure_name(t),
-             "effD (solid) and effT (dashed) against TDCR, one colour per kB value.");
+             "effD (solid) and effT (dashed) against TDCR, one colour and point type per kB value.");
     o << "<table>\n<tr><th>kB [cm/MeV]</th><th>ETA0 [el/keV]</th><th>TDCR</th><th>PHEL</th>"
          "<th>effAB</th><th>effT</th><th>effD</th></tr>\n";
     bool undefined = false;

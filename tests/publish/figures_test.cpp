@@ -338,7 +338,16 @@ TEST(GnuplotScript, QuotesOutsideTextAndDrawsBothFormatsFromItsData) {
   EXPECT_EQ(gp.find("system"), std::string::npos);
   const std::string dat = gnuplot_data(f);
   EXPECT_NE(dat.find("\n0.5 1 0.1\n0.6 NaN 0.2\n"), std::string::npos) << dat;
+
+  // A title of two lines (the run, then the figure) stays two lines on the
+  // plot and one in the comments of both files.
+  f.title = "Run 2, L = 0.06\nSource 'A'";
+  const std::string two = gnuplot_script(f);
+  EXPECT_NE(two.find("set title 'Run 2, L = 0.06'.\"\\n\".'Source ''A''' noenhanced\n"), std::string::npos) << two;
+  EXPECT_EQ(two.rfind("# Run 2, L = 0.06 Source 'A'\n", 0), 0u) << two;
+  EXPECT_EQ(gnuplot_data(f).rfind("# Run 2, L = 0.06 Source 'A'\n", 0), 0u);
 }
+
 
 TEST(WriteFigures, WithoutGnuplotTheScriptsAndDataAreStillWritten) {
   testing::ScratchDir dir("figures-none");
