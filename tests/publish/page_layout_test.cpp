@@ -58,6 +58,16 @@ window.addEventListener('load', function () {
     }
     out.cells = cells;
     out.wrapped = wrapped;
+    // Nothing but a scrolling wrapper's content reaches past the text column.
+    const body = d.body, style = w.getComputedStyle(body);
+    const right = body.getBoundingClientRect().right - parseFloat(style.paddingRight);
+    const past = [];
+    for (const el of body.querySelectorAll('*')) {
+      if (el.closest('.scroll') && !el.classList.contains('scroll')) continue;
+      const r = el.getBoundingClientRect();
+      if (r.width > 0 && r.right > right + 0.5) past.push(el.tagName + (el.className ? '.' + el.className : ''));
+    }
+    out.past = past.slice(0, 10);
     all[f.id] = out;
   }
   const pre = document.createElement('pre');
@@ -190,6 +200,7 @@ TEST_F(BudgetExamplePage, ReadsOnAPhoneAndAWideScreen) {
     EXPECT_GE(m["smallest"].get<double>(), 10.0);
     EXPECT_GT(m["cells"].get<int>(), 20);
     EXPECT_EQ(m["wrapped"], json::array());
+    EXPECT_EQ(m["past"], json::array());
   }
 
   // Kept for a person to look at, as a window of each width shows it.
