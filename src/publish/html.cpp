@@ -320,8 +320,8 @@ void run_section(Page& p, const Results& results, std::size_t r) {
   if (run.complete) {
     const Solution& m = run.solution;
     o << "<p class=\"result\">Activity concentration of the solution: "
-      << pm(m.activity, m.uncertainty, 3) << " kBq/g (&plusmn; "
-      << fixed(m.relative_uncertainty_percent, 2) << " %)</p>\n";
+      << pm(m.activity, m.uncertainty, 3) << " kBq/g <span class=\"pm\">(&plusmn; "
+      << fixed(m.relative_uncertainty_percent, 2) << " %)</span></p>\n";
     o << "<table>\n<tr><th>source</th><th>mass [mg]</th><th>activity [kBq/g]</th>"
          "<th>kB [cm/MeV]</th><th>largest TDCR</th></tr>\n";
     for (const SourceResult& s : run.sources)
