@@ -54,6 +54,25 @@ bool keep_drawable(Figure& f) {
   return !f.series.empty();
 }
 
+// A slot's counting points with their uncertainties, added to `pts`; their
+// TDCR range (empty when none is finite).
+std::pair<double, double> add_points(const SlotResult& k, Series& pts) {
+  double lo = INFINITY, hi = -INFINITY;
+  for (const PointResult& p : k.points) {
+    pts.x.push_back(p.tdcr);
+    pts.y.push_back(p.activity);
+    pts.dy.push_back(p.activity_uncertainty);
+    if (std::isfinite(p.tdcr)) lo = std::min(lo, p.tdcr), hi = std::max(hi, p.tdcr);
+  }
+  return {lo, hi};
+}
+
+Series regression_line(const SlotResult& k, const std::string& title, int colour, double lo, double hi) {
+  return Series{Series::Kind::line, title, colour, false, {lo, hi},
+                {k.regression_intercept + k.regression_slope * lo, k.regression_intercept + k.regression_slope * hi},
+                {}};
+}
+
 // The twin of the character diagram: the points with their uncertainties,
 // the regression line over their TDCR range, and the mean with its band.
 Figure slot_figure(const Results& results, std::size_t r, const SourceResult& s,
@@ -66,22 +85,13 @@ Figure slot_figure(const Results& results, std::size_t r, const SourceResult& s,
   f.xlabel = TDCR_LABEL;
   f.ylabel = "activity concentration [kBq/g]";
   Series pts{Series::Kind::error_points, "counting points", 1, false, {}, {}, {}};
-  double lo = INFINITY, hi = -INFINITY;
-  for (const PointResult& p : k.points) {
-    pts.x.push_back(p.tdcr);
-    pts.y.push_back(p.activity);
-    pts.dy.push_back(p.activity_uncertainty);
-    if (std::isfinite(p.tdcr)) lo = std::min(lo, p.tdcr), hi = std::max(hi, p.tdcr);
-  }
+  const auto [lo, hi] = add_points(k, pts);
   if (lo < hi) {
     Series band{Series::Kind::band, "mean \u00b1 its standard deviation", 3, false,
                 {lo, hi}, {k.activity - k.sigma, k.activity - k.sigma},
                 {k.activity + k.sigma, k.activity + k.sigma}};
     Series mean{Series::Kind::line, "", 3, true, {lo, hi}, {k.activity, k.activity}, {}};
-    Series line{Series::Kind::line, "regression line", 2, false, {lo, hi},
-                {k.regression_intercept + k.regression_slope * lo,
-                 k.regression_intercept + k.regression_slope * hi}, {}};
-    f.series = {band, mean, line};
+    f.series = {band, mean, regression_line(k, "regression line", 2, lo, hi)};
   }
   f.series.push_back(pts);
   return f;
@@ -108,18 +118,9 @@ Figure every_kb_figure(const Results& results, std::size_t r, const SourceResult
     const int colour = k.slot;
     Series pts{Series::Kind::error_points, fixed(k.kB, 5) + (k.slot == 6 ? " (zero slope)" : ""), colour,
                false, {}, {}, {}, point_type(colour)};
-    double lo = INFINITY, hi = -INFINITY;
-    for (const PointResult& p : k.points) {
-      pts.x.push_back(p.tdcr);
-      pts.y.push_back(p.activity);
-      pts.dy.push_back(p.activity_uncertainty);
-      if (std::isfinite(p.tdcr)) lo = std::min(lo, p.tdcr), hi = std::max(hi, p.tdcr);
-    }
+    const auto [lo, hi] = add_points(k, pts);
     f.series.push_back(pts);
-    if (lo < hi)
-      f.series.push_back(Series{Series::Kind::line, "", colour, false, {lo, hi},
-                                {k.regression_intercept + k.regression_slope * lo,
-                                 k.regression_intercept + k.regression_slope * hi}, {}});
+    if (lo < hi) f.series.push_back(regression_line(k, "", colour, lo, hi));
   }
   return f;
 }
