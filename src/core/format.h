@@ -19,8 +19,18 @@ std::string format_I(int w, std::int64_t v);
 // finite number, prints as w asterisks.
 std::string format_F(int w, int d, double v);
 
-// The number as Fw.d writes it, without the leading blanks: for messages.
+// The number as Fw.d writes it, without the leading blanks: for messages
+// that quote a figure the report prints.
 std::string format_fixed(int d, double v);
+
+// The one formatter of numbers in messages. Without `digits`: the shortest
+// text that reads back as `v`, for a value read, a limit or a count (and the
+// outputs that keep full precision). With it: `v` rounded to that many
+// significant digits, trailing zeros dropped, for a figure the program
+// worked out, whose last digits say nothing ("1.1", not "1.0999999999999999").
+std::string shown(float v);
+std::string shown(double v);
+std::string shown(double v, int digits);
 
 // Aw: a shorter text right-justified with leading blanks, a longer one cut to
 // its first w characters.

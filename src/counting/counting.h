@@ -2,6 +2,7 @@
 // user, turned into the mean net count rates per mass of every source.
 #pragma once
 
+#include "core/fault.h"
 #include "core/input.h"
 #include "core/workspace.h"
 
@@ -40,8 +41,8 @@ void DATAEXP(Io& io, CountingData& cd, RawCounts* raw = nullptr);
 // COUNT and ERRC of every source and point of `cd` formed anew from `raw`
 // with the masses, times and repetitions of `cd`, by the reader's own
 // arithmetic (so the counts DATAEXP kept give back the rates it returned).
-// False when a rate is beyond single precision; `cd` is then partly
+// A fault when a rate is beyond single precision; `cd` is then partly
 // rewritten.
-bool rates_from_counts(const RawCounts& raw, CountingData& cd);
+Fault rates_from_counts(const RawCounts& raw, CountingData& cd);
 
 }  // namespace orv

@@ -31,9 +31,6 @@ using publish_detail::shortest;
 // A ratio of counts: its unit is one.
 const char* const TDCR_LABEL = "TDCR = T/D [1]";
 
-const char* const SLOT_ROLE[] = {"", "listed", "listed", "listed", "listed", "listed",
-                                 "zero slope", "bound +u", "bound \u2212u"};
-
 std::string run_tag(const Results& results, std::size_t r) {
   // A line of its own: a narrow figure has no room for it beside the rest.
   return results.runs.size() > 1 ? "Run " + std::to_string(r + 1) + ", L = " +
@@ -79,7 +76,7 @@ Figure slot_figure(const Results& results, std::size_t r, const SourceResult& s,
                    const SlotResult& k) {
   Figure f;
   f.name = publish_detail::slot_figure_name(r, s.number, k.slot);
-  const char* role = k.slot >= 1 && k.slot <= 8 ? SLOT_ROLE[k.slot] : "";
+  const char* role = role_name(slot_role(k.slot));
   f.title = run_tag(results, r) + "Source " + std::to_string(s.number) + ", kB = " +
             fixed(k.kB, 5) + " cm/MeV (" + role + ")";
   f.xlabel = TDCR_LABEL;
@@ -114,9 +111,10 @@ Figure every_kb_figure(const Results& results, std::size_t r, const SourceResult
   f.key_title = "kB [cm/MeV]";
   f.height = 420;
   for (const SlotResult& k : s.slots) {
-    if (k.slot > 6) continue;  // the bounds are in their own figures
+    const SlotRole role = slot_role(k.slot);
+    if (role == SlotRole::plus_bound || role == SlotRole::minus_bound) continue;  // in their own figures
     const int colour = k.slot;
-    Series pts{Series::Kind::error_points, fixed(k.kB, 5) + (k.slot == 6 ? " (zero slope)" : ""), colour,
+    Series pts{Series::Kind::error_points, fixed(k.kB, 5) + (role == SlotRole::zero_slope ? " (zero slope)" : ""), colour,
                false, {}, {}, {}, point_type(colour)};
     const auto [lo, hi] = add_points(k, pts);
     f.series.push_back(pts);
@@ -132,7 +130,7 @@ Figure every_kb_figure(const Results& results, std::size_t r, const SourceResult
 Series interpolation_line(const SourceResult& s) {
   std::vector<double> slope, kb;
   for (const SlotResult& k : s.slots) {
-    if (k.slot > 5 || !std::isfinite(k.slope_percent) || !std::isfinite(k.kB)) continue;
+    if (slot_role(k.slot) != SlotRole::listed || !std::isfinite(k.slope_percent) || !std::isfinite(k.kB)) continue;
     for (std::size_t i = 0; i < slope.size(); ++i)
       if (slope[i] == k.slope_percent) slope.erase(slope.begin() + i), kb.erase(kb.begin() + i);
     slope.push_back(k.slope_percent);
@@ -172,7 +170,7 @@ Figure slope_figure(const Results& results, std::size_t r, const SourceResult& s
   Series listed{Series::Kind::error_points, "listed kB values", 1, false, {}, {}, {}, point_type(1)};
   Series derived{Series::Kind::error_points, "zero-slope kB and its bounds", 2, false, {}, {}, {}, point_type(2)};
   for (const SlotResult& k : s.slots) {
-    Series& to = k.slot <= 5 ? listed : derived;
+    Series& to = slot_role(k.slot) == SlotRole::listed ? listed : derived;
     to.x.push_back(k.kB);
     to.y.push_back(k.slope_percent);
     to.dy.push_back(k.slope_uncertainty_percent);
@@ -182,8 +180,10 @@ Figure slope_figure(const Results& results, std::size_t r, const SourceResult& s
   const SlotResult* zero = nullptr;
   const SlotResult* bound[2] = {nullptr, nullptr};
   for (const SlotResult& k : s.slots) {
-    if (k.slot == 6) zero = &k;
-    if (k.slot == 7 || k.slot == 8) bound[k.slot - 7] = &k;
+    const SlotRole role = slot_role(k.slot);
+    if (role == SlotRole::zero_slope) zero = &k;
+    if (role == SlotRole::plus_bound) bound[0] = &k;
+    if (role == SlotRole::minus_bound) bound[1] = &k;
   }
   if (zero) f.markers.push_back({zero->kB, "zero slope: kB = " + fixed(zero->kB, 5) + " cm/MeV", true});
   if (bound[0] && bound[1]) {

@@ -40,7 +40,7 @@ std::string printed(const char* conversion, int precision, double v) {
 
 std::string fixed(double v, int decimals) { return printed("%.*f", decimals, v); }
 
-std::string significant(double v, int digits) { return printed("%.*g", digits, v); }
+std::string significant(double v, int digits) { return std::isfinite(v) ? shown(v, digits) : "-"; }
 
 std::string html_escape(const std::string& text) {
   std::string out;
