@@ -8,11 +8,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "core/child.h"
+#include "core/cleanup.h"
 #include "core/ending.h"
 
 extern char** environ;
@@ -144,88 +147,155 @@ void write_all(int fd, std::string_view bytes, const std::string& name) {
 
 }  // namespace
 
+void Report::check_input(const std::string& path, const std::string& what) {
+  const std::optional<FileId> id = identity(path);
+  std::string why;
+  if (id && is_own(*id)) why = "cannot write \"" + name() + "\": that file is " + what + " of this run";
+  else if (plan_) why = plan_->input_clash(path, what);
+  if (why.empty()) return;
+  refuse();
+  if (plan_) plan_->refuse();
+  throw InputError(why);
+}
+
 std::unique_ptr<FileReport> FileReport::create(const std::string& path, std::string& error) {
   // Yesterday's report survives one stray run: the file it replaces is kept
   // as PATH~ (one generation, as GNU tools keep backups).
+  const std::string backup = path + "~";
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    const std::string backup = path + "~";
-    if (::rename(path.c_str(), backup.c_str()) != 0) {
-      error = "the previous " + path + " cannot be kept as " + backup + ": " + std::strerror(errno);
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (const std::string why = not_a_destination(backup); !why.empty()) {
+      error = "the previous " + path + " cannot be kept as " + backup + ": " + why;
       return nullptr;
     }
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    error = "the file " + path + " cannot be opened for writing: " + std::strerror(errno);
+  try {
+    auto report = std::unique_ptr<FileReport>(new FileReport(path, std::make_unique<NewFile>(path)));
+    report->backup_ = backup;
+    report->replaced_ = identity(path);
+    report->kept_ = identity(backup);
+    return report;
+  } catch (const OutputError& e) {
+    // "cannot write "PATH": REASON" said as the report has always said it.
+    const std::string what = e.what();
+    const std::size_t colon = what.find("\": ");
+    std::string reason = colon == std::string::npos ? what : what.substr(colon + 3);
+    if (reason.rfind("the file cannot be created: ", 0) == 0) reason.erase(0, 28);
+    error = "the file " + path + " cannot be opened for writing: " + reason;
     return nullptr;
   }
-  return std::unique_ptr<FileReport>(new FileReport(path, fd));
+}
+
+FileReport::FileReport(std::string name, std::unique_ptr<NewFile> file)
+    : Report(std::move(name), Mode::kFile), file_(std::move(file)) {
+  file_->keep_on_interrupt();
+  slot_ = cleanup::add_placement(file_->temporary().c_str(), file_->destination().c_str(), (file_->destination() + "~").c_str());
 }
 
 FileReport::~FileReport() {
-  if (fd_ >= 0) ::close(fd_);
+  try {
+    close();
+  } catch (const RunFailure&) {
+    // A destructor cannot report; close() is called explicitly where it can.
+  }
+  cleanup::drop(slot_);
 }
 
-void FileReport::write_bytes(std::string_view bytes) { write_all(fd_, bytes, name()); }
+void FileReport::write_bytes(std::string_view bytes) {
+  if (!file_ || file_->fd() < 0) throw RunFailure("the report " + name() + " cannot be written: it is closed");
+  write_all(file_->fd(), bytes, name());
+}
+
+bool FileReport::is_own(const FileId& id) const {
+  return (replaced_ && *replaced_ == id) || (kept_ && *kept_ == id) || (file_ && file_->id() == id);
+}
+
+void FileReport::refuse() {
+  refused_ = true;
+  cleanup::drop(slot_);
+  slot_ = -1;
+}
+
+void FileReport::place() {
+  if (!file_ || refused_ || file_->placed()) return;
+  cleanup::drop(slot_);
+  slot_ = -1;
+  try {
+    file_->place(backup_);
+  } catch (const OutputError& e) {
+    refused_ = true;
+    file_->leave();
+    throw RunFailure(std::string(e.what()) + "; the report is kept in " + file_->temporary());
+  }
+}
 
 void FileReport::close() {
-  if (fd_ < 0) return;
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR)
-    throw RunFailure("the report " + name() + " cannot be written: " + std::strerror(errno));
+  if (!file_) return;
+  if (refused_) {
+    file_.reset();  // never placed: removed, unless it was left to be kept
+    return;
+  }
+  // A close that fails still gives the report its place: what it holds is
+  // kept where the user looks for it.
+  std::string failure;
+  try {
+    file_->close();
+  } catch (const OutputError& e) {
+    const std::string what = e.what();
+    const std::size_t at = what.find("writing failed: ");
+    failure = "the report " + name() + " cannot be written: " + (at == std::string::npos ? what : what.substr(at + 16));
+  }
+  try {
+    place();
+  } catch (const RunFailure&) {
+    file_.reset();
+    throw;
+  }
+  file_.reset();
+  if (!failure.empty()) throw RunFailure(failure);
 }
 
 namespace {
 
-// True if `name` is an executable file in a folder of PATH, as posix_spawnp
-// would find it.
-bool on_path(const std::string& name) {
-  const char* env = std::getenv("PATH");
-  const std::string path = env ? env : "/bin:/usr/bin";
-  std::size_t begin = 0;
-  for (;;) {
-    const std::size_t end = std::min(path.find(':', begin), path.size());
-    const std::string dir = end == begin ? "." : path.substr(begin, end - begin);
-    const std::string file = dir + "/" + name;
-    struct stat st {};
-    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0) return true;
-    if (end == path.size()) return false;
-    begin = end + 1;
-  }
-}
-
-// A new file for the report on its way to the printer: in the current folder,
-// where a report kept after a refused job is looked for, or else in the
-// temporary folder.
-int make_print_file(std::string& path) {
-  const char* tmp = std::getenv("TMPDIR");
-  for (const std::string& dir : {std::string("."), std::string(tmp && *tmp ? tmp : "/tmp")}) {
-    std::string name = (dir == "." ? std::string() : dir + "/") + "orvantis-print-XXXXXX.txt";
-    const int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
-    if (fd >= 0) {
-      path = name;
-      return fd;
+// A new file for the report on its way to the printer, readable by its owner
+// alone: in the current folder, where a report kept after a refused job is
+// looked for, or else in the temporary folder.
+std::unique_ptr<NewFile> make_print_file(std::string& error) {
+  for (const std::string& dir : {std::string("."), temporary_folder()}) {
+    try {
+      const std::string name = (dir == "." ? std::string() : dir + "/") + "orvantis-print-" + random_tag() + ".txt";
+      auto file = std::make_unique<NewFile>(name, 0600);
+      file->place();
+      return file;
+    } catch (const OutputError& e) {
+      error = e.what();
     }
   }
-  return -1;
+  return nullptr;
 }
 
 }  // namespace
 
 std::unique_ptr<PrinterReport> PrinterReport::create(std::string& error, const std::string& destination) {
-  if (!on_path("lp")) {
+  const std::string lp = find_program("lp");
+  if (lp.empty()) {
     error = "the print spooler lp cannot be started: " + std::string(std::strerror(ENOENT));
     return nullptr;
   }
-  std::string path;
-  const int fd = make_print_file(path);
-  if (fd < 0) {
-    error = std::string("no file can be created for the report to the printer: ") + std::strerror(errno);
+  std::string why;
+  auto file = make_print_file(why);
+  if (!file) {
+    const std::size_t colon = why.rfind(": ");
+    error = "no file can be created for the report to the printer: " + (colon == std::string::npos ? why : why.substr(colon + 2));
     return nullptr;
   }
-  return std::unique_ptr<PrinterReport>(new PrinterReport(std::move(path), fd, destination));
+  const std::string path = file->destination();
+  const int fd = file->fd();
+  auto report = std::unique_ptr<PrinterReport>(new PrinterReport(path, fd, destination));
+  report->file_ = std::move(file);
+  report->lp_ = lp;
+  report->slot_ = cleanup::add_kept(path.c_str());
+  return report;
 }
 
 PrinterReport::~PrinterReport() {
@@ -234,6 +304,7 @@ PrinterReport::~PrinterReport() {
   } catch (const RunFailure&) {
     // A destructor cannot report; close() is called explicitly where it can.
   }
+  cleanup::drop(slot_);
 }
 
 void PrinterReport::write_bytes(std::string_view bytes) {
@@ -250,43 +321,38 @@ void PrinterReport::close() {
   if (fd_ < 0) return;
   const std::string kept = "; the report is kept in " + path_;
   if (!failed_) end_printer_line();  // raises RunFailure naming the file
-  const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR && !failed_)
-    throw RunFailure("the report " + name() + " cannot be written: " + std::strerror(errno) + kept);
+  try {
+    file_->close();
+  } catch (const OutputError&) {
+    if (!failed_) throw RunFailure("the report " + name() + " cannot be written: " + std::strerror(errno) + kept);
+  }
   if (failed_) return;  // said when the write failed
 
   const int in = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) throw RunFailure("the print spooler lp cannot be started: " + std::string(std::strerror(errno)) + kept);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);
   // What lp says of the job goes beside the screen, which stays the same
-  // whatever the spooler does.
-  posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
-  // A fixed command and argument list, no shell: the destination is one
-  // argument, never interpreted.
-  std::vector<std::string> args = {"lp"};
-  if (!destination_.empty()) {
-    args.push_back("-d");
-    args.push_back(destination_);
-  }
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = ::posix_spawnp(&pid, "lp", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  // whatever the spooler does. A fixed argument list, no shell: the
+  // destination is one argument, never interpreted.
+  ChildSpec spec;
+  spec.program = lp_;
+  if (!destination_.empty()) spec.args = {"-d", destination_};
+  spec.in = in;
+  spec.out = STDERR_FILENO;
+  spec.err = STDERR_FILENO;
+  int error = 0;
+  Child child = start_child(spec, error);
   ::close(in);
-  if (rc != 0) throw RunFailure("the print spooler lp cannot be started: " + std::string(std::strerror(rc)) + kept);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) throw RunFailure("the print spooler lp was lost: " + std::string(std::strerror(errno)) + kept);
-  }
+  if (!child.running())
+    throw RunFailure("the print spooler lp cannot be started: " + std::string(std::strerror(error)) + kept);
+  // The spooler takes a job in moments; one that hangs is not waited out.
+  const int status = child.wait(std::chrono::minutes(10));
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     throw RunFailure("the print spooler lp did not accept the report (exit status " +
                      std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) + ")" +
                      kept);
+  cleanup::drop(slot_);
+  slot_ = -1;
   ::unlink(path_.c_str());
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/files.h"
 #include "core/record.h"
 #include "core/results.h"
 
@@ -94,6 +95,18 @@ class Report {
   virtual void close() {}
   const std::string& name() const { return name_; }
 
+  // The run's outputs, which no input may be; null: none are known.
+  void guard(const OutputPlan* plan) { plan_ = plan; }
+  // Raises InputError when `path`, an input (`what`, "the sources counting
+  // file"), is one of the run's outputs or the report's own file. The report
+  // then never takes its place: what the file held stays.
+  void check_input(const std::string& path, const std::string& what);
+  // Every input is named: the report takes its place. Until then a file
+  // report waits under a temporary name beside it, so that a report named
+  // like an input does not replace the input before the clash is seen.
+  // Raises RunFailure when it cannot.
+  virtual void place() {}
+
  protected:
   enum class Mode { kFile, kPrinter };
   Report(std::string name, Mode mode) : name_(std::move(name)), mode_(mode) {}
@@ -101,32 +114,48 @@ class Report {
   void end_printer_line();
 
  private:
+  // True when `id` is the report's own file (for the file report: the file
+  // it replaces, its backup, its new file).
+  virtual bool is_own(const FileId&) const { return false; }
+  virtual void refuse() {}
+
+ private:
   std::string name_;
   Mode mode_;
   CarriageControl cc_;
   std::string buf_;
+  const OutputPlan* plan_ = nullptr;
 };
 
 // "CALC.RES": each record with its carriage-control character kept, ended by
 // CR LF; an empty record is an empty line. The file is replaced; a regular
-// file it replaces is kept as PATH~ first (one generation).
+// file it replaces is kept as PATH~ first (one generation). The new file is
+// made beside PATH and renamed to it by `place` (or at the close, or on an
+// interrupt); a PATH or PATH~ that is not a regular file is refused.
 class FileReport : public Report {
  public:
-  // Opens `path` for writing; on failure (the previous file cannot be kept,
-  // the new one cannot be created) returns null and sets `error`.
+  // Creates the new file; on failure (the previous file cannot be kept, the
+  // new one cannot be created) returns null and sets `error`.
   static std::unique_ptr<FileReport> create(const std::string& path, std::string& error);
   ~FileReport() override;
   void close() override;
+  void place() override;
 
  private:
-  FileReport(std::string name, int fd) : Report(std::move(name), Mode::kFile), fd_(fd) {}
+  FileReport(std::string name, std::unique_ptr<NewFile> file);
   void write_bytes(std::string_view bytes) override;
-  int fd_;
+  bool is_own(const FileId& id) const override;
+  void refuse() override;
+  std::unique_ptr<NewFile> file_;
+  std::string backup_;
+  std::optional<FileId> replaced_, kept_;  // the files at PATH and PATH~ when it was made
+  bool refused_ = false;  // an input is the report: it never takes its place
+  int slot_ = -1;         // its placement on an interrupt
 };
 
 // "PRN": the records, with carriage control applied as on a line printer,
-// written as they come to a file "orvantis-print-XXXXXX.txt" (in the current
-// folder, else the temporary one) and submitted to the system print spooler
+// written as they come to a new file "orvantis-print-XXXXXXXXXXXX.txt" of
+// mode 0600 (in the current folder, else the temporary one) and submitted to the system print spooler
 // `lp` when the stream is closed: started without a shell, the file as its
 // standard input, its own output sent to standard error. The file is removed
 // once the spooler has accepted the job.
@@ -146,8 +175,10 @@ class PrinterReport : public Report {
       : Report("for the printer", Mode::kPrinter), fd_(fd), path_(std::move(path)), destination_(std::move(destination)) {}
   void write_bytes(std::string_view bytes) override;
   int fd_;
-  std::string path_, destination_;
+  std::string path_, destination_, lp_;
+  std::unique_ptr<NewFile> file_;
   bool failed_ = false;  // a write failed: the file is kept, not submitted
+  int slot_ = -1;        // named on an interrupt
 };
 
 // A report held in memory with the bytes of the file "CALC.RES" (for tests);

@@ -229,6 +229,7 @@ void DATAEXP(Io& io, CountingData& cd, RawCounts* kept) {
   std::string background_name;
   if (io.decisions.reads_background()) {
     const auto file = open_named(io, CountingFile::background);
+    io.report.check_input(file->name(), "the background counting file");
     echo_header(io, read_header(*file), "BACKGROUND: ");
     read_background(*file, *raw);
     background_name = file->name();
@@ -236,6 +237,9 @@ void DATAEXP(Io& io, CountingData& cd, RawCounts* kept) {
   BackgroundRates SXMP;
   background_rates(*raw, SXMP);
   const auto file = open_named(io, CountingFile::sources);
+  io.report.check_input(file->name(), "the sources counting file");
+  // Every input is named and none is an output: the report may replace its file.
+  io.report.place();
   echo_header(io, read_header(*file), "SOURCE: ");
   CountingData data;
   read_sources(*file, SXMP, data, *raw);

@@ -29,6 +29,16 @@ struct Measurement : Plan {
   NuclideEntry nuclide_entry;
   ScintillatorEntry scintillator_entry;
 
+  // Every path of the plan the run writes, with the key and the place in the
+  // file that named it ("FILE, line L, column C"), so that one leaving the
+  // file's folder is refused where it was written.
+  struct Written {
+    std::string key;    // "report.file", "output.html"
+    std::string path;   // as the program opens it
+    std::string place;
+  };
+  std::vector<Written> written;
+
   // [uncertainty]: the budget of the solution activity; none: no budget.
   std::optional<UncertaintyOptions> uncertainty;
 };

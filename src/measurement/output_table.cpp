@@ -19,6 +19,7 @@ void read_output(Section& t, Measurement& m) {
     if (!v) continue;
     if (v->empty()) t.refuse(o.key, "expected " + std::string(o.what) + ", found \"\"");
     m.*o.field = beside(m, *v);
+    m.written.push_back({t.key_name(o.key), m.*o.field, place(t.file(), t.table().get(o.key)->source())});
   }
 }
 

@@ -13,6 +13,7 @@ void read_report(Section& t, Measurement& m) {
   if (file) {
     if (file->empty()) t.refuse("file", "expected the report file (a file name), found \"\"");
     m.report = beside(m, *file);
+    m.written.push_back({t.key_name("file"), m.report, place(t.file(), t.table().get("file")->source())});
   }
   if (const auto p = t.integer("printing", "the printing option")) {
     if (*p < 0 || *p > 4)

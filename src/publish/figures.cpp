@@ -1,8 +1,8 @@
 // The figures: each is first built as data (series and markers), then laid
-// out as a gnuplot script and its data file. gnuplot draws them as the print
-// spooler prints: started with a fixed argument list, no shell between.
+// out as a gnuplot script and its data file. gnuplot draws them in a private
+// folder, started as the print spooler is (core/child.h); only drawings
+// checked whole leave it.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,13 +13,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 
+#include "core/child.h"
+#include "core/files.h"
 #include "publish/publish.h"
 #include "publish/text.h"
-
-extern char** environ;
 
 namespace orv {
 
@@ -500,58 +502,150 @@ std::string gnuplot_script(const Figure& figure) {
   return g.str();
 }
 
-std::string find_gnuplot() {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return "";
-  std::string_view rest(path);
-  while (true) {
-    const std::size_t colon = rest.find(':');
-    const std::string folder(rest.substr(0, colon));
-    if (!folder.empty() && folder[0] == '/') {
-      const std::string candidate = folder + "/gnuplot";
-      if (::access(candidate.c_str(), X_OK) == 0 && std::filesystem::is_regular_file(candidate))
-        return candidate;
-    }
-    if (colon == std::string_view::npos) return "";
-    rest.remove_prefix(colon + 1);
-  }
+std::string find_gnuplot() { return find_program("gnuplot"); }
+
+namespace publish_detail {
+
+bool whole_png(std::string_view png) {
+  static constexpr std::string_view SIGNATURE("\x89PNG\r\n\x1a\n", 8);
+  static constexpr std::string_view IEND("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+  return png.size() >= SIGNATURE.size() + IEND.size() && png.substr(0, 8) == SIGNATURE &&
+         png.substr(png.size() - IEND.size()) == IEND;
 }
+
+bool whole_svg(std::string_view svg) {
+  // A small XML reader: markup nested and closed in order, the root an
+  // <svg> element, nothing but blanks after it.
+  std::vector<std::string_view> open;
+  bool root_seen = false;
+  std::size_t at = 0;
+  const auto blank = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
+  while (at < svg.size()) {
+    if (svg[at] != '<') {
+      if (open.empty() && !blank(svg[at])) return false;  // text outside the root
+      ++at;
+      continue;
+    }
+    const std::string_view rest = svg.substr(at);
+    const auto skip_to = [&](std::string_view end) {
+      const std::size_t e = svg.find(end, at);
+      if (e == std::string_view::npos) return false;
+      at = e + end.size();
+      return true;
+    };
+    if (rest.substr(0, 4) == "<!--") {
+      if (!skip_to("-->")) return false;
+      continue;
+    }
+    if (rest.substr(0, 9) == "<![CDATA[") {
+      if (open.empty() || !skip_to("]]>")) return false;
+      continue;
+    }
+    if (rest.substr(0, 2) == "<?" || rest.substr(0, 2) == "<!") {
+      if (root_seen || !skip_to(">")) return false;
+      continue;
+    }
+    // A tag: its name, then attributes with quoted values, up to > or />.
+    const bool closing = rest.substr(0, 2) == "</";
+    std::size_t i = at + (closing ? 2 : 1);
+    const std::size_t name_start = i;
+    while (i < svg.size() && !blank(svg[i]) && svg[i] != '>' && svg[i] != '/') ++i;
+    const std::string_view name = svg.substr(name_start, i - name_start);
+    if (name.empty() || name == "script" || name == "foreignObject") return false;
+    bool self_closed = false;
+    for (;;) {
+      if (i >= svg.size()) return false;
+      const char c = svg[i];
+      if (c == '"' || c == '\'') {
+        const std::size_t e = svg.find(c, i + 1);
+        if (e == std::string_view::npos) return false;
+        i = e + 1;
+      } else if (c == '>') {
+        ++i;
+        break;
+      } else if (c == '/' && i + 1 < svg.size() && svg[i + 1] == '>') {
+        self_closed = true;
+        i += 2;
+        break;
+      } else {
+        // An event attribute ("onload=") would run when the page shows it.
+        if ((c == 'o' || c == 'O') && i > 0 && blank(svg[i - 1]) && i + 1 < svg.size() &&
+            (svg[i + 1] == 'n' || svg[i + 1] == 'N'))
+          return false;
+        ++i;
+      }
+    }
+    at = i;
+    if (closing) {
+      if (open.empty() || open.back() != name) return false;
+      open.pop_back();
+      if (open.empty()) {
+        // The root closed: only blanks may follow.
+        for (; at < svg.size(); ++at)
+          if (!blank(svg[at])) return false;
+        return root_seen;
+      }
+    } else {
+      if (open.empty() && (root_seen || name != "svg")) return false;
+      root_seen = true;
+      if (!self_closed) open.push_back(name);
+    }
+  }
+  return false;
+}
+
+}  // namespace publish_detail
 
 namespace {
 
-struct Child {
-  pid_t pid = -1;
+struct Drawing {
   std::size_t figure = 0;  // index in the figures drawn
+  Child child;
   std::chrono::steady_clock::time_point started;
 };
 
-// gnuplot on one script, in the figures' folder, its messages to NAME.err.
-pid_t start_gnuplot(const std::string& gnuplot, const std::string& dir, const std::string& name) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  const std::string err = name + ".err";
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const std::string script = name + ".gp";
-  // --default-settings: the user's start-up file has no say in the figures.
-  std::string a0 = gnuplot, a1 = "--default-settings", a2 = script;
-  char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
-  pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, gnuplot.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
+std::string file_text(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string first_line_of(const std::filesystem::path& file) {
-  std::ifstream in(file);
+std::string last_line_of(const std::filesystem::path& file) {
+  std::istringstream in(file_text(file));
   std::string line, last;
   // gnuplot names the failing line first and the reason last.
   while (std::getline(in, line))
     if (!line.empty()) last = line;
   return last;
+}
+
+// This program's figures of an earlier run, so that none is left beside the
+// new ones to be taken for them. Only regular files named as this program
+// names them go; anything else in the folder stays.
+void remove_earlier_figures(const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code ignored;
+    if (it->is_regular_file(ignored) && !it->is_symlink(ignored) && is_figure_file(it->path().filename().string()))
+      fs::remove(it->path(), ignored);
+  }
+}
+
+// gnuplot on one script in the private folder, its messages to NAME.err there.
+Child start_gnuplot(const std::string& gnuplot, const std::string& work, const std::string& name) {
+  int error = 0;
+  const std::string err_path = work + "/" + name + ".err";
+  const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (err < 0) return Child();
+  ChildSpec spec;
+  spec.program = gnuplot;
+  // --default-settings: the user's start-up file has no say in the figures.
+  spec.args = {"--default-settings", name + ".gp"};
+  spec.folder = work;
+  spec.err = err;
+  Child child = start_child(spec, error);
+  ::close(err);
+  return child;
 }
 
 }  // namespace
@@ -562,62 +656,106 @@ FiguresWritten write_figures(const Results& results, const std::string& dir,
 }
 
 FiguresWritten write_figures(const std::vector<Figure>& figures, const std::string& dir,
-                             const std::string& gnuplot) {
+                             const std::string& gnuplot, std::ostream* notices) {
   namespace fs = std::filesystem;
-  publish_detail::make_folder(dir);
-  for (const Figure& f : figures) {
-    publish_detail::write_file((fs::path(dir) / (f.name + ".dat")).string(), gnuplot_data(f));
-    publish_detail::write_file((fs::path(dir) / (f.name + ".gp")).string(), gnuplot_script(f));
-  }
+  using publish_detail::write_file;
+  const auto put = [](const std::string& path, const std::string& content) {
+    try {
+      write_new_file(path, content, 0600);
+    } catch (const OutputError& e) {
+      throw PublishError(e.what());
+    }
+  };
   FiguresWritten out;
   out.gnuplot_found = !gnuplot.empty();
-  if (gnuplot.empty()) return out;
+  std::unique_ptr<PrivateFolder> work;
+  if (!gnuplot.empty()) {
+    try {
+      work = std::make_unique<PrivateFolder>("orvantis-figures", notices);
+    } catch (const OutputError& e) {
+      throw PublishError(e.what());
+    }
+  }
+  if (!dir.empty()) {
+    publish_detail::make_folder(dir);
+    remove_earlier_figures(dir);
+  }
+  for (const Figure& f : figures) {
+    const std::string data = gnuplot_data(f), script = gnuplot_script(f);
+    if (work) {
+      put(work->path() + "/" + f.name + ".dat", data);
+      put(work->path() + "/" + f.name + ".gp", script);
+    }
+    if (!dir.empty()) {
+      write_file((fs::path(dir) / (f.name + ".dat")).string(), data);
+      write_file((fs::path(dir) / (f.name + ".gp")).string(), script);
+    }
+  }
+  if (!work) return out;
 
   constexpr std::size_t AT_ONCE = 4;
   constexpr auto TIME_LIMIT = std::chrono::seconds(60);
-  std::vector<Child> running;
+  std::vector<Drawing> running;
   std::vector<bool> drawn(figures.size(), false);
+  std::vector<std::string> svg(figures.size());
   std::size_t next = 0;
-  const auto finish = [&](const Child& c, int status) {
-    const std::string& name = figures[c.figure].name;
-    const fs::path err = fs::path(dir) / (name + ".err");
+  const auto finish = [&](const Drawing& d, int status) {
+    const std::string& name = figures[d.figure].name;
+    const fs::path base = fs::path(work->path()) / name;
     const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (ok && fs::exists(fs::path(dir) / (name + ".svg"))) {
-      drawn[c.figure] = true;
-    } else {
-      std::string why = first_line_of(err);
+    std::string why;
+    if (!ok) {
+      why = last_line_of(base.string() + ".err");
       if (why.empty()) why = WIFSIGNALED(status) ? "gnuplot was stopped" : "gnuplot failed";
-      out.problems.push_back(name + ".gp: " + why);
-    }
-    std::error_code ignored;
-    fs::remove(err, ignored);
-  };
-  while (next < figures.size() || !running.empty()) {
-    while (next < figures.size() && running.size() < AT_ONCE) {
-      const std::size_t i = next++;
-      const pid_t pid = start_gnuplot(gnuplot, dir, figures[i].name);
-      if (pid < 0) out.problems.push_back(figures[i].name + ".gp: gnuplot could not be started");
-      else running.push_back({pid, i, std::chrono::steady_clock::now()});
-    }
-    bool progressed = false;
-    for (auto it = running.begin(); it != running.end();) {
-      int status = 0;
-      const pid_t done = ::waitpid(it->pid, &status, WNOHANG);
-      if (done == 0 && std::chrono::steady_clock::now() - it->started > TIME_LIMIT) {
-        ::kill(it->pid, SIGKILL);
-        ::waitpid(it->pid, &status, 0);
-      } else if (done == 0) {
-        ++it;
-        continue;
+    } else {
+      // gnuplot ends well after a write that failed: the drawings say it.
+      std::string text = file_text(base.string() + ".svg");
+      const std::string png = file_text(base.string() + ".png");
+      if (!publish_detail::whole_svg(text)) why = "gnuplot did not finish " + name + ".svg (is the disk full?)";
+      else if (!publish_detail::whole_png(png)) why = "gnuplot did not finish " + name + ".png (is the disk full?)";
+      else {
+        if (!dir.empty()) {
+          write_file((fs::path(dir) / (name + ".svg")).string(), text);
+          write_file((fs::path(dir) / (name + ".png")).string(), png);
+        }
+        svg[d.figure] = std::move(text);
+        drawn[d.figure] = true;
       }
-      finish(*it, status);
-      it = running.erase(it);
-      progressed = true;
     }
-    if (!progressed && !running.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!why.empty()) out.problems.push_back(name + ".gp: " + why);
+  };
+  try {
+    while (next < figures.size() || !running.empty()) {
+      while (next < figures.size() && running.size() < AT_ONCE) {
+        const std::size_t i = next++;
+        Child c = start_gnuplot(gnuplot, work->path(), figures[i].name);
+        if (!c.running()) out.problems.push_back(figures[i].name + ".gp: gnuplot could not be started");
+        else running.push_back({i, std::move(c), std::chrono::steady_clock::now()});
+      }
+      bool progressed = false;
+      for (auto it = running.begin(); it != running.end();) {
+        std::optional<int> status = it->child.wait_for(std::chrono::milliseconds(0));
+        if (!status && std::chrono::steady_clock::now() - it->started > TIME_LIMIT)
+          status = it->child.wait(std::chrono::milliseconds(0));
+        if (!status) {
+          ++it;
+          continue;
+        }
+        finish(*it, *status);
+        it = running.erase(it);
+        progressed = true;
+      }
+      if (!progressed && !running.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  } catch (...) {
+    running.clear();  // each child ended and waited for
+    throw;
   }
-  for (std::size_t i = 0; i < figures.size(); ++i)
-    if (drawn[i]) out.svg_files.push_back((fs::path(dir) / (figures[i].name + ".svg")).string());
+  for (std::size_t i = 0; i < figures.size(); ++i) {
+    if (!drawn[i]) continue;
+    if (!dir.empty()) out.svg_files.push_back((fs::path(dir) / (figures[i].name + ".svg")).string());
+    out.svg.emplace_back(figures[i].name, std::move(svg[i]));
+  }
   return out;
 }
 

@@ -15,27 +15,6 @@ namespace fs = std::filesystem;
 
 const char* const INSTALL_GNUPLOT = "install gnuplot (Debian: sudo apt-get install gnuplot-nox)";
 
-// A temporary folder for figures drawn only for the page; removed on leaving.
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string pattern = (fs::temp_directory_path() / "orvantis-figures-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-      throw PublishError("cannot make a temporary folder for the figures of the HTML page");
-    path_ = pattern;
-  }
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 void replace_all(std::string& text, const std::string& from, const std::string& to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
@@ -44,9 +23,7 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
 // gnuplot's SVG for inlining: without its XML declaration, and with its ids
 // made unique to the figure, since every figure defines the same point
 // symbols under the same names.
-std::string inline_svg(const std::string& svg_file, const std::string& tag) {
-  std::ifstream in(svg_file, std::ios::binary);
-  std::string svg{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+std::string inline_svg(std::string svg, const std::string& tag) {
   const std::size_t start = svg.find("<svg");
   if (start == std::string::npos) return "";
   svg.erase(0, start);
@@ -85,6 +62,12 @@ bool publish(const Results& results, const Outputs& options, std::ostream& notic
   };
   if (!options.results.empty())
     attempt([&] {
+      if (options.results == "-" && options.standard_output) {
+        *options.standard_output << results_json(results);
+        options.standard_output->flush();
+        if (!*options.standard_output) throw PublishError("the results cannot be written to standard output");
+        return;
+      }
       refuse_kept(options.results, options);
       write_results_json(results, options.results);
     });
@@ -100,16 +83,18 @@ bool publish(const Results& results, const Outputs& options, std::ostream& notic
   std::vector<InlineFigure> inlined;
   std::string note;
   attempt([&] {
-    std::unique_ptr<TemporaryFolder> scratch;
-    if (options.figures.empty()) scratch = std::make_unique<TemporaryFolder>();
-    const std::string dir = options.figures.empty() ? scratch->path() : options.figures;
     const std::vector<Figure> figures = figures_of(results);
-    for (const Figure& f : figures)
-      for (const char* ext : {".gp", ".dat", ".svg", ".png"})
-        refuse_kept((fs::path(dir) / (f.name + ext)).string(), options);
-    const FiguresWritten drawn = write_figures(figures, dir, gnuplot);
-    for (const std::string& p : drawn.problems)
-      notices << "orvantis: figure " << (fs::path(dir) / p).string() << '\n';
+    if (!options.figures.empty())
+      for (const Figure& f : figures)
+        for (const char* ext : {".gp", ".dat", ".svg", ".png"})
+          refuse_kept((fs::path(options.figures) / (f.name + ext)).string(), options);
+    // Without a figures folder the drawings go only to the page.
+    const FiguresWritten drawn = write_figures(figures, options.figures, gnuplot, &notices);
+    for (const std::string& p : drawn.problems) {
+      notices << "orvantis: figure " << (options.figures.empty() ? p : (fs::path(options.figures) / p).string())
+              << '\n';
+      ok = false;
+    }
     if (!drawn.gnuplot_found) {
       if (!options.figures.empty())
         notices << "orvantis: gnuplot was not found: the figures' scripts and data are in "
@@ -121,8 +106,7 @@ bool publish(const Results& results, const Outputs& options, std::ostream& notic
       note = "No figures: gnuplot was not found when this page was written.";
     }
     if (options.html.empty()) return;
-    for (const std::string& svg : drawn.svg_files) {
-      const std::string name = fs::path(svg).stem().string();
+    for (const auto& [name, svg] : drawn.svg) {
       std::string text = inline_svg(svg, name);
       if (!text.empty()) inlined.push_back({name, std::move(text)});
     }

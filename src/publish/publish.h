@@ -13,6 +13,7 @@
 #pragma once
 
 #include <ostream>
+#include <string_view>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -108,20 +109,30 @@ std::string gnuplot_data(const Figure& figure);
 // The gnuplot on PATH (an absolute path), or "" when there is none.
 std::string find_gnuplot();
 
+// True for the names this program gives the files of a figures folder
+// ("run1-source2-slot6.svg", "theoretical1.gp", ...) and of a CSV folder.
+bool is_figure_file(std::string_view name);
+bool is_csv_file(std::string_view name);
+
 struct FiguresWritten {
-  std::vector<std::string> svg_files;  // rendered, in figure order
+  std::vector<std::string> svg_files;  // moved into the folder, in figure order
+  std::vector<std::pair<std::string, std::string>> svg;  // name and SVG text of each drawn
   std::vector<std::string> problems;   // one line per figure gnuplot could not draw
   bool gnuplot_found = false;
 };
 
-// Writes every figure's .gp and .dat into `dir` (made when missing) and, when
-// `gnuplot` is not empty, runs it on each script with that folder as its
-// working directory (a fixed argument list, no shell; at most four at once).
+// Draws the figures in a private folder of this run (mode 0700): each
+// figure's .gp and .dat, gnuplot run there on each script (a fixed argument
+// list, no shell; at most four at once), and each SVG and PNG checked whole.
+// When `dir` is not empty the figures folder is made when missing, emptied of
+// this program's earlier figures, and given the scripts, data and checked
+// drawings; otherwise the drawings are only returned. `notices` receives a
+// line when TMPDIR cannot be used.
 FiguresWritten write_figures(const Results& results, const std::string& dir,
                              const std::string& gnuplot);
 // The same for figures already built by figures_of.
 FiguresWritten write_figures(const std::vector<Figure>& figures, const std::string& dir,
-                             const std::string& gnuplot);
+                             const std::string& gnuplot, std::ostream* notices = nullptr);
 
 // ---- HTML page -------------------------------------------------------------
 
@@ -150,6 +161,8 @@ struct Outputs {
   std::string csv;      // folder of the CSV tables
   std::string figures;  // folder of the figures
   std::string html;     // HTML page
+  // Where results "-" go (standard output); null: "-" is a file.
+  std::ostream* standard_output = nullptr;
   // Files the run read or wrote, each with what it is ("the report", "the
   // data table", ...): an output that would replace one of them is refused.
   std::vector<std::pair<std::string, std::string>> keep;

@@ -284,7 +284,8 @@ std::string results_json(const Results& results) {
   const Json j{
       {"program", {{"name", "orvantis"}, {"version", program_version()}}},
       {"format", 1},
-      {"job", results.job},
+      // A run that stops before the job is chosen has none.
+      {"job", results.job.empty() ? Json(nullptr) : Json(results.job)},
       {"inputs", inputs(results.inputs)},
       {"model", model(results.model)},
       {"runs", runs},

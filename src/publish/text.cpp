@@ -1,5 +1,6 @@
 #include "publish/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "core/files.h"
 #include "core/input.h"
 #include "publish/publish.h"
 
@@ -69,26 +71,10 @@ void write_file(const std::string& path, const std::string& content) {
       throw PublishError("cannot write \"" + path + "\": its folder cannot be made" +
                          (ec ? ": " + ec.message() : ""));
   }
-  fs::path temporary = target;
-  temporary += ".part" + std::to_string(::getpid());
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) throw PublishError("cannot write \"" + path + "\": the file cannot be created");
-    out << content;
-    out.flush();
-    if (!out) {
-      out.close();
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      throw PublishError("cannot write \"" + path + "\": writing failed (is the disk full?)");
-    }
-  }
-  std::error_code ec;
-  fs::rename(temporary, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    throw PublishError("cannot write \"" + path + "\": " + ec.message());
+  try {
+    write_new_file(path, content);
+  } catch (const OutputError& e) {
+    throw PublishError(e.what());
   }
 }
 
@@ -133,4 +119,43 @@ std::string monte_carlo_figure_name(std::size_t r) { return run_name(r) + "-mont
 std::string theoretical_figure_name(std::size_t t) { return "theoretical" + std::to_string(t + 1); }
 
 }  // namespace publish_detail
+
+namespace {
+
+bool all_digits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Takes `prefix` then a number off the front of `s`.
+bool take_numbered(std::string_view& s, std::string_view prefix) {
+  if (s.substr(0, prefix.size()) != prefix) return false;
+  s.remove_prefix(prefix.size());
+  std::size_t n = 0;
+  while (n < s.size() && s[n] >= '0' && s[n] <= '9') ++n;
+  if (n == 0) return false;
+  s.remove_prefix(n);
+  return true;
+}
+
+}  // namespace
+
+// The stems the naming routines above give, and the files of each.
+bool is_figure_file(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view ext = name.substr(dot);
+  if (ext != ".gp" && ext != ".dat" && ext != ".svg" && ext != ".png") return false;
+  std::string_view stem = name.substr(0, dot);
+  if (take_numbered(stem, "theoretical")) return stem.empty();
+  if (!take_numbered(stem, "run")) return false;
+  if (stem == "-solution" || stem == "-monte-carlo") return true;
+  if (!take_numbered(stem, "-source")) return false;
+  if (stem == "-slope" || stem == "-every-kb") return true;
+  return stem.substr(0, 5) == "-slot" && all_digits(stem.substr(5));
+}
+
+bool is_csv_file(std::string_view name) {
+  return name == "points.csv" || name == "slots.csv" || name == "sources.csv" || name == "theoretical.csv";
+}
+
 }  // namespace orv

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/results.h"
 
@@ -24,6 +25,8 @@ std::string slope_figure_name(std::size_t r, std::int32_t source);
 std::string solution_figure_name(std::size_t r);
 std::string monte_carlo_figure_name(std::size_t r);
 // The file stem of the figure of theoretical table index `t`.
+// A new kind of figure is named here and known to is_figure_file
+// (publish.h), which the figures folder is emptied and checked by.
 std::string theoretical_figure_name(std::size_t t);
 
 // The shortest decimal that reads back as `v`; "" when v is not finite.
@@ -42,11 +45,18 @@ std::string significant(double v, int digits);
 
 std::string html_escape(const std::string& text);
 
-// Writes `content` to `path` through a temporary file beside it and a
-// rename, so a reader never sees half a file; its folder is made when
-// missing. Raises PublishError.
+// Writes `content` to `path` as a new file beside it renamed into place
+// (core/files.h), so a reader never sees half a file and nothing planted
+// there is written through; its folder is made when missing. Raises
+// PublishError.
 void write_file(const std::string& path, const std::string& content);
 // Makes folder `dir` and its parents when missing. Raises PublishError.
 void make_folder(const std::string& dir);
+
+// A drawing gnuplot finished: an SVG that parses, its elements closed, ending
+// with </svg> and running nothing (no script, no event attribute); a PNG
+// with its signature and its closing IEND chunk.
+bool whole_svg(std::string_view svg);
+bool whole_png(std::string_view png);
 
 }  // namespace orv::publish_detail

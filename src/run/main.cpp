@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cleanup.h"
 #include "run/program.h"
 
 namespace {
@@ -14,6 +15,8 @@ namespace {
 // Every report record is handed to the system as it is written, so an
 // interrupted run keeps its report; only the message and the exit remain.
 extern "C" void on_signal(int sig) {
+  // No temporary file or folder and no child process outlives the program.
+  orv::cleanup::on_interrupt();
   static const char text[] = "\n *** Interrupted: the report keeps every record written so far.\n";
   [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text, sizeof text - 1);
   ::_exit(128 + sig);

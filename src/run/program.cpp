@@ -15,6 +15,7 @@
 #include "uncertainty/uncertainty.h"
 #include "run/jobs.h"
 #include "run/options.h"
+#include "run/outputs.h"
 
 namespace orv {
 
@@ -62,10 +63,12 @@ const char* const USAGE =
     "  --report PATH    the report file (default CALC.RES)\n"
     "  --printer NAME   the print spooler's destination (lp -d NAME)\n"
     "  --threads N      fits run in parallel on N threads (default: every core)\n"
-    "  --results FILE   the results as data (JSON)\n"
+    "  --results FILE   the results as data (JSON); \"-\": on standard output,\n"
+    "                   the screen then on standard error\n"
     "  --csv DIR        the results as CSV tables in DIR\n"
     "  --figures DIR    figures of the results in DIR\n"
     "  --html FILE      an HTML report\n"
+    "  --allow-outside  let a measurement file write outside its own folder\n"
     "  -h, --help       show this text\n"
     "  --version        show the version\n"
     "\n"
@@ -78,6 +81,7 @@ const char* const USAGE =
 struct CommandLine {
   ProgramOptions options;
   bool table = false, report = false;
+  bool allow_outside = false;  // a measurement file may write outside its folder
   std::string subcommand;  // "", "run" or "check"
   std::string file;        // the measurement file
   bool help = false, version = false;
@@ -103,6 +107,7 @@ std::string parse(const std::vector<std::string>& args, CommandLine& c) {
   app.add_option("--csv", c.options.csv);
   app.add_option("--figures", c.options.figures);
   app.add_option("--html", c.options.html);
+  app.add_flag("--allow-outside", c.allow_outside);
   CLI::App* run = app.add_subcommand("run", "run a measurement file");
   CLI::App* check = app.add_subcommand("check", "check a measurement file");
   for (CLI::App* sub : {run, check}) {
@@ -173,7 +178,8 @@ void budget_of_run(const UncertaintyOptions& o, const Workspace& ws, const KeptR
 // whatever the ending. `results` receives what the job computed, and the
 // message of a failure as a notice.
 int run_dialogue(Screen& screen, Decisions& decisions, Settings settings, const ReportOpener& opener,
-                 ProgramStreams streams, unsigned threads, Results& results, const UncertaintyOptions* budget) {
+                 ProgramStreams streams, unsigned threads, Results& results, const UncertaintyOptions* budget,
+                 const OutputPlan& plan) {
   auto ws = std::make_unique<Workspace>();
   ws->settings = std::move(settings);
   const auto kept = budget ? std::make_unique<KeptRun>() : nullptr;
@@ -193,6 +199,9 @@ int run_dialogue(Screen& screen, Decisions& decisions, Settings settings, const 
   };
   try {
     report = start_up(screen, decisions, ws->settings, opener);
+    // No counting file may be an output; a theoretical job names no more inputs.
+    report->guard(&plan);
+    if (ws->settings.IEFF == Job::theoretical) report->place();
     Io io{screen, decisions, *report, &notices};
     try {
       run_job(*ws, io, results, threads, kept.get());
@@ -230,8 +239,11 @@ int run_dialogue(Screen& screen, Decisions& decisions, Settings settings, const 
 // ending; one that cannot be written turns a normal end into a failure. None
 // may replace the report or a file the run read.
 int with_outputs(const Results& results, const ProgramOptions& o, const std::string& measurement,
-                 std::ostream& err, int status) {
-  Outputs out{o.results, o.csv, o.figures, o.html, {}};
+                 ProgramStreams streams, int status, const OutputPlan& plan) {
+  // A run refused because an input is one of its outputs writes none.
+  if (plan.refused()) return status;
+  std::ostream& err = streams.err;
+  Outputs out{o.results, o.csv, o.figures, o.html, &streams.out, {}};
   out.keep = {{o.report, "the report"},
               {results.inputs.table.path, "the data table"},
               {results.inputs.background.path, "the background counting file"},
@@ -255,6 +267,16 @@ void take_outputs(const Measurement& m, ProgramOptions& o) {
   for (auto [from, to] : {std::pair{&m.results, &o.results}, std::pair{&m.csv, &o.csv},
                           std::pair{&m.figures, &o.figures}, std::pair{&m.html, &o.html}})
     if (to->empty()) *to = *from;
+  // Standard output is the command line's to choose, not a file's.
+  if (o.results == "-" && m.results == "-") o.results = "./-";
+}
+
+// The outputs planned and checked against the inputs before anything runs;
+// "" or the message that refuses the run.
+std::string planned(const ProgramOptions& o, bool report_to_file, const std::vector<NamedInput>& inputs,
+                    bool answers_on_stdin, OutputPlan& plan) {
+  if (std::string why = plan_outputs(o, report_to_file, plan); !why.empty()) return why;
+  return check_inputs(plan, inputs, answers_on_stdin);
 }
 
 }  // namespace
@@ -286,16 +308,25 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
     streams.err << "orvantis: --table: the data table " << o.table << " cannot be opened\n";
     return EXIT_MISSING_TABLE;
   }
+  // With the results on standard output the screen goes beside the messages.
+  const ProgramStreams shown =
+      o.results == "-" ? ProgramStreams{streams.in, streams.err, streams.err, streams.input_echoed} : streams;
+  OutputPlan plan;
   if (c.subcommand.empty()) {
-    Screen screen(streams.out, streams.input_echoed);
+    if (const std::string why = planned(o, !opener, {{o.table, "the data table"}}, &streams.in == &std::cin, plan);
+        !why.empty()) {
+      streams.err << "orvantis: " << why << '\n';
+      return EXIT_FAILURE_INPUT;
+    }
+    Screen screen(shown.out, streams.input_echoed);
     Keyboard keyboard(streams.in, screen);
     DialogueDecisions dialogue(keyboard, screen);
     Settings settings;
     settings.table = o.table;
     const int status =
-        run_dialogue(screen, dialogue, settings, opener ? opener : report_opener(o), streams, o.threads, res,
-                     nullptr);
-    return with_outputs(res, o, "", streams.err, status);
+        run_dialogue(screen, dialogue, settings, opener ? opener : report_opener(o), shown, o.threads, res,
+                     nullptr, plan);
+    return with_outputs(res, o, "", streams, status, plan);
   }
 
   Measurement m;
@@ -315,19 +346,31 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
   o.table = m.table;
   o.report = m.report;
   take_outputs(m, o);
+  std::string why = c.allow_outside ? "" : confine(m, o);
+  if (why.empty()) why = planned(o, m.sink == ReportSink::file && !opener, measurement_inputs(m), false, plan);
   if (c.subcommand == "check") {
     describe(m, streams.out);
+    if (!why.empty()) {
+      streams.out.flush();
+      streams.err << "orvantis: " << why << '\n';
+      return EXIT_FAILURE_INPUT;
+    }
+    list_outputs(plan, streams.out);
     return EXIT_NORMAL;
   }
-  Screen screen(streams.out, false);
-  PlanDecisions planned(m);
+  if (!why.empty()) {
+    streams.err << "orvantis: " << why << '\n';
+    return EXIT_FAILURE_INPUT;
+  }
+  Screen screen(shown.out, false);
+  PlanDecisions decided(m);
   Settings settings;
   settings.table = m.table;
   settings.model = m.model;
   const int status =
-      run_dialogue(screen, planned, settings, opener ? opener : report_opener(o), streams, o.threads, res,
-                   m.uncertainty ? &*m.uncertainty : nullptr);
-  return with_outputs(res, o, c.file, streams.err, status);
+      run_dialogue(screen, decided, settings, opener ? opener : report_opener(o), shown, o.threads, res,
+                   m.uncertainty ? &*m.uncertainty : nullptr, plan);
+  return with_outputs(res, o, c.file, streams, status, plan);
 }
 
 }  // namespace orv

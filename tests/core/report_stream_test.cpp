@@ -20,6 +20,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The new files the streams made beside their places and have not renamed.
+std::vector<fs::path> new_files(const fs::path& dir) {
+  std::vector<fs::path> found;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".part") found.push_back(e.path());
+  return found;
+}
+
 class TempDir : public ::testing::Test {
  protected:
   testing::ScratchDir scratch_{"report"};
@@ -35,10 +43,30 @@ TEST_F(FileReportTest, EveryRecordIsOnDiskAsSoonAsItIsWritten) {
   auto report = FileReport::create(path.string(), error);
   ASSERT_TRUE(report) << error;
   report->put(Record().lit(" first"));
-  EXPECT_EQ(testing::file_bytes(path), " first\r\n");  // before the stream is closed
+  // Until every input is named the report waits in its new file beside the
+  // old one, which it has not yet replaced.
+  const std::vector<fs::path> waiting = new_files(dir_);
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_EQ(testing::file_bytes(waiting[0]), " first\r\n");
+  EXPECT_EQ(testing::file_bytes(path), "an older report that must be replaced\n");
+  report->place();
+  EXPECT_EQ(testing::file_bytes(path), " first\r\n");
   report->put(Record().slash());
+  EXPECT_EQ(testing::file_bytes(path), " first\r\n\r\n\r\n");  // before the stream is closed
   report->close();
   EXPECT_EQ(testing::file_bytes(path), " first\r\n\r\n\r\n");
+  EXPECT_TRUE(new_files(dir_).empty());
+}
+
+TEST_F(FileReportTest, AReportNeverPlacedTakesItsPlaceWhenClosed) {
+  std::string error;
+  const fs::path path = dir_ / "CALC.RES";
+  auto report = FileReport::create(path.string(), error);
+  ASSERT_TRUE(report) << error;
+  report->put(Record().lit(" only"));
+  report->close();
+  EXPECT_EQ(testing::file_bytes(path), " only\r\n");
+  EXPECT_TRUE(new_files(dir_).empty());
 }
 
 TEST_F(FileReportTest, TheReplacedReportIsKeptOneGenerationBack) {
@@ -49,6 +77,7 @@ TEST_F(FileReportTest, TheReplacedReportIsKeptOneGenerationBack) {
   { std::ofstream(backup) << "the day before\n"; }
   auto report = FileReport::create(path.string(), error);
   ASSERT_TRUE(report) << error;
+  report->place();
   EXPECT_EQ(testing::file_bytes(backup), "yesterday\n");  // kept before anything is written
   EXPECT_EQ(testing::file_bytes(path), "");
   report->put(Record().lit(" today"));
@@ -61,6 +90,7 @@ TEST_F(FileReportTest, TheReplacedReportIsKeptOneGenerationBack) {
   fs::remove(backup);
   ASSERT_TRUE(FileReport::create(path.string(), error)) << error;
   EXPECT_FALSE(fs::exists(backup));
+  EXPECT_TRUE(fs::exists(path));
   fs::create_directories(backup / "full");
   { std::ofstream(path) << "keep me\n"; }
   EXPECT_FALSE(FileReport::create(path.string(), error));
@@ -91,16 +121,54 @@ TEST_F(FileReportTest, AFolderThatCannotBeWrittenIsReportedAtOnce) {
   fs::permissions(dir_ / "read-only", fs::perms::owner_all);
 }
 
-TEST(FileReportFull, AFullDiskFailsTheWriteLoudly) {
+// A link planted in the report's place while the run goes is not written
+// through: the report is kept whole under its own name, and said.
+TEST_F(FileReportTest, ALinkPlantedDuringTheRunKeepsTheReportBesideIt) {
   std::string error;
-  auto report = FileReport::create("/dev/full", error);
+  const fs::path path = dir_ / "CALC.RES";
+  scratch_.write("victim", "precious\n");
+  auto report = FileReport::create(path.string(), error);
   ASSERT_TRUE(report) << error;
+  report->put(Record().lit(" the whole report"));
+  fs::create_symlink("victim", path);
   try {
-    report->put(Record().lit(" x"));
-    FAIL() << "a write to a full device must not pass silently";
+    report->close();
+    FAIL() << "a report renamed over a link must not pass silently";
   } catch (const RunFailure& e) {
-    EXPECT_NE(std::string(e.what()).find("No space left"), std::string::npos) << e.what();
+    const std::string what = e.what();
+    EXPECT_NE(what.find("it is a link, not a regular file; the report is kept in "), std::string::npos) << what;
+    const std::vector<fs::path> kept = new_files(dir_);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_NE(what.find(kept[0].string()), std::string::npos) << what;
+    EXPECT_EQ(testing::file_bytes(kept[0]), " the whole report\r\n");
   }
+  EXPECT_EQ(testing::file_bytes(dir_ / "victim"), "precious\n");
+}
+
+// A report is a new regular file: a device, a FIFO, a folder or a link in
+// its place is refused before anything is written, and left as it was.
+TEST_F(FileReportTest, APlaceThatIsNotARegularFileIsRefused) {
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+  fs::create_directory(dir_ / "folder");
+  scratch_.write("target", "kept\n");
+  fs::create_symlink("target", dir_ / "link");
+  fs::create_symlink("missing", dir_ / "dangling");
+  const struct {
+    fs::path path;
+    const char* reason;
+  } cases[] = {{"/dev/full", "it is a device, not a regular file"},
+               {dir_ / "fifo", "it is a FIFO, not a regular file"},
+               {dir_ / "folder", "it is a folder, not a file"},
+               {dir_ / "link", "it is a link, not a regular file"},
+               {dir_ / "dangling", "it is a link, not a regular file"}};
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(FileReport::create(c.path.string(), error)) << c.path;
+    EXPECT_EQ(error, "the file " + c.path.string() + " cannot be opened for writing: " + c.reason);
+  }
+  EXPECT_EQ(testing::file_bytes(dir_ / "target"), "kept\n");
+  EXPECT_FALSE(fs::exists(dir_ / "missing"));
+  EXPECT_TRUE(new_files(dir_).empty());
 }
 
 // A stand-in spooler on PATH that keeps what it was given; the tests run in

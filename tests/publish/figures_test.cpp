@@ -10,6 +10,7 @@
 #include "fixture.h"
 #include "histogram_data.h"
 #include "publish/publish.h"
+#include "publish/text.h"
 #include "run_binary.h"
 #include "text_lines.h"
 
@@ -400,6 +401,86 @@ TEST(WriteFigures, GnuplotDrawsEverySvgAndPng) {
   }
   EXPECT_NE(dir.read("fig/run1-source1-slot6.svg").find("kB = 0.01327 cm/MeV (zero slope)"),
             std::string::npos);
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// What leaves the private folder: a drawing gnuplot finished. A cut file
+// (a full disk) or markup that would run something is refused.
+TEST(FinishedDrawings, OnlyWholeSvgAndPngPass) {
+  const struct {
+    const char* name;
+    std::string svg;
+    bool whole;
+  } svgs[] = {
+      {"gnuplot's form", "<?xml version=\"1.0\"?>\n<!DOCTYPE svg>\n<svg width='800'>\n<g id=\"a\"><path d='M 0 0'/>"
+                         "<text>a &lt; b</text></g>\n<!-- a > note --></svg>\n", true},
+      {"cut in a tag", "<svg><g><path d='M 0 0'", false},
+      {"cut after an element", "<svg><g></g>", false},
+      {"no root end", "<svg><g></g></g>", false},
+      {"crossed elements", "<svg><g><text></g></text></svg>", false},
+      {"markup after the root", "<svg></svg><script>x()</script>", false},
+      {"two roots", "<svg></svg><svg></svg>", false},
+      {"another root", "<html></html>", false},
+      {"a script", "<svg><script>alert(1)</script></svg>", false},
+      {"an event attribute", "<svg><rect onload=\"x()\"/></svg>", false},
+      {"a quote never closed", "<svg><rect width='8/></svg>", false},
+      {"empty", "", false},
+  };
+  for (const auto& c : svgs) EXPECT_EQ(publish_detail::whole_svg(c.svg), c.whole) << c.name;
+
+  const std::string signature("\x89PNG\r\n\x1a\n", 8), iend("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+  const std::string body = std::string("\0\0\0\rIHDR", 8) + std::string(17, 'x');
+  EXPECT_TRUE(publish_detail::whole_png(signature + body + iend));
+  EXPECT_FALSE(publish_detail::whole_png(signature + body));                        // cut before its end
+  EXPECT_FALSE(publish_detail::whole_png(signature + body + iend.substr(0, 11)));  // cut inside it
+  EXPECT_FALSE(publish_detail::whole_png("GIF89a" + body + iend));
+}
+
+TEST(FigureFiles, AreTheNamesThisProgramGives) {
+  const struct {
+    const char* name;
+    bool ours;
+  } cases[] = {
+      {"run1-source2-slot6.svg", true}, {"run12-source3-slope.png", true}, {"run1-source1-every-kb.svg", true}, {"run1-solution.gp", true},
+      {"run2-monte-carlo.dat", true},   {"theoretical1.svg", true},        {"run1-source2-slot6.err", false},
+      {"run1-source2.svg", false},      {"runx-solution.svg", false},      {"theoretical.svg", false},
+      {"notes.txt", false},             {"run1-solution.svg~", false},     {"my-run1-solution.svg", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_figure_file(c.name), c.ours) << c.name;
+}
+
+// The figures of an earlier run are gone when the new ones come in; the
+// user's own files beside them stay.
+TEST(WriteFigures, TheFiguresOfAnEarlierRunAreRemovedAndNothingElse) {
+  testing::ScratchDir dir("figures-earlier");
+  fs::create_directory(dir.path() / "fig");
+  dir.write("fig/run3-source9-slot1.svg", "<svg/>");
+  dir.write("fig/run3-source9-slot1.gp", "stale");
+  dir.write("fig/notes.txt", "mine");
+  write_figures(testing::fixture_theoretical(), (dir.path() / "fig").string(), "");
+  EXPECT_FALSE(fs::exists(dir.path() / "fig/run3-source9-slot1.svg"));
+  EXPECT_FALSE(fs::exists(dir.path() / "fig/run3-source9-slot1.gp"));
+  EXPECT_EQ(dir.read("fig/notes.txt"), "mine");
+  EXPECT_TRUE(fs::exists(dir.path() / "fig/theoretical1.gp"));
+}
+
+// gnuplot ends well but its drawing is cut (a full disk): the figure is
+// said and not moved in.
+TEST(WriteFigures, ADrawingCutShortIsSaidAndNotMovedIn) {
+  testing::ScratchDir dir("figures-cut");
+  dir.write("gnuplot", "#!/bin/sh\nprintf '<svg><g>' > theoretical1.svg\nexit 0\n");
+  ::chmod((dir.path() / "gnuplot").c_str(), 0755);
+  const FiguresWritten w = write_figures(testing::fixture_theoretical(), (dir.path() / "fig").string(),
+                                         (dir.path() / "gnuplot").string());
+  ASSERT_EQ(w.problems.size(), 1u);
+  EXPECT_EQ(w.problems[0], "theoretical1.gp: gnuplot did not finish theoretical1.svg (is the disk full?)");
+  EXPECT_TRUE(w.svg.empty());
+  EXPECT_FALSE(fs::exists(dir.path() / "fig/theoretical1.svg"));
 }
 
 }  // namespace

@@ -135,6 +135,9 @@ struct Kept {
   std::vector<std::string> output;  // the output option
   std::string file;  // the file that must not change
   std::string what;  // as the message names it
+  // Found when the dialogue names it, not before the run: said as the
+  // dialogue's input errors are.
+  bool in_dialogue = false;
 };
 
 class OutputOverAKeptFile : public ::testing::TestWithParam<Kept> {};
@@ -144,19 +147,25 @@ TEST_P(OutputOverAKeptFile, IsRefusedAndTheFileKept) {
   const auto runs = run_twice(k.run.empty() ? "h3-activity.answers" : "", k.run, k.output);
   const BinaryRun& plain = runs->plain;
   const BinaryRun& r = runs->with;
+  ASSERT_EQ(plain.status, 0) << plain.err;
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "orvantis: cannot write \"" + k.file + "\": that file is " + k.what + " of this run\n");
+  const std::string message = "cannot write \"" + k.file + "\": that file is " + k.what + " of this run";
+  EXPECT_EQ(r.err, k.in_dialogue ? " *** Input error: " + message + ".\n" : "orvantis: " + message + "\n");
   EXPECT_EQ(testing::unlisted(testing::program_messages(r.err, r.out), r.status), "");
-  EXPECT_EQ(r.report, plain.report);
-  // The plain run's folder holds the file as it was before (or the report).
-  EXPECT_EQ(runs->dir.read(k.file), runs->plain_dir.read(k.file));
+  // Refused before anything was computed or written: the folder is as the
+  // examples left it.
+  if (!k.in_dialogue) EXPECT_EQ(r.out, "");
+  ScratchDir fresh("options-kept-fresh");
+  testing::copy_all_examples(fresh);
+  EXPECT_EQ(testing::folder_bytes(runs->dir.path()), testing::folder_bytes(fresh.path()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OutputOverAKeptFile,
     ::testing::Values(Kept{"report", {}, {"--results", "CALC.RES"}, "CALC.RES", "the report"},
                       Kept{"table", {}, {"--html", "DONNE.TAB"}, "DONNE.TAB", "the data table"},
-                      Kept{"sources", {}, {"--results", "h3-src.dat"}, "h3-src.dat", "the sources counting file"},
+                      Kept{"sources", {}, {"--results", "h3-src.dat"}, "h3-src.dat", "the sources counting file", true},
+                      Kept{"sourcesOfAFile", {"run", "h3-activity.toml"}, {"--results", "h3-src.dat"}, "h3-src.dat", "the sources counting file"},
                       Kept{"measurement", {"run", "h3-activity.toml"}, {"--html", "h3-activity.toml"},
                            "h3-activity.toml", "the measurement file"}),
     [](const auto& info) { return std::string(info.param.name); });

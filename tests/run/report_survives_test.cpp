@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UnwritableReport,
     ::testing::Values(
         Unwritable{"CalcResIsAFolder", [](const fs::path& d) { fs::create_directory(d / "CALC.RES"); },
-                   " *** the file CALC.RES cannot be opened for writing: Is a directory.\n"},
+                   " *** the file CALC.RES cannot be opened for writing: it is a folder, not a file.\n"},
         Unwritable{"ReadOnlyFolder",
                    [](const fs::path& d) {
                      fs::permissions(d, fs::perms::owner_read | fs::perms::owner_exec);
@@ -155,17 +155,14 @@ INSTANTIATE_TEST_SUITE_P(
                      fs::create_directories(d / "CALC.RES~" / "full");
                      std::ofstream(d / "CALC.RES") << "yesterday";
                    },
-                   " *** the previous CALC.RES cannot be kept as CALC.RES~: Is a directory.\n"},
-        // Root writes into a read-only folder but no one creates a file below
-        // a regular file: this form runs as root too.
-        Unwritable{"LinkBelowARegularFile",
-                   [](const fs::path& d) {
-                     std::ofstream(d / "plain") << "";
-                     fs::create_symlink("plain/CALC.RES", d / "CALC.RES");
-                   },
-                   " *** the file CALC.RES cannot be opened for writing: Not a directory.\n"},
-        Unwritable{"FullDisk", [](const fs::path& d) { fs::create_symlink("/dev/full", d / "CALC.RES"); },
-                   " *** the report CALC.RES cannot be written: No space left on device.\n"}),
+                   " *** the previous CALC.RES cannot be kept as CALC.RES~: it is a folder, not a file.\n"},
+        // A link in the report's place is not written through, whatever it
+        // leads to: nowhere, or a device.
+        Unwritable{"DanglingLink",
+                   [](const fs::path& d) { fs::create_symlink("elsewhere/CALC.RES", d / "CALC.RES"); },
+                   " *** the file CALC.RES cannot be opened for writing: it is a link, not a regular file.\n"},
+        Unwritable{"LinkToADevice", [](const fs::path& d) { fs::create_symlink("/dev/full", d / "CALC.RES"); },
+                   " *** the file CALC.RES cannot be opened for writing: it is a link, not a regular file.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UnwritableReport, ADiskThatFillsDuringTheRunStopsItAtTheRecordThatDoesNotFit) {

@@ -76,7 +76,7 @@ const std::string NOT_FOUND =
     "\n***  SUCH A FILE DO NOT EXISTS  !!!\n\n==>  Do you want to STOP the program ? (Y/N)\n";
 const std::string STOPPED = "Stop - Program terminated.\n";
 const std::string LONG_BKG = "h3-2026-03-bkg.dat", LONG_SRC = "h3-2026-03-src.dat";
-const std::string KEPT_FILE = "orvantis-print-XXXXXX.txt";
+const std::string KEPT_FILE = "orvantis-print-XXXXXXXXXXXX.txt";
 
 // small-bkg.dat counted at its first two points only, and with points 3
 // and 4 of zero counts: the same rates subtracted.
@@ -99,7 +99,7 @@ std::string printed(const std::string& calc_res) {
 
 // Standard error with the random part of a kept print file's name fixed.
 std::string fixed_names(const std::string& err) {
-  return std::regex_replace(err, std::regex("orvantis-print-[A-Za-z0-9]{6}\\.txt"), KEPT_FILE);
+  return std::regex_replace(err, std::regex("orvantis-print-[a-z0-9]{12}\\.txt"), KEPT_FILE);
 }
 
 std::vector<fs::path> kept_print_files(const ScratchDir& d) {

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace orv::testing {
 
@@ -15,6 +17,21 @@ std::string file_bytes(const fs::path& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::string folder_bytes(const fs::path& dir) {
+  std::vector<std::string> entries;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path rel = fs::relative(it->path(), dir);
+    if (it->is_symlink()) entries.push_back(rel.string() + " -> " + fs::read_symlink(it->path()).string());
+    else if (it->is_directory()) entries.push_back(rel.string() + "/");
+    else entries.push_back(rel.string() + ":\n" + file_bytes(it->path()));
+  }
+  std::sort(entries.begin(), entries.end());
+  std::string all;
+  for (const std::string& e : entries) all += e + "\n";
+  return all;
 }
 
 ScratchDir::ScratchDir(const std::string& tag) {

@@ -49,4 +49,8 @@ class WorkingDirectory {
 // The bytes of a file; empty if it cannot be read.
 std::string file_bytes(const std::filesystem::path& path);
 
+// Every entry below `dir` (links not followed) with its kind and bytes, in
+// name order: two folders with the same text hold the same files.
+std::string folder_bytes(const std::filesystem::path& dir);
+
 }  // namespace orv::testing
