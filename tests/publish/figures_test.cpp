@@ -155,13 +155,15 @@ TEST(Figures, SlopeFigureMarksTheZeroSlopeKBAndItsBoundsWithTheirValues) {
 TEST(Figures, SlopeFigureDrawsTheInterpolationThroughTheListedKB) {
   struct Case {
     const char* name;
-    std::vector<double> slopes;  // of the listed slots 1..5
-    double low, high;            // the slopes the line spans
+    std::vector<double> slopes;        // of the listed slots 1..5, kB 0.006 to 0.018
+    double low, high;                  // the slopes the line spans
+    double kB_at_low, kB_at_high;      // where it ends
+    bool straight;                     // kB = 0.0195 - 0.0015 slope throughout
   };
-  const double kb[5] = {0.006, 0.009, 0.012, 0.015, 0.018};
-  for (const Case& c : {Case{"across zero", {6, 3, 0.5, -1.5, -4}, -4, 6},
-                        Case{"all above zero", {9, 7, 5, 3, 1}, 0, 9},
-                        Case{"a slope twice", {6, 3, 6, -1.5, -4}, -4, 6}}) {
+  for (const Case& c : {Case{"across zero", {6, 3, 0.5, -1.5, -4}, -4, 6, 0.018, 0.006, false},
+                        Case{"all above zero, on a line", {9, 7, 5, 3, 1}, 0, 9, 0.0195, 0.006, true},
+                        // Slope 6 twice: the later, slot 3's kB, counts.
+                        Case{"a slope twice", {6, 3, 6, -1.5, -4}, -4, 6, 0.018, 0.012, false}}) {
     SCOPED_TRACE(c.name);
     Results r = fixture_results();
     for (int k = 0; k < 5; ++k) r.runs[0].sources[0].slots[k].slope_percent = c.slopes[k];
@@ -169,16 +171,15 @@ TEST(Figures, SlopeFigureDrawsTheInterpolationThroughTheListedKB) {
     EXPECT_EQ(line.kind, Series::Kind::line);
     EXPECT_EQ(line.title, "interpolation through the listed kB");
     ASSERT_GT(line.y.size(), 50u);
-    EXPECT_DOUBLE_EQ(*std::min_element(line.y.begin(), line.y.end()), c.low);
-    EXPECT_DOUBLE_EQ(*std::max_element(line.y.begin(), line.y.end()), c.high);
+    EXPECT_EQ(line.y.front(), c.low);
+    EXPECT_EQ(line.y.back(), c.high);
+    EXPECT_NEAR(line.x.front(), c.kB_at_low, 1e-12);
+    EXPECT_NEAR(line.x.back(), c.kB_at_high, 1e-12);
     for (std::size_t i = 0; i < line.y.size(); ++i) {
       ASSERT_TRUE(std::isfinite(line.x[i])) << i;
-      if (std::string(c.name) == "across zero") continue;
-      // The other cases: kB falls 0.003 cm/MeV for every 2 % of slope
-      // (the twice-given slope 6 keeps slot 3's kB, 0.012).
-      const double expected = std::string(c.name) == "all above zero" ? 0.018 - 0.0015 * (line.y[i] - 1)
-                                                                       : std::nan("");
-      if (std::isfinite(expected)) EXPECT_NEAR(line.x[i], expected, 1e-12) << line.y[i];
+      if (c.straight) {
+        EXPECT_NEAR(line.x[i], 0.0195 - 0.0015 * line.y[i], 1e-12) << line.y[i];
+      }
     }
   }
   // Too few distinct slopes for a line: none is drawn, the points still are.
