@@ -72,7 +72,7 @@ RunFigures activity_run(unsigned threads) {
     auto ws = std::make_unique<orv::Workspace>();
     const auto start = std::chrono::steady_clock::now();
     const double cpu_start = cpu_seconds();
-    auto report = orv::start_up(screen, dialogue, ws->settings, [&f](orv::ReportSink, std::string&) {
+    auto report = orv::start_up(screen, dialogue, ws->settings, [&f](orv::ReportSink) -> orv::Fallible<std::unique_ptr<orv::Report>> {
       return std::make_unique<orv::StringReport>(f.report);
     });
     orv::Io io{screen, dialogue, *report};

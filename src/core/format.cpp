@@ -76,4 +76,17 @@ std::string shown(double v, int digits) {
   return buf;
 }
 
+std::string format_decimals(int d, double v) {
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.*f", d, v);
+  return buf;
+}
+
+std::string format_field(int w, std::string_view text, bool left) {
+  const std::size_t n = w > 0 ? std::size_t(w) : 0;
+  if (text.size() >= n) return std::string(text);
+  const std::string pad(n - text.size(), ' ');
+  return left ? std::string(text) + pad : pad + std::string(text);
+}
+
 }  // namespace orv

@@ -32,6 +32,13 @@ std::string shown(float v);
 std::string shown(double v);
 std::string shown(double v, int digits);
 
+// The tables beside the classic report (the budget on the screen, the
+// outputs' tables) lay their numbers out with these two: a number with d
+// decimals and a zero before the point ("0.0500"), and a field of w columns
+// holding a text right-justified (left-justified with `left`), never cut.
+std::string format_decimals(int d, double v);
+std::string format_field(int w, std::string_view text, bool left = false);
+
 // Aw: a shorter text right-justified with leading blanks, a longer one cut to
 // its first w characters.
 std::string format_A(int w, std::string_view s);

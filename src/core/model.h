@@ -84,8 +84,8 @@ struct ModelOptions {
   double kB_low = 0, kB_high = 0;
 
   bool classic() const {
-    return statistics != Statistics::poisson && bins == 500 && quenched_energy == QuenchedEnergy::upper_edge && spectrum.empty() &&
-           shape_factor.identity() && !kB_bounded;
+    return statistics != Statistics::poisson && bins == 500 && quenched_energy == QuenchedEnergy::upper_edge &&
+           spectrum.empty() && shape_factor.identity() && !kB_bounded;
   }
 };
 

@@ -40,8 +40,8 @@ enum class CountingFile { background, sources };
 enum class TableList { nuclides, scintillators };
 
 // Everything a run is made of. A measurement file fills it whole; the
-// dialogue's plan holds only what the command line gives (table, report,
-// outputs) and asks the rest as it goes.
+// dialogue's plan holds only the table the command line names, and the
+// dialogue asks the rest as it goes.
 struct Plan {
   Job job = Job::activity;
   std::string table = "DONNE.TAB";  // the data table
@@ -93,7 +93,7 @@ class Decisions {
 
   // The entries of a list are about to be offered; then each entry, until
   // one is taken. A list passed without a choice: returns to offer the table
-  // again, or throws UserStop.
+  // again, or throws to end the run.
   virtual void offering(TableList list) = 0;
   virtual bool takes(TableList list, std::int32_t I, std::string_view name) = 0;
   virtual void none_taken(TableList list) = 0;

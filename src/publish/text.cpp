@@ -30,17 +30,7 @@ double widen(float v) {
   return d;
 }
 
-namespace {
-// `conversion` is a printf format with a precision; "-" when v is not finite.
-std::string printed(const char* conversion, int precision, double v) {
-  if (!std::isfinite(v)) return "-";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, conversion, precision, v);
-  return buf;
-}
-}  // namespace
-
-std::string fixed(double v, int decimals) { return printed("%.*f", decimals, v); }
+std::string fixed(double v, int decimals) { return std::isfinite(v) ? format_decimals(decimals, v) : "-"; }
 
 std::string significant(double v, int digits) { return std::isfinite(v) ? shown(v, digits) : "-"; }
 
@@ -71,6 +61,7 @@ void write_file(const std::string& path, const std::string& content) {
       throw PublishError("cannot write \"" + path + "\": its folder cannot be made" +
                          (ec ? ": " + ec.message() : ""));
   }
+  // The one writer: a new file that follows no link planted in its place.
   try {
     write_new_file(path, content);
   } catch (const OutputError& e) {

@@ -45,10 +45,9 @@ std::string significant(double v, int digits);
 
 std::string html_escape(const std::string& text);
 
-// Writes `content` to `path` as a new file beside it renamed into place
-// (core/files.h), so a reader never sees half a file and nothing planted
-// there is written through; its folder is made when missing. Raises
-// PublishError.
+// Writes `content` to `path` through a temporary file beside it and a
+// rename, so a reader never sees half a file; its folder is made when
+// missing. Raises PublishError.
 void write_file(const std::string& path, const std::string& content);
 // Makes folder `dir` and its parents when missing. Raises PublishError.
 void make_folder(const std::string& dir);

@@ -173,15 +173,17 @@ void budget_of_run(const UncertaintyOptions& o, const Workspace& ws, const KeptR
   put_budget(screen, res.uncertainty->gum, res.uncertainty->has_monte_carlo ? &res.uncertainty->monte_carlo : nullptr);
 }
 
-// The run once the source of its decisions is chosen: start-up, set-up and job, the
-// uncertainty budget when `budget` is given, and the closing of the report
-// whatever the ending. `results` receives what the job computed, and the
-// message of a failure as a notice.
-int run_dialogue(Screen& screen, Decisions& decisions, Settings settings, const ReportOpener& opener,
-                 ProgramStreams streams, unsigned threads, Results& results, const UncertaintyOptions* budget,
-                 const OutputPlan& plan) {
+// The one sequence of both front doors, once the plan and the source of its
+// decisions are chosen: start-up, set-up and job, the uncertainty budget when
+// `budget` is given, and the closing of the report whatever the ending.
+// `results` receives what the job computed, and the message of a failure as a
+// notice. No counting file named on the way may be one of `outputs`.
+int run_plan(const Plan& plan, Decisions& decisions, Screen& screen, const ReportOpener& opener,
+             ProgramStreams streams, unsigned threads, Results& results, const UncertaintyOptions* budget,
+             const OutputPlan& outputs) {
   auto ws = std::make_unique<Workspace>();
-  ws->settings = std::move(settings);
+  ws->settings.table = plan.table;
+  ws->settings.model = plan.model;
   const auto kept = budget ? std::make_unique<KeptRun>() : nullptr;
   Notices notices(screen, streams.err, results.warnings);
   std::unique_ptr<Report> report;
@@ -200,7 +202,7 @@ int run_dialogue(Screen& screen, Decisions& decisions, Settings settings, const 
   try {
     report = start_up(screen, decisions, ws->settings, opener);
     // No counting file may be an output; a theoretical job names no more inputs.
-    report->guard(&plan);
+    report->guard(&outputs);
     if (ws->settings.IEFF == Job::theoretical) report->place();
     Io io{screen, decisions, *report, &notices};
     try {
@@ -239,9 +241,9 @@ int run_dialogue(Screen& screen, Decisions& decisions, Settings settings, const 
 // ending; one that cannot be written turns a normal end into a failure. None
 // may replace the report or a file the run read.
 int with_outputs(const Results& results, const ProgramOptions& o, const std::string& measurement,
-                 ProgramStreams streams, int status, const OutputPlan& plan) {
+                 ProgramStreams streams, int status, const OutputPlan& outputs) {
   // A run refused because an input is one of its outputs writes none.
-  if (plan.refused()) return status;
+  if (outputs.refused()) return status;
   std::ostream& err = streams.err;
   Outputs out{o.results, o.csv, o.figures, o.html, &streams.out, {}};
   out.keep = {{o.report, "the report"},
@@ -274,9 +276,9 @@ void take_outputs(const Measurement& m, ProgramOptions& o) {
 // The outputs planned and checked against the inputs before anything runs;
 // "" or the message that refuses the run.
 std::string planned(const ProgramOptions& o, bool report_to_file, const std::vector<NamedInput>& inputs,
-                    bool answers_on_stdin, OutputPlan& plan) {
-  if (std::string why = plan_outputs(o, report_to_file, plan); !why.empty()) return why;
-  return check_inputs(plan, inputs, answers_on_stdin);
+                    bool answers_on_stdin, OutputPlan& outputs) {
+  if (std::string why = plan_outputs(o, report_to_file, outputs); !why.empty()) return why;
+  return check_inputs(outputs, inputs, answers_on_stdin);
 }
 
 }  // namespace
@@ -311,9 +313,9 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
   // With the results on standard output the screen goes beside the messages.
   const ProgramStreams shown =
       o.results == "-" ? ProgramStreams{streams.in, streams.err, streams.err, streams.input_echoed} : streams;
-  OutputPlan plan;
+  OutputPlan outputs;
   if (c.subcommand.empty()) {
-    if (const std::string why = planned(o, !opener, {{o.table, "the data table"}}, &streams.in == &std::cin, plan);
+    if (const std::string why = planned(o, !opener, {{o.table, "the data table"}}, &streams.in == &std::cin, outputs);
         !why.empty()) {
       streams.err << "orvantis: " << why << '\n';
       return EXIT_FAILURE_INPUT;
@@ -321,12 +323,13 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
     Screen screen(shown.out, streams.input_echoed);
     Keyboard keyboard(streams.in, screen);
     DialogueDecisions dialogue(keyboard, screen);
-    Settings settings;
-    settings.table = o.table;
+    // The dialogue's plan: the table the command line names; the rest is asked.
+    Plan plan;
+    plan.table = o.table;
     const int status =
-        run_dialogue(screen, dialogue, settings, opener ? opener : report_opener(o), shown, o.threads, res,
-                     nullptr, plan);
-    return with_outputs(res, o, "", streams, status, plan);
+        run_plan(plan, dialogue, screen, opener ? opener : report_opener(o), shown, o.threads, res, nullptr,
+                 outputs);
+    return with_outputs(res, o, "", streams, status, outputs);
   }
 
   Measurement m;
@@ -347,7 +350,7 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
   o.report = m.report;
   take_outputs(m, o);
   std::string why = c.allow_outside ? "" : confine(m, o);
-  if (why.empty()) why = planned(o, m.sink == ReportSink::file && !opener, measurement_inputs(m), false, plan);
+  if (why.empty()) why = planned(o, m.sink == ReportSink::file && !opener, measurement_inputs(m), false, outputs);
   if (c.subcommand == "check") {
     describe(m, streams.out);
     if (!why.empty()) {
@@ -355,7 +358,7 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
       streams.err << "orvantis: " << why << '\n';
       return EXIT_FAILURE_INPUT;
     }
-    list_outputs(plan, streams.out);
+    list_outputs(outputs, streams.out);
     return EXIT_NORMAL;
   }
   if (!why.empty()) {
@@ -364,13 +367,10 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
   }
   Screen screen(shown.out, false);
   PlanDecisions decided(m);
-  Settings settings;
-  settings.table = m.table;
-  settings.model = m.model;
   const int status =
-      run_dialogue(screen, decided, settings, opener ? opener : report_opener(o), shown, o.threads, res,
-                   m.uncertainty ? &*m.uncertainty : nullptr, plan);
-  return with_outputs(res, o, c.file, streams, status, plan);
+      run_plan(m, decided, screen, opener ? opener : report_opener(o), shown, o.threads, res,
+               m.uncertainty ? &*m.uncertainty : nullptr, outputs);
+  return with_outputs(res, o, c.file, streams, status, outputs);
 }
 
 }  // namespace orv

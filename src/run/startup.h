@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "core/fault.h"
 #include "core/input.h"
 #include "core/output.h"
 #include "core/workspace.h"
@@ -12,9 +13,8 @@
 
 namespace orv {
 
-// Opens the report stream where the report goes. Null with `error` set when
-// it cannot.
-using ReportOpener = std::function<std::unique_ptr<Report>(ReportSink sink, std::string& error)>;
+// Opens the report stream where the report goes, or says why it cannot.
+using ReportOpener = std::function<Fallible<std::unique_ptr<Report>>(ReportSink sink)>;
 
 // The opener of the real program: the print spooler with the printer
 // destination, or the report file, that the options name.

@@ -178,10 +178,12 @@ TEST(ResultsSchema, AcceptsEveryVariantAndRefusesABrokenDocument) {
   dir.write("repeated.json", results_json(repeated));
   dir.write("theoretical.json", results_json(testing::fixture_theoretical()));
   dir.write("options.json", results_json(with_options()));
+  // A run that stopped at the first question: no job, nothing computed.
+  dir.write("nothing.json", results_json(Results{}));
   const auto at = [&](const char* name) { return (dir.path() / name).string(); };
   const testing::CommandRun good = testing::run_command(
       {"python3", VALIDATOR, SCHEMA, at("complete.json"), at("stopped.json"), at("repeated.json"),
-       at("theoretical.json"), at("options.json")});
+       at("theoretical.json"), at("options.json"), at("nothing.json")});
   EXPECT_EQ(good.status, 0) << good.output;
 
   json broken = json::parse(results_json(fixture_results()));

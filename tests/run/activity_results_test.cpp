@@ -56,7 +56,7 @@ std::unique_ptr<Session> run_session(const std::string& answers,
     DialogueDecisions dialogue(keyboard, screen);
     try {
       auto report = start_up(screen, dialogue, s->ws.settings,
-                             [&s](ReportSink, std::string&) { return std::make_unique<StringReport>(s->report); });
+                             [&s](ReportSink) -> Fallible<std::unique_ptr<Report>> { return std::make_unique<StringReport>(s->report); });
       Io io{screen, dialogue, *report};
       run_job(s->ws, io, s->results, threads);
     } catch (const InputError& e) {

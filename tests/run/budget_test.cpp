@@ -38,7 +38,7 @@ struct ExampleRun {
     Keyboard keyboard(answers, screen);
     DialogueDecisions dialogue(keyboard, screen);
     auto report = start_up(screen, dialogue, ws->settings,
-                           [this](ReportSink, std::string&) { return std::make_unique<StringReport>(report_bytes); });
+                           [this](ReportSink) -> Fallible<std::unique_ptr<Report>> { return std::make_unique<StringReport>(report_bytes); });
     Io io{screen, dialogue, *report};
     try {
       run_job(*ws, io, results, 0, kept.get());

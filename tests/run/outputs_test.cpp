@@ -238,7 +238,8 @@ TEST(PlantedInThePlace, LinksNamedLikeFiguresAreNotWrittenThrough) {
   copy_small(dir);
   dir.write("victim", "precious\n");
   fs::create_directory(dir.path() / "figs");
-  for (const char* n : {"run1-solution.gp", "run1-solution.svg", "run1-solution.dat"})
+  // gnuplot's messages went to NAME.err there once, opened with truncation.
+  for (const char* n : {"run1-solution.gp", "run1-solution.svg", "run1-solution.dat", "run1-solution.err"})
     fs::create_symlink("../victim", dir.path() / "figs" / n);
   const BinaryRun r = run_orvantis(dir, answers(dir), {"--figures", "figs"});
   EXPECT_EQ(r.status, 1);

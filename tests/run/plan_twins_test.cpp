@@ -3,6 +3,7 @@
 // screen apart from the questions, and the same notices.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -61,7 +62,8 @@ std::string toml(const Choices& c) {
     t += "sources = \"" + c.sources + "\"\n[report]\nprinting = " + std::to_string(c.printing) + "\n";
   }
   t += "[closing]\n";
-  if (c.activity) t += "repeat_with_L = " + list(c.repeat_with_L) + "\nfinal_table = " + (c.final_table ? "true" : "false") + "\n";
+  if (c.activity)
+    t += "repeat_with_L = " + list(c.repeat_with_L) + "\nfinal_table = " + (c.final_table ? "true" : "false") + "\n";
   if (c.final_table) t += "eta0 = " + list(c.eta0) + "\n";
   return t;
 }
@@ -140,8 +142,8 @@ Door through(Decisions* planned, const std::string& answers, const Settings& sta
   Notices notices(screen, err, results.warnings);
   auto report = std::make_unique<StringReport>();
   StringReport& bytes = *report;
-  std::unique_ptr<Report> opened = start_up(screen, decisions, ws->settings, [&](ReportSink, std::string&) {
-    return std::unique_ptr<Report>(std::move(report));
+  std::unique_ptr<Report> opened = start_up(screen, decisions, ws->settings, [&](ReportSink) {
+    return Fallible<std::unique_ptr<Report>>(std::move(report));
   });
   Io io{screen, decisions, *opened, &notices};
   try {

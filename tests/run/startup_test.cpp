@@ -36,7 +36,7 @@ struct Dialogue {
   StringReport* report = nullptr;
   std::vector<ReportSink> opened;
   ReportOpener memory_opener() {
-    return [this](ReportSink choice, std::string&) {
+    return [this](ReportSink choice) -> Fallible<std::unique_ptr<Report>> {
       opened.push_back(choice);
       auto r = std::make_unique<StringReport>();
       report = r.get();
@@ -66,12 +66,10 @@ TEST(StartUp, TheFirstAnswerChoosesThePrinter) {
 TEST(StartUp, AMissingSpoolerIsSaidAndTheQuestionAskedAgain) {
   Dialogue d("1\n2\n1\n");
   auto memory = d.memory_opener();
-  d.start_up_with([&](ReportSink choice, std::string& error) -> std::unique_ptr<Report> {
-    if (choice == ReportSink::printer) {
-      error = "the print spooler lp cannot be started: No such file or directory";
-      return nullptr;
-    }
-    return memory(choice, error);
+  d.start_up_with([&](ReportSink choice) -> Fallible<std::unique_ptr<Report>> {
+    if (choice == ReportSink::printer)
+      return Fault(std::string("the print spooler lp cannot be started: No such file or directory"));
+    return memory(choice);
   });
   EXPECT_EQ(d.out.str(), kBanner + kOutputQuestion +
                              "\n*** the print spooler lp cannot be started: No such file or directory" +
@@ -85,9 +83,8 @@ TEST(StartUp, AReportFileThatCannotBeOpenedEndsTheRunAtOnce) {
   // the report to the printer.
   Dialogue d("2\n1\n");
   try {
-    d.start_up_with([&](ReportSink, std::string& error) -> std::unique_ptr<Report> {
-      error = "the file CALC.RES cannot be opened for writing: Is a directory";
-      return nullptr;
+    d.start_up_with([&](ReportSink) -> Fallible<std::unique_ptr<Report>> {
+      return Fault("the file CALC.RES cannot be opened for writing: Is a directory");
     });
     FAIL() << "a report that cannot be opened must not be ignored";
   } catch (const RunFailure& e) {
@@ -112,7 +109,7 @@ ProgramRun run(const std::vector<std::string>& args, const std::string& typed) {
   ProgramRun r;
   std::istringstream in(typed);
   std::ostringstream out, err;
-  r.status = run_program(args, {in, out, err, false}, [&r](ReportSink, std::string&) {
+  r.status = run_program(args, {in, out, err, false}, [&r](ReportSink) -> Fallible<std::unique_ptr<Report>> {
     r.opened = true;
     return std::make_unique<StringReport>(r.report);
   });
