@@ -57,8 +57,9 @@ constexpr SlotRole slot_role(std::int32_t slot) {
 constexpr const char* role_name(SlotRole role) {
   switch (role) {
     case SlotRole::zero_slope: return "zero slope";
-    case SlotRole::plus_bound: return "bound at +1 u of the slope";
-    case SlotRole::minus_bound: return "bound at -1 u of the slope";
+    // Short enough for a figure's title across a phone.
+    case SlotRole::plus_bound: return "bound +u";
+    case SlotRole::minus_bound: return "bound \u2212u";
     default: return "listed";
   }
 }

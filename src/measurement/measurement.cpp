@@ -384,7 +384,8 @@ void check_files(const Section& top, const Measurement& m) {
 
 }  // namespace measurement
 
-Measurement read_measurement(const std::string& path, const std::optional<std::string>& table_path) {
+Measurement read_measurement(const std::string& path, const std::optional<std::string>& table_path,
+                             const std::string& installed_table) {
   using namespace measurement;
   FileBytes bytes = file_bytes(path);
   std::string_view text = bytes.bytes;
@@ -443,6 +444,12 @@ Measurement read_measurement(const std::string& path, const std::optional<std::s
 
   if (table_path) m.table = *table_path;
   DataTable table;
+  // A file that names no table and has none beside it takes the installed one.
+  if (table_key && !table_path && !doc.get("table") && !installed_table.empty() && !TextFile::open(m.table) &&
+      TextFile::open(installed_table)) {
+    m.table = installed_table;
+    m.table_installed = true;
+  }
   const bool have_table = (table_key || table_path) && errors.read([&] {
     // Read once: the run chooses its entries from these same bytes.
     int error = 0;

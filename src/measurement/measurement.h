@@ -32,6 +32,7 @@ struct Measurement : Plan {
   std::shared_ptr<const std::string> table_bytes;
   std::string table_sha256;
 
+  bool table_installed = false;  // none was named or beside the file: the installed one
   // The entries the nuclide and scintillator numbers name.
   NuclideEntry nuclide_entry;
   ScintillatorEntry scintillator_entry;
@@ -52,10 +53,13 @@ struct Measurement : Plan {
 
 // Reads and checks a measurement file, the data table it names (or `table`,
 // which wins) and the counting files it names (that they can be opened).
+// When neither names a table and there is none beside the file,
+// `installed_table` (the one installed with the program) is taken, if given.
 // Raises InputError with "FILE:LINE:COLUMN: " and what was expected; a
 // nuclide or scintillator not found, or matched more than once, lists the
 // valid names.
-Measurement read_measurement(const std::string& path, const std::optional<std::string>& table = std::nullopt);
+Measurement read_measurement(const std::string& path, const std::optional<std::string>& table = std::nullopt,
+                             const std::string& installed_table = "");
 
 // What `orvantis check` prints: the resolved measurement.
 void describe(const Measurement& m, std::ostream& out);

@@ -30,9 +30,13 @@ namespace {
 using publish_detail::fixed;
 using publish_detail::shortest;
 
+// A ratio of counts: its unit is one.
+const char* const TDCR_LABEL = "TDCR = T/D [1]";
+
 std::string run_tag(const Results& results, std::size_t r) {
-  return results.runs.size() > 1 ? "Run " + std::to_string(r + 1) + " (L = " +
-                                       shortest(results.runs[r].L) + "), "
+  // A line of its own: a narrow figure has no room for it beside the rest.
+  return results.runs.size() > 1 ? "Run " + std::to_string(r + 1) + ", L = " +
+                                       shortest(results.runs[r].L) + "\n"
                                  : "";
 }
 
@@ -49,6 +53,25 @@ bool keep_drawable(Figure& f) {
   return !f.series.empty();
 }
 
+// A slot's counting points with their uncertainties, added to `pts`; their
+// TDCR range (empty when none is finite).
+std::pair<double, double> add_points(const SlotResult& k, Series& pts) {
+  double lo = INFINITY, hi = -INFINITY;
+  for (const PointResult& p : k.points) {
+    pts.x.push_back(p.tdcr);
+    pts.y.push_back(p.activity);
+    pts.dy.push_back(p.activity_uncertainty);
+    if (std::isfinite(p.tdcr)) lo = std::min(lo, p.tdcr), hi = std::max(hi, p.tdcr);
+  }
+  return {lo, hi};
+}
+
+Series regression_line(const SlotResult& k, const std::string& title, int colour, double lo, double hi) {
+  return Series{Series::Kind::line, title, colour, false, {lo, hi},
+                {k.regression_intercept + k.regression_slope * lo, k.regression_intercept + k.regression_slope * hi},
+                {}};
+}
+
 // The twin of the character diagram: the points with their uncertainties,
 // the regression line over their TDCR range, and the mean with its band.
 Figure slot_figure(const Results& results, std::size_t r, const SourceResult& s,
@@ -58,53 +81,117 @@ Figure slot_figure(const Results& results, std::size_t r, const SourceResult& s,
   const char* role = role_name(slot_role(k.slot));
   f.title = run_tag(results, r) + "Source " + std::to_string(s.number) + ", kB = " +
             fixed(k.kB, 5) + " cm/MeV (" + role + ")";
-  f.xlabel = "TDCR (T/D)";
+  f.xlabel = TDCR_LABEL;
   f.ylabel = "activity concentration [kBq/g]";
   Series pts{Series::Kind::error_points, "counting points", 1, false, {}, {}, {}};
-  double lo = INFINITY, hi = -INFINITY;
-  for (const PointResult& p : k.points) {
-    pts.x.push_back(p.tdcr);
-    pts.y.push_back(p.activity);
-    pts.dy.push_back(p.activity_uncertainty);
-    if (std::isfinite(p.tdcr)) lo = std::min(lo, p.tdcr), hi = std::max(hi, p.tdcr);
-  }
+  const auto [lo, hi] = add_points(k, pts);
   if (lo < hi) {
     Series band{Series::Kind::band, "mean \u00b1 its standard deviation", 3, false,
                 {lo, hi}, {k.activity - k.sigma, k.activity - k.sigma},
                 {k.activity + k.sigma, k.activity + k.sigma}};
     Series mean{Series::Kind::line, "", 3, true, {lo, hi}, {k.activity, k.activity}, {}};
-    Series line{Series::Kind::line, "regression line", 2, false, {lo, hi},
-                {k.regression_intercept + k.regression_slope * lo,
-                 k.regression_intercept + k.regression_slope * hi}, {}};
-    f.series = {band, mean, line};
+    f.series = {band, mean, regression_line(k, "regression line", 2, lo, hi)};
   }
   f.series.push_back(pts);
   return f;
 }
 
+// Distinct for each kB beside its colour, so that the kB values stay apart in
+// grey print and for a reader who does not tell the colours apart.
+const int POINT_TYPE[] = {7, 5, 9, 11, 13, 15, 6, 4};
+int point_type(int colour) { return POINT_TYPE[(colour - 1) % 8]; }
+
+// Every listed kB and the zero-slope kB together: the points of each with
+// their uncertainties and the regression line through them, so that the kB
+// at which the line lies flat is seen among the others.
+Figure every_kb_figure(const Results& results, std::size_t r, const SourceResult& s) {
+  Figure f;
+  f.name = publish_detail::every_kb_figure_name(r, s.number);
+  f.title = run_tag(results, r) + "Source " + std::to_string(s.number) + ": activity at every kB";
+  f.xlabel = TDCR_LABEL;
+  f.ylabel = "activity concentration [kBq/g]";
+  f.key_title = "kB [cm/MeV]";
+  f.height = 420;
+  for (const SlotResult& k : s.slots) {
+    const SlotRole role = slot_role(k.slot);
+    if (role == SlotRole::plus_bound || role == SlotRole::minus_bound) continue;  // in their own figures
+    const int colour = k.slot;
+    Series pts{Series::Kind::error_points, fixed(k.kB, 5) + (role == SlotRole::zero_slope ? " (zero slope)" : ""), colour,
+               false, {}, {}, {}, point_type(colour)};
+    const auto [lo, hi] = add_points(k, pts);
+    f.series.push_back(pts);
+    if (lo < hi) f.series.push_back(regression_line(k, "", colour, lo, hi));
+  }
+  return f;
+}
+
+// The interpolation that gives the derived kB values, drawn: kB as the
+// polynomial through the listed (relative slope, kB) pairs, taken at
+// slopes across the listed ones and zero; of equal slopes the last counts,
+// and a negative kB is taken as zero, as for the derived slots.
+Series interpolation_line(const SourceResult& s) {
+  std::vector<double> slope, kb;
+  for (const SlotResult& k : s.slots) {
+    if (slot_role(k.slot) != SlotRole::listed || !std::isfinite(k.slope_percent) || !std::isfinite(k.kB)) continue;
+    for (std::size_t i = 0; i < slope.size(); ++i)
+      if (slope[i] == k.slope_percent) slope.erase(slope.begin() + i), kb.erase(kb.begin() + i);
+    slope.push_back(k.slope_percent);
+    kb.push_back(k.kB);
+  }
+  Series line{Series::Kind::line, "interpolation through the listed kB", 7, false, {}, {}, {}};
+  if (slope.size() < 2) return line;
+  double lo = std::min(0.0, *std::min_element(slope.begin(), slope.end()));
+  double hi = std::max(0.0, *std::max_element(slope.begin(), slope.end()));
+  constexpr int STEPS = 120;
+  for (int j = 0; j <= STEPS; ++j) {
+    const double at = lo + (hi - lo) * j / STEPS;
+    double value = 0;
+    for (std::size_t i = 0; i < slope.size(); ++i) {
+      double b = 1;
+      for (std::size_t m = 0; m < slope.size(); ++m)
+        if (m != i) b = (at - slope[m]) * b / (slope[i] - slope[m]);
+      value += kb[i] * b;
+    }
+    line.x.push_back(std::max(value, 0.0));
+    line.y.push_back(at);
+  }
+  return line;
+}
+
 // The relative slope against kB: the listed values with their uncertainties,
-// the three derived slots, and the zero-slope kB with its bounds marked.
+// the three derived slots, the interpolation line through the listed ones,
+// and the zero-slope kB with its bounds marked and named in the key.
 Figure slope_figure(const Results& results, std::size_t r, const SourceResult& s) {
   Figure f;
   f.name = publish_detail::slope_figure_name(r, s.number);
   f.title = run_tag(results, r) + "Source " + std::to_string(s.number) +
             ": relative slope of the activity against TDCR";
   f.xlabel = "kB [cm/MeV]";
-  f.ylabel = "relative slope [% per unit TDCR]";
-  Series listed{Series::Kind::error_points, "listed kB values", 1, false, {}, {}, {}};
-  Series derived{Series::Kind::error_points, "zero-slope kB and its bounds", 2, false, {}, {}, {}};
+  f.ylabel = "slope [% per unit TDCR]";
+  f.height = 400;
+  Series listed{Series::Kind::error_points, "listed kB values", 1, false, {}, {}, {}, point_type(1)};
+  Series derived{Series::Kind::error_points, "zero-slope kB and its bounds", 2, false, {}, {}, {}, point_type(2)};
   for (const SlotResult& k : s.slots) {
     Series& to = slot_role(k.slot) == SlotRole::listed ? listed : derived;
     to.x.push_back(k.kB);
     to.y.push_back(k.slope_percent);
     to.dy.push_back(k.slope_uncertainty_percent);
   }
-  f.series = {listed, derived};
+  f.series = {interpolation_line(s), listed, derived};
   f.markers.push_back({0.0, "", false});
+  const SlotResult* zero = nullptr;
+  const SlotResult* bound[2] = {nullptr, nullptr};
   for (const SlotResult& k : s.slots) {
     const SlotRole role = slot_role(k.slot);
-    if (role == SlotRole::zero_slope) f.markers.push_back({k.kB, "zero slope " + fixed(k.kB, 5), true});
-    if (role == SlotRole::plus_bound || role == SlotRole::minus_bound) f.markers.push_back({k.kB, "", true});
+    if (role == SlotRole::zero_slope) zero = &k;
+    if (role == SlotRole::plus_bound) bound[0] = &k;
+    if (role == SlotRole::minus_bound) bound[1] = &k;
+  }
+  if (zero) f.markers.push_back({zero->kB, "zero slope: kB = " + fixed(zero->kB, 5) + " cm/MeV", true});
+  if (bound[0] && bound[1]) {
+    const double lo = std::min(bound[0]->kB, bound[1]->kB), hi = std::max(bound[0]->kB, bound[1]->kB);
+    f.markers.push_back({lo, "bounds: " + fixed(lo, 5) + " and " + fixed(hi, 5) + " cm/MeV", true, true});
+    f.markers.push_back({hi, "", true, true});
   }
   return f;
 }
@@ -115,7 +202,7 @@ Figure solution_figure(const Results& results, std::size_t r) {
   Figure f;
   f.name = publish_detail::solution_figure_name(r);
   f.title = run_tag(results, r) + "Activity concentration of the solution";
-  f.xlabel = "source";
+  f.xlabel = "source number [1]";
   f.ylabel = "activity concentration [kBq/g]";
   f.integer_x = true;
   Series src{Series::Kind::error_points, "sources at their zero-slope kB", 1, false, {}, {}, {}};
@@ -143,19 +230,46 @@ Series bracket(const std::string& title, int colour, bool dashed, double low, do
                 {0, height, height, 0}, {}};
 }
 
+// The distribution the GUM interval rests on, as trials per bin: the
+// t distribution of the effective degrees of freedom (the normal when they
+// are infinite), scaled by u_c and shifted to y, times the trials and the
+// bin width, so that it lies over the histogram it should match.
+Series gum_distribution(const Budget& b, const Histogram& h) {
+  const double nu = b.effective_degrees_of_freedom, u = b.combined_standard_uncertainty;
+  const bool normal = !std::isfinite(nu);
+  Series curve{Series::Kind::line,
+               normal ? "GUM: normal distribution"
+                      : "GUM: t distribution, " + fixed(nu, 1) + " degrees of freedom",
+               4, false, {}, {}, {}};
+  double trials = 0;
+  for (const std::int64_t n : h.counts) trials += double(n);
+  if (!(u > 0) || h.counts.empty() || !(trials > 0)) return curve;
+  const double scale = trials * h.width / u;
+  const double norm = normal ? 1 / std::sqrt(2 * M_PI)
+                             : std::exp(std::lgamma((nu + 1) / 2) - std::lgamma(nu / 2)) / std::sqrt(nu * M_PI);
+  const double lo = h.low, hi = h.low + h.width * double(h.counts.size());
+  constexpr int STEPS = 200;
+  for (int j = 0; j <= STEPS; ++j) {
+    const double x = lo + (hi - lo) * j / STEPS, t = (x - b.activity) / u;
+    curve.x.push_back(x);
+    curve.y.push_back(scale * norm * (normal ? std::exp(-t * t / 2) : std::pow(1 + t * t / nu, -(nu + 1) / 2)));
+  }
+  return curve;
+}
+
 // The trials' distribution of the solution activity: the histogram, the
-// GUM coverage interval and the Monte Carlo (probabilistically symmetric)
-// one, the solution itself marked.
+// GUM distribution over it, the GUM coverage interval and the Monte Carlo
+// (probabilistically symmetric) one, the solution itself marked.
 Figure monte_carlo_figure(const Results& results, std::size_t r) {
   const UncertaintyResults& u = *results.uncertainty;
   const MonteCarloResult& mc = u.monte_carlo;
   Figure f;
   f.name = publish_detail::monte_carlo_figure_name(r);
-  f.title = run_tag(results, r) + "Monte Carlo distribution of the solution activity (" +
-            std::to_string(mc.trials) + " trials)";
+  f.title = run_tag(results, r) + "Monte Carlo: " + std::to_string(mc.trials) + " trials";
   f.xlabel = "activity concentration [kBq/g]";
-  f.ylabel = "trials per bin";
+  f.ylabel = "trials per bin [1]";
   f.zero_y = true;
+  f.height = 440;
   Series bars{Series::Kind::bars, "Monte Carlo trials", 1, false, {}, {}, {}};
   double top = 0;
   for (std::size_t i = 0; i < mc.histogram.counts.size(); ++i) {
@@ -164,30 +278,33 @@ Figure monte_carlo_figure(const Results& results, std::size_t r) {
     top = std::max(top, double(mc.histogram.counts[i]));
   }
   const std::string p = publish_detail::significant(100 * u.gum.coverage_probability, 6) + " %";
-  f.series = {bars,
+  f.series = {bars, gum_distribution(u.gum, mc.histogram),
               bracket("Monte Carlo " + p + " coverage interval", 2, false, mc.low, mc.high, 1.04 * top),
               bracket("GUM " + p + " coverage interval", 3, true, u.gum.low, u.gum.high, 1.10 * top),
-              Series{Series::Kind::line, "solution activity y = " + fixed(u.gum.activity, 5) + " kBq/g", 7,
+              Series{Series::Kind::line, "y = " + fixed(u.gum.activity, 5) + " kBq/g", 7,
                      true, {u.gum.activity, u.gum.activity}, {0, 1.10 * top}, {}}};
   return f;
 }
 
-// effD (solid) and effT (dashed) against TDCR, one colour per kB value.
+// effD (solid) and effT (dashed) against TDCR, one colour and point type
+// per kB value; the key names each kB once, beside the plot.
 Figure theoretical_figure(const TheoreticalTable& table, std::size_t t) {
   Figure f;
   f.name = publish_detail::theoretical_figure_name(t);
   f.title = "Theoretical counting efficiency";
-  f.xlabel = "TDCR (T/D)";
-  f.ylabel = "counting efficiency";
+  f.xlabel = TDCR_LABEL;
+  f.ylabel = "counting efficiency [1]";
   f.unit_square = true;
+  f.key_title = "kB [cm/MeV]";
+  f.key_beside = true;
+  f.line_styles = {{"effD", false}, {"effT", true}};
   std::vector<std::pair<Series, Series>> by_kb;
   double last_kb = NAN;
   for (const TheoreticalRow& row : table.rows) {
     if (by_kb.empty() || !(row.kB == last_kb)) {
       const int colour = static_cast<int>(by_kb.size() % 8) + 1;
-      const std::string kb = fixed(row.kB, 5);
-      by_kb.push_back({Series{Series::Kind::line, "effD, kB = " + kb, colour, false, {}, {}, {}},
-                       Series{Series::Kind::line, "effT, kB = " + kb, colour, true, {}, {}, {}}});
+      by_kb.push_back({Series{Series::Kind::line, fixed(row.kB, 5), colour, false, {}, {}, {}, point_type(colour)},
+                       Series{Series::Kind::line, "", colour, true, {}, {}, {}, point_type(colour)}});
       last_kb = row.kB;
     }
     by_kb.back().first.x.push_back(row.tdcr);
@@ -215,6 +332,47 @@ std::string quoted(const std::string& text) {
   return out + "'";
 }
 
+// A step of 1, 2 or 5 times a power of ten that gives at most `most` steps
+// over [lo, hi]: numbers that stay apart across a narrow figure.
+double tick_step(double lo, double hi, int most) {
+  const double span = hi - lo;
+  if (!(span > 0) || !std::isfinite(span)) return 0;
+  const double power = std::pow(10.0, std::floor(std::log10(span / most)));
+  for (const double m : {1.0, 2.0, 5.0, 10.0})
+    if (span / (m * power) <= most) return m * power;
+  return 10 * power;
+}
+
+// The x range of what a figure draws.
+std::pair<double, double> x_range(const Figure& f) {
+  double lo = INFINITY, hi = -INFINITY;
+  for (const Series& s : f.series)
+    for (const double x : s.x)
+      if (std::isfinite(x)) lo = std::min(lo, x), hi = std::max(hi, x);
+  for (const Marker& m : f.markers)
+    if (m.vertical) lo = std::min(lo, m.at), hi = std::max(hi, m.at);
+  return {lo, hi};
+}
+
+// A text of several lines as a gnuplot string expression: each line quoted,
+// joined by new lines.
+std::string lines(const std::string& text) {
+  std::string out;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t end = text.find('\n', at);
+    out += quoted(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) return out;
+    out += ".\"\\n\".";
+    at = end + 1;
+  }
+}
+
+std::string one_line(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+
 const char* const PALETTE[] = {"#1f5fa8", "#c0392b", "#2e8b57", "#8e44ad",
                                "#d68910", "#17a2b8", "#7f8c8d", "#6d4c41"};
 
@@ -228,6 +386,7 @@ std::vector<Figure> figures_of(const Results& results) {
   for (std::size_t r = 0; r < results.runs.size(); ++r) {
     const ActivityRun& run = results.runs[r];
     for (const SourceResult& s : run.sources) {
+      add(every_kb_figure(results, r, s));
       for (const SlotResult& k : s.slots) add(slot_figure(results, r, s, k));
       add(slope_figure(results, r, s));
     }
@@ -243,7 +402,7 @@ std::vector<Figure> figures_of(const Results& results) {
 
 std::string gnuplot_data(const Figure& figure) {
   std::ostringstream out;
-  out << "# " << figure.title << "\n";
+  out << "# " << one_line(figure.title) << "\n";
   for (std::size_t i = 0; i < figure.series.size(); ++i) {
     const Series& s = figure.series[i];
     if (i > 0) out << "\n\n";
@@ -265,30 +424,40 @@ std::string gnuplot_data(const Figure& figure) {
 std::string gnuplot_script(const Figure& figure) {
   std::ostringstream g;
   const std::string dat = figure.name + ".dat";
-  g << "# " << figure.title << "\n"
+  g << "# " << one_line(figure.title) << "\n"
     << "# Draws " << figure.name << ".svg and " << figure.name << ".png from " << dat
     << "; run `gnuplot " << figure.name << ".gp` in this folder after a change.\n"
     << "set encoding utf8\n"
-    << "set title " << quoted(figure.title) << " noenhanced\n"
+    << "set title " << lines(figure.title) << " noenhanced\n"
     << "set xlabel " << quoted(figure.xlabel) << " noenhanced\n"
     << "set ylabel " << quoted(figure.ylabel) << " noenhanced\n"
     << "set grid lc rgb '#dddddd'\n"
-    << "set key below noenhanced height 1.5\n"
+    // Outside the plot, so that no point hides behind it.
+    << (figure.key_beside ? "set key outside right top vertical Left reverse noenhanced samplen 2"
+                          : "set key outside below horizontal Left reverse noenhanced samplen 2 maxcols 2")
+    << (figure.key_title.empty() ? std::string() : " title " + quoted(figure.key_title) + " left") << "\n"
     << "set border lc rgb '#333333'\n"
     << "set offsets graph 0.03, graph 0.03, graph 0.05, " << (figure.zero_y ? "0" : "graph 0.05") << "\n";
-  if (figure.integer_x) g << "set xtics 1\nset mxtics 1\nset format x '%.0f'\n";
+  if (figure.integer_x) {
+    g << "set xtics 1\nset mxtics 1\nset format x '%.0f'\n";
+  } else if (!figure.unit_square) {
+    // Six numbers at most along the axis, so that they stay apart.
+    const auto [lo, hi] = x_range(figure);
+    if (const double step = tick_step(lo, hi, 5); step > 0) g << "set xtics " << shortest(step) << "\n";
+  }
   if (figure.unit_square) g << "set xrange [0:1]\nset yrange [0:1]\n";
   if (figure.zero_y) g << "set yrange [0:*]\n";
   for (int i = 0; i < 8; ++i)
     g << "set linetype " << i + 1 << " lc rgb '" << PALETTE[i] << "' lw 2 pt 7 ps 0.8\n";
+  std::vector<std::string> key_entries;
   for (const Marker& m : figure.markers) {
     const std::string at = shortest(m.at);
+    const std::string style = std::string(m.dotted ? "dt 3" : "dt 2") + " lc rgb '#555555'";
     if (m.vertical) {
-      g << "set arrow from first " << at << ", graph 0 to first " << at
-        << ", graph 1 nohead dt 2 lc rgb '#555555'\n";
-      if (!m.label.empty())
-        g << "set label " << quoted(m.label) << " at first " << at
-          << ", graph 0.96 offset 0.5,0 noenhanced tc rgb '#333333'\n";
+      g << "set arrow from first " << at << ", graph 0 to first " << at << ", graph 1 nohead " << style << "\n";
+      // Named in the key: labels on the plot would stand on one another
+      // where the lines are close.
+      if (!m.label.empty()) key_entries.push_back("keyentry with lines " + style + " title " + quoted(m.label));
     } else {
       // A colour of its own: gnuplot's SVG joins arrows of one colour in one
       // path, and the dashes of the vertical markers would be lost.
@@ -296,19 +465,22 @@ std::string gnuplot_script(const Figure& figure) {
         << " nohead lc rgb '#222222'\n";
     }
   }
-  // The SVG first, then the same plot again as PNG.
-  g << "set terminal svg size 800,500 font 'DejaVu Sans,12' background 'white' noenhanced\n"
+  // The SVG first, then the same plot again as PNG at twice the size.
+  g << "set terminal svg size 400," << figure.height << " font 'DejaVu Sans,13' background 'white' noenhanced\n"
     << "set output " << quoted(figure.name + ".svg") << "\n";
   g << "plot ";
   for (std::size_t i = 0; i < figure.series.size(); ++i) {
     const Series& s = figure.series[i];
     if (i > 0) g << ", \\\n     ";
     g << quoted(dat) << " index " << i;
-    const std::string lt = " lt " + std::to_string(s.colour) + (s.dashed ? " dt 2" : "");
+    const std::string lt = " lt " + std::to_string(s.colour) + (s.dashed ? " dt 2" : "") +
+                           (s.point_type > 0 ? " pt " + std::to_string(s.point_type) : "");
     switch (s.kind) {
       case Series::Kind::error_points: g << " using 1:2:3 with yerrorbars" << lt; break;
       case Series::Kind::points: g << " using 1:2 with points" << lt; break;
-      case Series::Kind::line: g << " using 1:2 with lines" << lt; break;
+      case Series::Kind::line:
+        g << " using 1:2 with " << (s.point_type > 0 ? "linespoints" : "lines") << lt;
+        break;
       case Series::Kind::bars:
         g << " using 1:2 with boxes fs solid 0.35 border lc rgb '#ffffff'" << lt;
         break;
@@ -318,8 +490,13 @@ std::string gnuplot_script(const Figure& figure) {
     }
     g << (s.title.empty() ? std::string(" notitle") : " title " + quoted(s.title));
   }
+  for (const auto& [title, dashed] : figure.line_styles)
+    key_entries.push_back(std::string("keyentry with lines lc rgb '#333333' lw 2 ") + (dashed ? "dt 2 " : "") +
+                          "title " + quoted(title));
+  for (const std::string& k : key_entries) g << ", \\\n     " << k;
   g << "\n"
-    << "set terminal pngcairo size 800,500 font 'DejaVu Sans,11' background 'white' noenhanced\n"
+    << "set terminal pngcairo size 800," << 2 * figure.height
+    << " font 'DejaVu Sans,19' linewidth 2 background 'white' noenhanced\n"
     << "set output " << quoted(figure.name + ".png") << "\nreplot\n"
     << "unset output\n";
   return g.str();

@@ -1,8 +1,10 @@
 // The HTML page: one file that opens anywhere and prints on A4. Styles and
 // figures are inline; nothing is fetched and nothing runs.
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <sstream>
+#include <string_view>
 
 #include "analysis/analysis.h"
 #include "publish/publish.h"
@@ -17,40 +19,56 @@ using publish_detail::html_escape;
 using publish_detail::shortest;
 using publish_detail::significant;
 
+// Readable from a 360 px phone to a wide screen and on A4: the text column
+// at most 60rem, wide tables scrolling in their own wrapper, a value and its
+// uncertainty never broken, figures scaled with the column (their text is
+// drawn large enough for the narrowest).
 const char* const STYLE = R"(
 :root { --ink: #1b1f24; --muted: #5b636e; --rule: #d5d9de; --band: #f3f5f7; --warn: #9a3b00; }
 * { box-sizing: border-box; }
+html { -webkit-text-size-adjust: 100%; text-size-adjust: 100%; }
 body { font: 15px/1.45 "DejaVu Sans", "Liberation Sans", Arial, sans-serif; color: var(--ink);
-       margin: 0 auto; max-width: 60rem; padding: 1.5rem; }
+       margin: 0 auto; max-width: 60rem; padding: 1.5rem; overflow-wrap: break-word; }
 h1 { font-size: 1.6rem; margin: 0 0 .2rem; }
 h2 { font-size: 1.25rem; border-bottom: 2px solid var(--ink); padding-bottom: .2rem; margin-top: 2rem; }
 h3 { font-size: 1.05rem; margin: 1.5rem 0 .4rem; }
+h4 { font-size: 1rem; margin: 1rem 0 .3rem; }
 p.sub { color: var(--muted); margin: 0 0 1rem; }
-table { border-collapse: collapse; margin: .4rem 0 1rem; font-variant-numeric: tabular-nums; }
-th, td { padding: .15rem .6rem; border-bottom: 1px solid var(--rule); text-align: right; }
+.scroll { max-width: 100%; overflow-x: auto; margin: .4rem 0 1rem; }
+table { border-collapse: collapse; font-variant-numeric: tabular-nums; }
+th, td { padding: .15rem .6rem; border-bottom: 1px solid var(--rule); text-align: right; vertical-align: top; }
 th { background: var(--band); font-weight: 600; }
 td.t, th.t { text-align: left; }
-td.hash { font-family: "DejaVu Sans Mono", monospace; font-size: .78rem; text-align: left; word-break: break-all; }
+td.t { overflow-wrap: anywhere; min-width: 6rem; }
+td.hash, span.hash { font-family: "DejaVu Sans Mono", monospace; font-size: .78rem; text-align: left; word-break: break-all; }
+td.hash { min-width: 10rem; }
 tr.key td { font-weight: 600; background: #eef4fb; }
+.pm { white-space: nowrap; }
 .result { font-size: 1.2rem; font-weight: 600; padding: .6rem .9rem; background: #eef4fb;
-          border-left: 4px solid #1f5fa8; display: inline-block; }
+          border-left: 4px solid #1f5fa8; display: inline-block; max-width: 100%; }
 .warn { color: var(--warn); }
 figure { margin: .5rem 0 1rem; }
-figure svg { width: 100%; max-width: 800px; height: auto; display: block; }
-figcaption { color: var(--muted); font-size: .85rem; }
+figure svg { width: 100%; max-width: 560px; height: auto; display: block; }
+figcaption { color: var(--muted); font-size: .85rem; max-width: 560px; }
 details { margin: .3rem 0 .8rem; }
 summary { cursor: pointer; color: #1f5fa8; }
 .note { color: var(--muted); font-style: italic; }
-table.budget td:first-child { white-space: nowrap; }
+table.budget td:first-child { white-space: normal; min-width: 9rem; }
 footer { margin-top: 2.5rem; color: var(--muted); font-size: .8rem; border-top: 1px solid var(--rule); padding-top: .5rem; }
+@media (max-width: 40rem) {
+  body { padding: .75rem; font-size: 14px; }
+  h1 { font-size: 1.35rem; }
+  th, td { padding: .15rem .4rem; }
+  .result { font-size: 1.05rem; }
+}
 @media print {
-  @page { size: A4; margin: 16mm 14mm; }
+  @page { size: A4; margin: 18mm 14mm 16mm; }
   body { font-size: 10pt; max-width: none; padding: 0; }
-  h2 { break-after: avoid; }
-  h3 { break-after: avoid; }
-  section.source, figure, table { break-inside: avoid; }
-  table.budget { font-size: 9pt; }
-  figure svg { max-width: 16cm; }
+  h1, h2, h3, h4 { break-after: avoid; page-break-after: avoid; break-inside: avoid; }
+  .keep, figure, tr, .result { break-inside: avoid; page-break-inside: avoid; }
+  .scroll { overflow: visible; }
+  table.budget { font-size: 8.5pt; }
+  figure svg { max-width: 12cm; }
   details > summary { display: none; }
   .result { border: 1px solid #1f5fa8; }
 }
@@ -88,8 +106,9 @@ void named_row(std::ostream& o, std::string_view what, const std::string& value,
     << "</td></tr>\n";
 }
 
+// A value and its uncertainty, kept on one line.
 std::string pm(double v, double u, int decimals) {
-  return fixed(v, decimals) + " &plusmn; " + fixed(u, decimals);
+  return "<span class=\"pm\">" + fixed(v, decimals) + " &plusmn; " + fixed(u, decimals) + "</span>";
 }
 
 std::string sources_list(const std::vector<std::int32_t>& list) {
@@ -269,18 +288,23 @@ void source_section(Page& p, std::size_t r, const SourceResult& s) {
       << "</td></tr>\n";
   }
   o << "</table>\n";
-  p.figure(publish_detail::slot_figure_name(r, s.number, ZERO_SLOPE_SLOT),
-           "Activity against TDCR at the zero-slope kB: points with their standard uncertainty, "
-           "the regression line and the mean with its standard deviation.");
+  p.figure(publish_detail::every_kb_figure_name(r, s.number),
+           "Activity against TDCR at every listed kB and the zero-slope kB: each kB's points with their "
+           "standard uncertainty and its regression line. At the zero-slope kB the line lies flat.");
   p.figure(publish_detail::slope_figure_name(r, s.number),
-           "Relative slope against kB; dashed lines: the zero-slope kB and its two bounds.");
+           "Relative slope against kB; grey line: the interpolation through the listed kB values that "
+           "gives the zero-slope kB (dashed) and its two bounds (dotted).");
   o << "<details open><summary>Every kB slot: points and figures</summary>\n";
   for (const SlotResult& k : s.slots) {
-    o << "<h4>Slot " << k.slot << ", kB = " << fixed(k.kB, 5) << " cm/MeV</h4>\n";
+    // The heading stays with its table on paper.
+    o << "<div class=\"keep\">\n<h4>Slot " << k.slot << ", kB = " << fixed(k.kB, 5) << " cm/MeV</h4>\n";
     points_table(p, k);
-    if (slot_role(k.slot) != SlotRole::zero_slope)
-      p.figure(publish_detail::slot_figure_name(r, s.number, k.slot),
-               "Activity against TDCR, slot " + std::to_string(k.slot) + ".");
+    o << "</div>\n";
+    p.figure(publish_detail::slot_figure_name(r, s.number, k.slot),
+             slot_role(k.slot) == SlotRole::zero_slope
+                 ? "Activity against TDCR at the zero-slope kB: points with their standard uncertainty, "
+                   "the regression line and the mean with its standard deviation."
+                 : "Activity against TDCR, slot " + std::to_string(k.slot) + ".");
   }
   o << "</details>\n</section>\n";
 }
@@ -296,8 +320,8 @@ void run_section(Page& p, const Results& results, std::size_t r) {
   if (run.complete) {
     const Solution& m = run.solution;
     o << "<p class=\"result\">Activity concentration of the solution: "
-      << pm(m.activity, m.uncertainty, 3) << " kBq/g (&plusmn; "
-      << fixed(m.relative_uncertainty_percent, 2) << " %)</p>\n";
+      << pm(m.activity, m.uncertainty, 3) << " kBq/g <span class=\"pm\">(&plusmn; "
+      << fixed(m.relative_uncertainty_percent, 2) << " %)</span></p>\n";
     o << "<table>\n<tr><th>source</th><th>mass [mg]</th><th>activity [kBq/g]</th>"
          "<th>kB [cm/MeV]</th><th>largest TDCR</th></tr>\n";
     for (const SourceResult& s : run.sources)
@@ -343,15 +367,24 @@ void theoretical_section(Page& p, const Results& results) {
   for (std::size_t t = 0; t < results.theoretical.size(); ++t) {
     o << "<h2>Theoretical counting efficiency" << (results.theoretical.size() > 1 ? " (table " + std::to_string(t + 1) + ")" : "") << "</h2>\n";
     p.figure(publish_detail::theoretical_figure_name(t),
-             "effD (solid) and effT (dashed) against TDCR, one colour per kB value.");
+             "effD (solid) and effT (dashed) against TDCR, one colour and point type per kB value.");
     o << "<table>\n<tr><th>kB [cm/MeV]</th><th>ETA0 [el/keV]</th><th>TDCR</th><th>PHEL</th>"
          "<th>effAB</th><th>effT</th><th>effD</th></tr>\n";
-    for (const TheoreticalRow& r : results.theoretical[t].rows)
+    bool undefined = false;
+    for (const TheoreticalRow& r : results.theoretical[t].rows) {
+      undefined = undefined || !std::isfinite(r.tdcr) || !std::isfinite(r.eff_ab) || !std::isfinite(r.eff_t) ||
+                  !std::isfinite(r.eff_d);
       o << "<tr><td>" << fixed(r.kB, 5) << "</td><td>" << fixed(r.eta0, 3) << "</td><td>"
         << fixed(r.tdcr, 4) << "</td><td>" << fixed(r.photoelectrons, 2) << "</td><td>"
         << fixed(r.eff_ab, 4) << "</td><td>" << fixed(r.eff_t, 4) << "</td><td>"
         << fixed(r.eff_d, 4) << "</td></tr>\n";
+    }
     o << "</table>\n";
+    if (undefined)
+      o << "<p class=\"note\">&ldquo;-&rdquo;: the efficiency model gives no value at that figure of merit, "
+           "because a photomultiplier's figure of merit, or a sum of them, lies outside the photoelectron "
+           "statistics chosen; the report prints asterisks there. PHEL, the mean number of photoelectrons, "
+           "is defined at every figure of merit.</p>\n";
   }
 }
 
@@ -376,6 +409,60 @@ void warnings_section(Page& p, const Results& results) {
   o << "</ul>\n";
 }
 
+// A text as a CSS string: quotes and backslashes escaped, and "<" too, so
+// that no text of an input file can end the style element.
+std::string css_string(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') out += std::string("\\") + c;
+    else if (c == '<') out += "\\3c ";
+    else if (c == '\n' || c == '\r') out += ' ';
+    else out += c;
+  }
+  return out + "\"";
+}
+
+// What names the run on every printed page: the nuclide and the counting
+// files it was measured in.
+std::string identification(const Results& results) {
+  namespace fs = std::filesystem;
+  std::string id = results.inputs.nuclide.name;
+  if (!results.inputs.sources.path.empty())
+    id += " \u00b7 " + fs::path(results.inputs.sources.path).filename().string();
+  if (!results.inputs.background.path.empty())
+    id += ", background " + fs::path(results.inputs.background.path).filename().string();
+  return id;
+}
+
+// The margins of a printed page: the run's identification above, the page
+// number below.
+std::string print_margins(const Results& results) {
+  return "@media print {\n  @page {\n    @top-left { content: " + css_string(identification(results)) +
+         "; font: 8pt \"DejaVu Sans\", sans-serif; color: #5b636e; }\n"
+         "    @top-right { content: " + css_string("ORVANTIS " + program_version()) +
+         "; font: 8pt \"DejaVu Sans\", sans-serif; color: #5b636e; }\n"
+         "    @bottom-right { content: \"page \" counter(page) \" of \" counter(pages); "
+         "font: 8pt \"DejaVu Sans\", sans-serif; color: #5b636e; }\n  }\n}\n";
+}
+
+// Each table in a wrapper of its own, which scrolls sideways when the table
+// is wider than the column, so that the page itself never does.
+std::string scrolling_tables(std::string page) {
+  std::string out;
+  out.reserve(page.size() + page.size() / 20);
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t open = page.find("<table", at);
+    if (open == std::string::npos) break;
+    const std::size_t close = page.find("</table>", open);
+    if (close == std::string::npos) break;
+    const std::size_t end = close + std::string_view("</table>").size();
+    out.append(page, at, open - at).append("<div class=\"scroll\">").append(page, open, end - open).append("</div>");
+    at = end;
+  }
+  return out.append(page, at, std::string::npos);
+}
+
 }  // namespace
 
 std::string html_page(const Results& results, const std::vector<InlineFigure>& figures,
@@ -390,10 +477,11 @@ std::string html_page(const Results& results, const std::vector<InlineFigure>& f
   o << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
     << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
     << "<title>" << html_escape(heading + ": " + results.inputs.nuclide.name) << "</title>\n"
-    << "<style>" << STYLE << "</style>\n</head>\n<body>\n"
-    << "<h1>" << html_escape(heading) << "</h1>\n<p class=\"sub\">"
+    << "<style>" << STYLE << print_margins(results) << "</style>\n</head>\n<body>\n"
+    << "<header>\n<h1>" << html_escape(heading) << "</h1>\n<p class=\"sub\">"
     << html_escape(results.inputs.nuclide.name) << " &middot; ORVANTIS "
-    << html_escape(program_version()) << "</p>\n";
+    << html_escape(program_version()) << "</p>\n</header>\n";
+  // The headline and the run's identification belong here, above everything.
   if (!results.warnings.empty())
     o << "<p class=\"warn\">" << results.warnings.size()
       << (results.warnings.size() == 1 ? " warning" : " warnings")
@@ -401,14 +489,16 @@ std::string html_page(const Results& results, const std::vector<InlineFigure>& f
   if (!results.model.classic())
     o << "<p class=\"warn\">Computed with model options beyond the classic model: see "
          "<a href=\"#model\">Model</a>. The report (CALC.RES) shows their numbers but cannot name them.</p>\n";
-  inputs_section(p, results.inputs, results.job);
-  model_section(p, results.model);
+  // The results first, so that the first printed page holds the solution and
+  // its figure; what they were computed from follows.
   for (std::size_t r = 0; r < results.runs.size(); ++r) run_section(p, results, r);
   theoretical_section(p, results);
+  inputs_section(p, results.inputs, results.job);
+  model_section(p, results.model);
   warnings_section(p, results);
   o << "<footer>Figures at full precision are in the results file; this page rounds them for "
        "reading.</footer>\n</body>\n</html>\n";
-  return o.str();
+  return scrolling_tables(o.str());
 }
 
 void write_html(const Results& results, const std::string& path,

@@ -66,12 +66,14 @@ struct Series {
   int colour = 1;     // 1..8, the same colour for the same kB everywhere
   bool dashed = false;
   std::vector<double> x, y, dy;
+  int point_type = 0;  // gnuplot's point type; 0: the filled circle
 };
 
 struct Marker {  // a vertical (or horizontal) line across the plot
   double at = 0;
-  std::string label;
+  std::string label;  // its entry in the key; empty: none
   bool vertical = true;
+  bool dotted = false;  // dotted rather than dashed
 };
 
 struct Figure {
@@ -82,18 +84,25 @@ struct Figure {
   bool integer_x = false;  // x is a count (source numbers): one tick per unit
   bool unit_square = false;  // x and y both from 0 to 1 (ratios and efficiencies)
   bool zero_y = false;       // y from 0 (counts)
+  std::string key_title;     // above the key's entries (what they are, with the unit)
+  bool key_beside = false;   // the key right of the plot rather than below it
+  // Key entries for a line style alone (its meaning, dashed or not), in black.
+  std::vector<std::pair<std::string, bool>> line_styles;
+  int height = 320;          // of the drawing, 400 wide: a tall key needs more
 };
 
 // Every figure of the results, in the order of the report: per run and
-// source the activity against TDCR at each slot and the relative slope
-// against kB; per run the solution, and after the solution of the run the
+// source the activity against TDCR at every listed kB and the zero-slope kB
+// together, then at each slot alone, and the relative slope against kB with
+// its interpolation line; per run the solution, and after the solution of the run the
 // budget is of, the Monte Carlo distribution of its activity with the GUM and
-// Monte Carlo coverage intervals; for a theoretical table effD and effT
+// Monte Carlo coverage intervals and the GUM's distribution over it; for a theoretical table effD and effT
 // against TDCR. A figure with no finite value to draw is left out.
 std::vector<Figure> figures_of(const Results& results);
 
-// The gnuplot script of a figure (drawing SVG and PNG at 800 x 500 from
-// `name`.dat in its own folder) and its data file.
+// The gnuplot script of a figure and its data file. The script draws SVG at
+// 400 px wide with 13 px text, so that shown across a phone's 320 px its text
+// is still 10 px high, and PNG at twice that, from `name`.dat in its folder.
 std::string gnuplot_script(const Figure& figure);
 std::string gnuplot_data(const Figure& figure);
 

@@ -95,6 +95,10 @@ std::string slot_figure_name(std::size_t r, std::int32_t source, std::int32_t sl
   return source_name(r, source) + "-slot" + std::to_string(slot);
 }
 
+std::string every_kb_figure_name(std::size_t r, std::int32_t source) {
+  return source_name(r, source) + "-every-kb";
+}
+
 std::string slope_figure_name(std::size_t r, std::int32_t source) {
   return source_name(r, source) + "-slope";
 }

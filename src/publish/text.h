@@ -17,9 +17,10 @@ namespace orv::publish_detail {
 std::size_t budget_run(const Results& results);
 
 // The file stems of the figures of run index `r`, by which the page finds
-// them: a source's figure at one kB slot and of its slope, the solution's,
+// them: a source's figure at one kB slot, at every kB together, and of its slope, the solution's,
 // and the Monte Carlo one.
 std::string slot_figure_name(std::size_t r, std::int32_t source, std::int32_t slot);
+std::string every_kb_figure_name(std::size_t r, std::int32_t source);
 std::string slope_figure_name(std::size_t r, std::int32_t source);
 std::string solution_figure_name(std::size_t r);
 std::string monte_carlo_figure_name(std::size_t r);

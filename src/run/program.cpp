@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -52,7 +53,15 @@ const char* const USAGE =
     "scintillation efficiency, counting files, report and closing questions;\n"
     "its paths are taken from the file's own folder. \"run\" checks it whole,\n"
     "then runs it with the same report as the dialogue; \"check\" prints the\n"
-    "resolved measurement and runs nothing.\n"
+    "resolved measurement and runs nothing. Its keys (man orvantis):\n"
+    "  job table nuclide scintillator statistics kB L\n"
+    "  [counting] background sources     [report] file printer printing\n"
+    "  [closing] repeat_with_L final_table eta0\n"
+    "  [output] results csv figures html\n"
+    "  [model] bins quenched_energy shape_factor spectrum column kB_range\n"
+    "  [uncertainty] coverage monte_carlo_trials tolerance seed\n"
+    "  [[uncertainty.component]] name distribution relative_uncertainty_percent\n"
+    "    half_width_percent degrees_of_freedom applies_to\n"
     "\n"
     "Options (with the dialogue too; they win over the measurement file):\n"
     "  --table PATH     the data table (default DONNE.TAB)\n"
@@ -65,7 +74,7 @@ const char* const USAGE =
     "  --figures DIR    figures of the results in DIR\n"
     "  --html FILE      an HTML report\n"
     "  --allow-outside  let a measurement file write outside its own folder\n"
-    "  --help           show this text\n"
+    "  -h, --help       show this text\n"
     "  --version        show the version\n"
     "\n"
     "Exit status: 0 normal end or a stop chosen in the dialogue; 1 bad input,\n"
@@ -91,7 +100,7 @@ std::string parse(const std::vector<std::string>& args, CommandLine& c) {
   // An option given twice takes its last value, as a shell alias followed by
   // the option again expects.
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  app.add_flag("--help", c.help);
+  app.add_flag("-h,--help", c.help);
   app.add_flag("--version", c.version);
   app.add_option("--table", c.options.table);
   app.add_option("--report", c.options.report);
@@ -110,7 +119,7 @@ std::string parse(const std::vector<std::string>& args, CommandLine& c) {
     sub->set_help_flag();
     sub->allow_extras();
     sub->fallthrough();
-    sub->add_flag("--help", c.help);
+    sub->add_flag("-h,--help", c.help);
     sub->add_option("FILE", c.file, "the measurement file")->required();
   }
   app.require_subcommand(0, 1);
@@ -277,6 +286,15 @@ bool readable_file(const std::string& path) {
   return ::access(path.c_str(), R_OK) == 0;
 }
 
+// The table installed with the program: share/orvantis/DONNE.TAB under the
+// prefix the program runs from, so that it follows wherever it was installed.
+std::string installed_table() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return "";
+  return (self.parent_path().parent_path() / "share" / "orvantis" / "DONNE.TAB").string();
+}
+
 // The outputs of a measurement file, where the command line does not name them.
 void take_outputs(const Measurement& m, ProgramOptions& o) {
   for (auto [from, to] : {std::pair{&m.results, &o.results}, std::pair{&m.csv, &o.csv},
@@ -348,10 +366,16 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
 
   Measurement m;
   try {
-    m = read_measurement(c.file, c.table ? std::optional<std::string>(o.table) : std::nullopt);
+    m = read_measurement(c.file, c.table ? std::optional<std::string>(o.table) : std::nullopt, installed_table());
   } catch (const InputError& e) {
     streams.err << (e.in_file() ? "" : "orvantis: ") << e.what() << '\n';
     return EXIT_FAILURE_INPUT;
+  }
+  if (m.table_installed) {
+    const std::string text = "no data table is named and there is no DONNE.TAB beside " + c.file +
+                             ": the installed table " + m.table + " is used";
+    streams.err << " *** Note: " << text << ".\n";
+    res.warnings.push_back({"notice", 0, 0, 0, 0, 0, text});
   }
   if (c.report) m.report = o.report, m.sink = ReportSink::file;
   o.table = m.table;

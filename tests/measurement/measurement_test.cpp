@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -70,6 +71,46 @@ TEST_F(MeasurementFile, EntriesMayBeGivenByPositionAndTheTableByAPathFromTheFile
   ASSERT_TRUE(m.kB.has_value());
   EXPECT_EQ((*m.kB)[4], 0.04);
   EXPECT_EQ(m.eta0, (std::vector<double>{0.5, 1.0}));
+}
+
+// The installed table stands in only where no table is named and none is
+// beside the file; a table named and missing stays an error.
+TEST_F(MeasurementFile, TheInstalledTableIsTakenOnlyWhenNoneIsNamedOrBeside) {
+  std::filesystem::create_directory(dir_.path() / "share");
+  std::filesystem::copy_file(dir_.path() / "DONNE.TAB", dir_.path() / "share" / "DONNE.TAB");
+  const std::string installed = (dir_.path() / "share" / "DONNE.TAB").string();
+  const std::string beside = (dir_.path() / "DONNE.TAB").string();
+  dir_.write("m.toml", kValid);
+  dir_.write("named.toml", "table = \"lab.tab\"\n" + kValid);
+  struct Case {
+    const char* name;
+    const char* file;
+    bool table_beside;
+    std::string installed;
+    std::string table;  // "" when refused
+    bool taken;
+  };
+  for (const Case& c : {Case{"beside the file", "m.toml", true, installed, beside, false},
+                        Case{"none beside", "m.toml", false, installed, installed, true},
+                        Case{"none installed either", "m.toml", false, "", "", false},
+                        Case{"the installed one missing", "m.toml", false, installed + ".gone", "", false},
+                        Case{"named and missing", "named.toml", false, installed, "", false}}) {
+    SCOPED_TRACE(c.name);
+    if (!c.table_beside && std::filesystem::exists(beside)) std::filesystem::rename(beside, beside + ".away");
+    if (c.table_beside && !std::filesystem::exists(beside)) std::filesystem::rename(beside + ".away", beside);
+    const std::string path = (dir_.path() / c.file).string();
+    if (c.table.empty()) {
+      EXPECT_THROW(read_measurement(path, std::nullopt, c.installed), InputError);
+      continue;
+    }
+    const Measurement m = read_measurement(path, std::nullopt, c.installed);
+    EXPECT_EQ(m.table, c.table);
+    EXPECT_EQ(m.table_installed, c.taken);
+  }
+  // A table given on the command line wins over both.
+  const Measurement m = read_measurement((dir_.path() / "m.toml").string(), installed, "/no/such/DONNE.TAB");
+  EXPECT_EQ(m.table, installed);
+  EXPECT_FALSE(m.table_installed);
 }
 
 TEST_F(MeasurementFile, ANuclideAddedAtTheTopOfTheTableDoesNotChangeTheOneNamed) {

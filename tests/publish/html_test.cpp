@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -28,7 +29,7 @@ TEST(HtmlPage, IsSelfContainedAndNamesInputsResultsAndWarnings) {
     EXPECT_EQ(page.find(outside), std::string::npos) << outside;
   for (const char* shown :
        {"bb23456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", "h3-src.dat",
-        "Activity concentration of the solution: 42.933 &plusmn; 0.238 kBq/g",
+        "Activity concentration of the solution: <span class=\"pm\">42.933 &plusmn; 0.238</span> kBq/g",
         "kB too high (at least 0.02 cm/MeV) for source 2.", "Source 2",
         "<b>source 2, point 2, slot 3 (kB 0.01200 cm/MeV, L 0.05):</b> the figure-of-merit fit "
         "stopped at the iteration limit of 500",
@@ -172,24 +173,54 @@ TEST(HtmlPage, KeyRowsAreTheZeroSlopeSlotAndTheMean) {
   }
   // Slot 6 at 43.1 - 5 x 0.3 = 41.6: activity 41.7234567890123 +- 0.0712345678901,
   // slope 1e-12 +- 0.4567890123 %, kB 0.01326969.
-  EXPECT_EQ(slots[6].cells,
-            (Cells{"6", "zero slope", "0.01327", "41.72346 &plusmn; 0.07123", "0.00 &plusmn; 0.46", "3"}));
-  EXPECT_EQ(slots[7].cells[1], "bound at +1 u of the slope");
-  EXPECT_EQ(slots[8].cells[1], "bound at -1 u of the slope");
+  // A value with its uncertainty is one unbreakable span.
+  EXPECT_EQ(slots[6].cells, (Cells{"6", "zero slope", "0.01327", "<span class=\"pm\">41.72346 &plusmn; 0.07123</span>",
+                                   "<span class=\"pm\">0.00 &plusmn; 0.46</span>", "3"}));
+  EXPECT_EQ(slots[7].cells[1], "bound +u");
+  EXPECT_EQ(slots[8].cells[1], "bound \u2212u");
 
   const std::vector<Row> sources = table_after(page, "Activity concentration of the solution: ");
   ASSERT_EQ(sources.size(), 4u);
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(sources[i].klass, "") << i;
   EXPECT_EQ(sources[3].klass, "key");
   // Solution 42.93312345678901 +- 0.23812345678901, mean kB 0.0121234.
-  EXPECT_EQ(sources[3].cells, (Cells{"mean", "", "42.9331 &plusmn; 0.2381", "0.01212", ""}));
+  EXPECT_EQ(sources[3].cells, (Cells{"mean", "", "<span class=\"pm\">42.9331 &plusmn; 0.2381</span>", "0.01212", ""}));
 }
 
 TEST(HtmlPage, TheoreticalJobHasItsTableAndNoRuns) {
-  const std::string page = html_page(testing::fixture_theoretical(), {});
+  Results r = testing::fixture_theoretical();
+  const std::string page = html_page(r, {});
   EXPECT_NE(page.find("<h1>Theoretical counting efficiency</h1>"), std::string::npos);
   EXPECT_EQ(page.find("Run 1"), std::string::npos);
   EXPECT_EQ(testing::count(page, "<td>0.01500</td>"), 3u);
+  // A "-" in the table is said under it, once per table; none, no word.
+  const char* note = "<p class=\"note\">&ldquo;-&rdquo;: the efficiency model gives no value";
+  ASSERT_NE(page.find("<td>-</td>"), std::string::npos);
+  EXPECT_EQ(testing::count(page, note), 1u);
+  EXPECT_GT(page.find(note), page.rfind("<td>-</td>"));
+  for (TheoreticalTable& t : r.theoretical)
+    std::erase_if(t.rows, [](const TheoreticalRow& row) {
+      return !std::isfinite(row.tdcr) || !std::isfinite(row.eff_ab) || !std::isfinite(row.eff_t) ||
+             !std::isfinite(row.eff_d);
+    });
+  EXPECT_EQ(html_page(r, {}).find(note), std::string::npos);
+}
+
+// The layout a phone and paper need: every table in a wrapper that scrolls,
+// the results before what they were computed from, and the run named in
+// the printed page's margin, its text kept inside the CSS string.
+TEST(HtmlPage, ScrollsTablesInTheirWrappersAndNamesTheRunInThePrintMargin) {
+  Results r = fixture_results();
+  const std::string page = html_page(r, {});
+  EXPECT_EQ(testing::count(page, "<table"), testing::count(page, "<div class=\"scroll\"><table"));
+  EXPECT_EQ(testing::count(page, "</table></div>"), testing::count(page, "<table"));
+  EXPECT_LT(page.find("Activity concentration of the solution: "), page.find("<h2>Inputs</h2>"));
+  EXPECT_NE(page.find("@top-left { content: \"H-3 \u00b7 h3-src.dat"), std::string::npos);
+  EXPECT_NE(page.find("@bottom-right { content: \"page \" counter(page) \" of \" counter(pages)"), std::string::npos);
+  r.inputs.nuclide.name = "H-3 \"x\" \\ </style><b>";
+  const std::string odd = html_page(r, {});
+  EXPECT_NE(odd.find("content: \"H-3 \\\"x\\\" \\\\ \\3c /style>\\3c b>"), std::string::npos) << odd.substr(0, 4000);
+  EXPECT_EQ(testing::count(odd, "</style>"), 1u);
 }
 
 TEST(HtmlPage, RendersInChromiumWithoutConsoleMessages) {

@@ -123,6 +123,11 @@ TEST(Program, UnknownArgumentsAreRefused) {
   EXPECT_EQ(help.status, EXIT_NORMAL);
   EXPECT_NE(help.out.find("orvantis [OPTIONS] < answers.txt"), std::string::npos);
   EXPECT_NE(help.out.find("orvantis [OPTIONS] run FILE"), std::string::npos);
+  for (const std::vector<std::string>& h : {std::vector<std::string>{"-h"}, {"run", "-h"}, {"check", "x.toml", "-h"}}) {
+    const ProgramRun short_help = run(h, "");
+    EXPECT_EQ(short_help.status, EXIT_NORMAL) << h.back();
+    EXPECT_EQ(short_help.out, help.out);
+  }
   const ProgramRun version = run({"--version"}, "");
   EXPECT_EQ(version.status, EXIT_NORMAL);
   EXPECT_EQ(version.out.rfind("orvantis ", 0), 0u);

@@ -52,6 +52,7 @@ TEST(Options, PointsTimesAndRepetitionsAsGiven) {
   ASSERT_TRUE(o.nuclide_values);
   EXPECT_EQ(o.nuclide_values->INTER, -1);
   EXPECT_TRUE(parse_options({"--help"}).help);
+  EXPECT_TRUE(parse_options({"-h"}).help);
 }
 
 struct BadLine {
@@ -166,6 +167,24 @@ TEST_F(InScratchDir, HelpDocumentsTheOptionsTheGeneratorAndTheSampler) {
   for (const char* s : {"--nuclide NAME", "--background AB,BC,AC,T", "xoshiro256**", "splitmix64", "PTRS",
                         "Exit status"})
     EXPECT_NE(r.out.find(s), std::string::npos) << s;
+}
+
+// A counting file that exists may be a measurement's only record.
+TEST_F(InScratchDir, AnExistingCountingFileIsReplacedOnlyWithForce) {
+  const std::vector<std::string> args = with(BASE, {"--background", "1,1,1,0.5"});
+  for (const char* existing : {"sim-src.dat", "sim-bkg.dat"}) {
+    SCOPED_TRACE(existing);
+    testing::fs::remove("sim-src.dat"), testing::fs::remove("sim-bkg.dat");
+    std::ofstream(existing) << "kept\n";
+    const auto refused = simulate(args);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, std::string("orvantis-sim: ") + existing + " exists; --force replaces it\n");
+    EXPECT_EQ(read(existing), "kept\n");
+    // Nothing is written, not even the file that was not there.
+    EXPECT_FALSE(testing::fs::exists(std::string(existing) == "sim-src.dat" ? "sim-bkg.dat" : "sim-src.dat"));
+    ASSERT_EQ(simulate(with(args, {"--force"})).status, 0);
+    EXPECT_NE(read(existing), "kept\n");
+  }
 }
 
 TEST_F(InScratchDir, VersionNamesTheBuildAndWritesNothing) {

@@ -108,17 +108,18 @@ TEST_F(InScratchDir, OneSeedGivesOneSetOfFilesAndTheBackgroundDrawsApart) {
   ASSERT_EQ(simulate(ARGS).status, 0);
   const std::string sources = read("s.dat"), background = read("b.dat");
 
-  ASSERT_EQ(simulate(ARGS).status, 0);
+  const std::vector<std::string> again = with(ARGS, {"--force"});
+  ASSERT_EQ(simulate(again).status, 0);
   EXPECT_EQ(read("s.dat"), sources);
   EXPECT_EQ(read("b.dat"), background);
 
-  ASSERT_EQ(simulate(with(ARGS, {"--seed", "2"})).status, 0);
+  ASSERT_EQ(simulate(with(again, {"--seed", "2"})).status, 0);
   EXPECT_NE(read("s.dat"), sources);
   EXPECT_NE(read("b.dat"), background);
 
   // The background has its own stream: counting it differently leaves the
   // sources' counts as they were.
-  ASSERT_EQ(simulate(with(ARGS, {"--background-repetitions", "5"})).status, 0);
+  ASSERT_EQ(simulate(with(again, {"--background-repetitions", "5"})).status, 0);
   EXPECT_EQ(read("s.dat"), sources);
   EXPECT_NE(read("b.dat"), background);
 }
@@ -130,7 +131,7 @@ TEST_F(InScratchDir, ValuesGivenOnTheCommandLineSimulateAsTheTableEntriesHolding
   const std::string from_table = read("sim-src.dat");
   // H-3 and the first scintillator of the shipped table, with no table at hand.
   ASSERT_EQ(simulate(with(common, {"--nuclide", "H-3", "--nuclide-data", "3,1,-1,18.591", "--scintillator-data",
-                                   "1.25,2.037,0.867,0.5426,0.0643", "--table", "NONE.TAB"}))
+                                   "1.25,2.037,0.867,0.5426,0.0643", "--table", "NONE.TAB", "--force"}))
                 .status,
             0);
   EXPECT_EQ(read("sim-src.dat"), from_table);

@@ -78,7 +78,9 @@ const char* const HELP =
     "                        characters (default: the truth of the simulation)\n"
     "  --background-description TEXT\n"
     "                        the same for the background file\n"
-    "  --help                show this text\n"
+    "  --force               replace counting files that exist (without it an\n"
+    "                        existing file is refused and nothing is written)\n"
+    "  -h, --help            show this text\n"
     "  --version             show the version\n"
     "\n"
     "Counting model. At every point the channel efficiencies effAB, effBC, effAC,\n"
@@ -314,7 +316,7 @@ Options parse_options(const std::vector<std::string>& args) {
   // --help stops the parsing: what follows it is not looked at.
   std::vector<std::string> taken;
   for (const std::string& arg : args) {
-    if (arg == "--help") {
+    if (arg == "--help" || arg == "-h") {
       o.help = true;
       return o;
     }
@@ -325,6 +327,7 @@ Options parse_options(const std::vector<std::string>& args) {
   app.set_help_flag();
   app.allow_extras();
   app.add_flag("--version", o.version);
+  app.add_flag("--force", o.force);
   for (const auto& [name, handler] : handlers) {
     // Each value is taken when it is met, so the last of a repeated option
     // wins and the first bad value is the one reported.

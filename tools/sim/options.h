@@ -31,6 +31,7 @@ struct ScintillatorValues {
 struct Options {
   bool help = false;
   bool version = false;
+  bool force = false;  // replace counting files that exist
 
   std::string table = "DONNE.TAB";
   std::string nuclide;  // table entry, or only the name written with nuclide_values
@@ -71,7 +72,7 @@ class UsageError : public std::runtime_error {
 
 // Options from the arguments (without the program name): "--name value" or
 // "--name=value". The counting points come from repeated --point options or
-// from one --eta0 range shared out by --pm-ratios. --help stops the parsing;
+// from one --eta0 range shared out by --pm-ratios. --help (or -h) stops the parsing;
 // --version is enough on its own.
 // Throws UsageError; checks each value on its own (ranges, the capacities of
 // the counting files, header lengths), not the physics.

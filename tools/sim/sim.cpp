@@ -50,6 +50,13 @@ int sim_main(const std::vector<std::string>& args, std::ostream& out, std::ostre
       return 0;
     }
     const Plan p = make_plan(o);
+    // A counting file may be a measurement's only record: replaced only when asked.
+    for (const std::string& name : {o.sources_file, o.background_file}) {
+      if (name == o.background_file && !p.background) continue;
+      std::error_code ec;
+      if (!o.force && std::filesystem::exists(std::filesystem::symlink_status(name, ec)))
+        throw RunFailure(name + " exists; --force replaces it");
+    }
     const std::vector<PointModel> models = point_models(p);
     const std::string sources = counting_file_text(sources_file(p, o, simulate_sources(p, models)));
     const std::string background =
