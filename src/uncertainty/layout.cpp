@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <ostream>
 #include <string>
 
@@ -17,9 +18,25 @@ std::string fmt(const char* f, double v) {
   return buf;
 }
 
+// The local time of day `seconds` from now.
+std::string clock_after(double seconds) {
+  const std::time_t t = std::time(nullptr) + std::time_t(seconds + 0.5);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
+  return buf;
+}
+
 std::string dof_text(double dof) { return std::isfinite(dof) ? fmt("%8.1f", dof) : "     inf"; }
 
 }  // namespace
+
+std::string verdict(const MonteCarloResult& mc) {
+  if (mc.judged) return mc.gum_validated ? "validated" : "not validated";
+  return "the trials are too few to judge (their standard errors exceed a fifth of the tolerance); about " +
+         std::to_string(mc.trials_needed) + " trials would do";
+}
 
 void print_budget(std::ostream& out, const Budget& b, const MonteCarloResult* mc) {
   std::size_t width = 9;
@@ -47,27 +64,40 @@ void print_budget(std::ostream& out, const Budget& b, const MonteCarloResult* mc
   if (!mc) return;
   out << " MONTE CARLO: " << mc->trials << " trials (seed " << mc->seed << ")";
   if (mc->failed) out << ", " << mc->failed << " not evaluable";
-  out << "\n mean " << fmt("%.5f", mc->mean) << " kBq/g, standard uncertainty " << fmt("%.5f", mc->standard_uncertainty)
+  out << "\n";
+  if (mc->too_many_failed)
+    out << " more than 0.1 % of the trials could not be evaluated: the result may be biased by what they leave out\n";
+  if (mc->cap_reached)
+    out << " the adaptive propagation stopped at its cap of " << mc->batches
+        << " batches before its standard errors were within a fifth of the tolerance\n";
+  out << " mean " << fmt("%.5f", mc->mean) << " kBq/g, standard uncertainty " << fmt("%.5f", mc->standard_uncertainty)
       << " kBq/g\n symmetric interval [" << fmt("%.5f", mc->low) << ", " << fmt("%.5f", mc->high)
       << "] kBq/g, shortest [" << fmt("%.5f", mc->shortest_low) << ", " << fmt("%.5f", mc->shortest_high)
-      << "] kBq/g\n GUM against Monte Carlo: ends differ by " << fmt("%.5f", mc->d_low) << " and "
-      << fmt("%.5f", mc->d_high) << " kBq/g, tolerance " << fmt("%.5f", mc->tolerance) << ": "
-      << (mc->gum_validated ? "validated" : "not validated") << "\n";
+      << "] kBq/g\n numerical standard errors (" << mc->batches << " batches): mean " << fmt("%.5f", mc->se_mean)
+      << ", u " << fmt("%.5f", mc->se_standard_uncertainty) << ", interval ends " << fmt("%.5f", mc->se_low)
+      << " and " << fmt("%.5f", mc->se_high) << " kBq/g\n GUM against Monte Carlo: ends differ by "
+      << fmt("%.5f", mc->d_low) << " and " << fmt("%.5f", mc->d_high) << " kBq/g, tolerance "
+      << fmt("%.5f", mc->tolerance) << ": " << verdict(*mc) << "\n";
 }
 
 Progress terminal_progress(std::ostream& out) {
   const auto start = std::chrono::steady_clock::now();
   return [&out, start](std::int64_t done, std::int64_t total) {
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double rate = elapsed > 0 ? double(done) / elapsed : 0;
     std::string line = "\r Monte Carlo ";
     if (total > 0) {
       constexpr int WIDTH = 30;
       const int filled = int(WIDTH * double(done) / double(total));
       line.append(1, '[').append(std::size_t(filled), '#').append(std::size_t(WIDTH - filled), ' ').append("] ");
       line.append(std::to_string(done)).append(1, '/').append(std::to_string(total));
-      if (done > 0 && done < total) line += fmt(", %.0f s left", elapsed * double(total - done) / double(done));
+      if (done > 0 && done < total) {
+        const double left = elapsed * double(total - done) / double(done);
+        line += fmt(", %.0f trials/s", rate) + fmt(", %.0f s left", left) + ", ends at " + clock_after(left);
+      }
     } else {
       line.append(std::to_string(done)).append(" trials").append(fmt(", %.0f s", elapsed));
+      if (done > 0) line += fmt(", %.0f trials/s", rate);
     }
     line += "   ";
     if (total > 0 && done >= total) line += "\n";
