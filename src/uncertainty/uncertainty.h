@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/output.h"
 #include "core/random.h"
 #include "core/results.h"
 #include "core/workspace.h"
@@ -192,6 +193,24 @@ void compare(const Budget& gum, MonteCarloResult& mc);
 // that the trials are too few to judge and about how many would do.
 std::string verdict(const MonteCarloResult& mc);
 
+// ------------------------------------------------------------- of a run
+
+// The budget of `run` (complete) analysed from `cd` and `raw` with `s` and
+// `sp`; the Monte Carlo propagation when `o` asks for it, each trial the
+// whole analysis of its redrawn counts, on `threads` threads (0: every
+// hardware thread), reporting to `progress`. Throws UncertaintyError when
+// the propagation cannot be made.
+UncertaintyResults evaluate_uncertainty(const Settings& s, const Spectrum& sp, const CountingData& cd,
+                                        const RawCounts& raw, const ActivityRun& run, const UncertaintyOptions& o,
+                                        unsigned threads, const Progress& progress = {});
+
+// The Monte Carlo propagation of `o` added to `u`, the GUM budget of a run
+// from evaluate_uncertainty with the same `s`, `sp`, `cd`, `raw` and options
+// (validated there); `u` stays as it was when it throws UncertaintyError.
+void add_monte_carlo(UncertaintyResults& u, const Settings& s, const Spectrum& sp, const CountingData& cd,
+                     const RawCounts& raw, const UncertaintyOptions& o, unsigned threads,
+                     const Progress& progress = {});
+
 // A progress bar on `out` (trials, percent, time left), redrawn in place;
 // call only when `out` is a terminal.
 Progress terminal_progress(std::ostream& out);
@@ -199,8 +218,8 @@ Progress terminal_progress(std::ostream& out);
 // ----------------------------------------------------------------- layout
 
 
-// The budget table and the Monte Carlo summary (when `mc` is given) for the
-// screen, after the classic report.
-void print_budget(std::ostream& out, const Budget& b, const MonteCarloResult* mc);
+// The budget table and the Monte Carlo summary (when `mc` is given) on the
+// screen, after the classic report, after a blank line; the last line ended.
+void put_budget(Screen& screen, const Budget& b, const MonteCarloResult* mc);
 
 }  // namespace orv

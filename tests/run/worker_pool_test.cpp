@@ -1,7 +1,7 @@
 // The worker pool: every item once per batch or flow, whatever the pool
 // size, flows in the order of their ranks, and the activity run printing the
 // same bytes on one thread and on several.
-#include "run/worker_pool.h"
+#include "core/worker_pool.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
