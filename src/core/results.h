@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -106,6 +107,10 @@ struct ActivityRun {
   std::string failure;                // why the run stopped at a source; empty when it did not
   Solution solution;
   Conclusions conclusions;
+  // The converged analysis of a complete classic run, beside it: the same
+  // sources and slots with every point fit solved to convergence (a point's
+  // `iterations` are then Newton steps). Null when none was made.
+  std::shared_ptr<const ActivityRun> converged;
 };
 
 // One row of a theoretical table; NaN where the model is not defined.
