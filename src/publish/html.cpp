@@ -117,23 +117,32 @@ void budget_section(Page& p, const UncertaintyResults& u, const std::string& fig
   auto& o = p.out;
   const Budget& b = u.gum;
   o << "<section class=\"budget\">\n<h3 id=\"budget\">Uncertainty budget</h3>\n"
-    << "<p class=\"sub\">The GUM budget of the solution activity; a contribution is the share of the "
-       "combined variance. A row marked &ldquo;in Type A&rdquo; varies from source to source and is "
-       "already in the scatter of the sources: it is shown, not counted.</p>\n"
+    << "<p class=\"sub\">The GUM budget of the converged solution activity: each input with its value and "
+       "standard uncertainty in its own unit, the sensitivity of the solution to it, its contribution and its "
+       "share of the combined variance. A row marked &ldquo;in Type A&rdquo; varies from source to source and "
+       "is already in the scatter of the sources; a Type A row &ldquo;below the counts&rdquo; is less than the "
+       "counts predict and gives way to them: shown, not counted.</p>\n"
     << "<table class=\"budget\">\n<tr><th class=\"t\">component</th><th class=\"t\">type</th>"
-       "<th>value</th><th class=\"t\">unit</th><th>relative standard uncertainty [%]</th>"
-       "<th>sensitivity</th><th>contribution [%]</th><th>degrees of freedom</th></tr>\n";
+       "<th>value</th><th class=\"t\">unit</th><th>standard uncertainty</th><th>sensitivity</th>"
+       "<th class=\"t\">unit of the sensitivity</th><th>contribution [kBq/g]</th>"
+       "<th>share of u<sub>c</sub>&sup2; [%]</th><th>degrees of freedom</th></tr>\n";
   for (const BudgetRow& r : b.rows)
     o << "<tr><td class=\"t\">" << html_escape(r.name) << "</td><td class=\"t\">" << html_escape(r.type)
-      << "</td><td>" << significant(r.value, 6) << "</td><td class=\"t\">" << html_escape(r.unit)
-      << "</td><td>" << fixed(r.relative_standard_uncertainty_percent, 4) << "</td><td>"
-      << significant(r.sensitivity, 5) << "</td><td>"
-      << (r.counted ? fixed(r.contribution_percent, 2) : std::string("in Type A")) << "</td><td>"
-      << dof_text(r.dof) << "</td></tr>\n";
+      << "</td><td>" << (r.unit == "counts" ? fixed(r.value, 0) : significant(r.value, 6)) << "</td><td class=\"t\">"
+      << html_escape(r.unit) << "</td><td>"
+      << significant(r.standard_uncertainty, 4) << "</td><td>" << significant(r.sensitivity, 5)
+      << "</td><td class=\"t\">" << html_escape(r.sensitivity_unit) << "</td><td>"
+      << significant(r.contribution, 4) << "</td><td>"
+      << (r.counted ? fixed(r.contribution_percent, 2) : html_escape(r.note)) << "</td><td>" << dof_text(r.dof)
+      << "</td></tr>\n";
   o << "</table>\n";
   const auto row = [&](const char* what, const std::string& text) { named_row(o, what, text, Align::figures); };
   o << "<table class=\"budget-summary\">\n";
-  row("activity concentration y", fixed(b.activity, 5) + " kBq/g");
+  row("activity concentration y (converged)", fixed(b.activity, 5) + " kBq/g");
+  if (b.classic_activity != 0)
+    row("classic, as the report prints it",
+        fixed(b.classic_activity, 5) + " kBq/g (" +
+            fixed((b.classic_activity - b.activity) / b.combined_standard_uncertainty, 2) + " u<sub>c</sub> from y)");
   row("combined standard uncertainty u<sub>c</sub>",
       fixed(b.combined_standard_uncertainty, 5) + " kBq/g (" +
           fixed(100 * b.combined_standard_uncertainty / b.activity, 3) + " %)");

@@ -232,6 +232,9 @@ Json component(const BudgetRow& r) {
       {"unit", r.unit},
       {"standard_uncertainty", num(r.standard_uncertainty)},
       {"sensitivity", num(r.sensitivity)},
+      {"sensitivity_unit", r.sensitivity_unit},
+      {"contribution", num(r.contribution)},
+      {"note", r.note},
       {"relative_standard_uncertainty_percent", num(r.relative_standard_uncertainty_percent)},
       {"degrees_of_freedom", num(r.dof)},
       {"contribution_percent", num(r.contribution_percent)},
@@ -274,6 +277,7 @@ Json uncertainty(const UncertaintyResults& u) {
   Json j{
       {"L", num(u.L)},
       {"activity", num(u.gum.activity)},
+      {"classic_activity", num(u.gum.classic_activity)},
       {"components", components},
       {"combined_standard_uncertainty", num(u.gum.combined_standard_uncertainty)},
       {"effective_degrees_of_freedom", num(u.gum.effective_degrees_of_freedom)},

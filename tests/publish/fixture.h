@@ -128,10 +128,12 @@ inline Results fixture_with_budget(bool monte_carlo) {
   u.L = 0.05;
   Budget& b = u.gum;
   b.activity = r.runs[0].solution.activity;
-  BudgetRow a{"sources, Type A", "A", "kBq/g", b.activity, 0.0512345, 0.1193346, 1, 1, 0.0512345, 21.5, true};
-  BudgetRow kb{"kB", "A", "cm/MeV", 0.0121234, 0.00052, 0.22, 3.3, 181.6, 0.0944, 73.25, true};
-  BudgetRow w{"weighing", "B", "kBq/g", b.activity, 0.0088, 0.0204, INFINITY, 1, 0.0088, 0, false};
-  b.rows = {a, kb, w};
+  b.classic_activity = b.activity + 0.0034;
+  BudgetRow a{"sources, Type A", "A", "kBq/g", b.activity, 0.0512345, 0.1193346, 1, 1, "1", 0.0512345, 21.5, true, ""};
+  BudgetRow d{"dead time", "B", "1", 1, 0.0022, 0.22, 3.3, 42.9331, "kBq/g", 0.0944, 73.25, true, ""};
+  BudgetRow w{"weighing, source 1", "B", "mg", 20.1234, 0.0041, 0.0204, INFINITY, -2.1463, "kBq/g per mg", 0.0088,
+              0, false, "in Type A"};
+  b.rows = {a, d, w};
   b.combined_standard_uncertainty = 0.110293;
   b.effective_degrees_of_freedom = 4.4172;
   b.coverage_factor = 2.6913;

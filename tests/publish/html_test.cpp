@@ -80,10 +80,12 @@ TEST(HtmlPage, BudgetSectionFollowsTheSolutionWhenThereIsOne) {
   EXPECT_LT(gum.find("Activity concentration of the solution: "), at);
   EXPECT_LT(at, gum.find("<h3>Conclusions</h3>"));
   for (const char* shown :
-       {"<td class=\"t\">kB</td><td class=\"t\">A</td><td>0.0121234</td><td class=\"t\">cm/MeV</td>"
-        "<td>0.2200</td><td>181.6</td><td>73.25</td><td>3.3</td>",
-        "<td class=\"t\">weighing</td><td class=\"t\">B</td><td>42.9331</td><td class=\"t\">kBq/g</td>"
-        "<td>0.0204</td><td>1</td><td>in Type A</td><td>&infin;</td>",
+       {"<td class=\"t\">dead time</td><td class=\"t\">B</td><td>1</td><td class=\"t\">1</td>"
+        "<td>0.0022</td><td>42.933</td><td class=\"t\">kBq/g</td><td>0.0944</td><td>73.25</td><td>3.3</td>",
+        "<td class=\"t\">weighing, source 1</td><td class=\"t\">B</td><td>20.1234</td><td class=\"t\">mg</td>"
+        "<td>0.0041</td><td>-2.1463</td><td class=\"t\">kBq/g per mg</td><td>0.0088</td><td>in Type A</td>"
+        "<td>&infin;</td>",
+        "classic, as the report prints it</th><td>42.93652 kBq/g (0.03 u<sub>c</sub> from y)</td>",
         "<td>0.11029 kBq/g (0.257 %)</td>", "effective degrees of freedom</th><td>4.4</td>",
         "coverage factor k</th><td>2.691</td>", "<td>[42.63629, 43.22996] kBq/g</td>",
         "No Monte Carlo propagation was asked for."})
