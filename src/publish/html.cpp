@@ -111,6 +111,25 @@ std::string interval_text(double low, double high) {
   return s;
 }
 
+// The converged analysis beside the classic solution: its value, and the
+// difference in units of u (the budget's u_c when it is of this run).
+void converged_line(std::ostream& o, const ActivityRun& run, const UncertaintyResults* budget) {
+  if (!run.converged) return;
+  const ActivityRun& c = *run.converged;
+  if (!c.complete) {
+    o << "<p class=\"warn\">No converged solution: " << html_escape(c.failure) << ".</p>\n";
+    return;
+  }
+  const bool gum = budget && budget->gum.combined_standard_uncertainty > 0;
+  const double u = gum ? budget->gum.combined_standard_uncertainty : run.solution.uncertainty;
+  const double d = c.solution.activity - run.solution.activity;
+  o << "<p class=\"converged\">Converged analysis (every fit solved to convergence): "
+    << pm(c.solution.activity, c.solution.uncertainty, 3) << " kBq/g, mean kB " << fixed(c.solution.mean_kB, 5)
+    << " cm/MeV; the classic value above differs by " << fixed(-d, 4) << " kBq/g";
+  if (u > 0) o << " (" << fixed(-d / u, 2) << (gum ? " u<sub>c</sub>" : " of its &plusmn;") << ")";
+  o << ".</p>\n";
+}
+
 // The GUM budget of the solution, then the Monte Carlo propagation when it
 // ran: its summary, its figure, and whether it confirms the GUM interval.
 void budget_section(Page& p, const UncertaintyResults& u, const std::string& figure) {
@@ -322,6 +341,7 @@ void run_section(Page& p, const Results& results, std::size_t r) {
     o << "<p class=\"result\">Activity concentration of the solution: "
       << pm(m.activity, m.uncertainty, 3) << " kBq/g (&plusmn; "
       << fixed(m.relative_uncertainty_percent, 2) << " %)</p>\n";
+    converged_line(o, run, r == publish_detail::budget_run(results) ? &*results.uncertainty : nullptr);
     o << "<table>\n<tr><th>source</th><th>mass [mg]</th><th>activity [kBq/g]</th>"
          "<th>kB [cm/MeV]</th><th>largest TDCR</th></tr>\n";
     for (const SourceResult& s : run.sources)

@@ -85,9 +85,12 @@ TEST(HtmlPage, BudgetSectionFollowsTheSolutionWhenThereIsOne) {
         "<td class=\"t\">weighing, source 1</td><td class=\"t\">B</td><td>20.1234</td><td class=\"t\">mg</td>"
         "<td>0.0041</td><td>-2.1463</td><td class=\"t\">kBq/g per mg</td><td>0.0088</td><td>in Type A</td>"
         "<td>&infin;</td>",
-        "classic, as the report prints it</th><td>42.93652 kBq/g (0.03 u<sub>c</sub> from y)</td>",
+        "classic, as the report prints it</th><td>42.93312 kBq/g (0.03 u<sub>c</sub> from y)</td>",
+        // The converged solution beside the classic one, 0.0034 kBq/g apart.
+        "<p class=\"converged\">Converged analysis (every fit solved to convergence): 42.930 &plusmn; 0.238 "
+        "kBq/g, mean kB 0.01212 cm/MeV; the classic value above differs by 0.0034 kBq/g (0.03 u<sub>c</sub>).</p>",
         "<td>0.11029 kBq/g (0.257 %)</td>", "effective degrees of freedom</th><td>4.4</td>",
-        "coverage factor k</th><td>2.691</td>", "<td>[42.63629, 43.22996] kBq/g</td>",
+        "coverage factor k</th><td>2.691</td>", "<td>[42.63289, 43.22656] kBq/g</td>",
         "No Monte Carlo propagation was asked for."})
     EXPECT_NE(gum.find(shown), std::string::npos) << shown;
   EXPECT_EQ(gum.find("<h4>Monte Carlo propagation</h4>"), std::string::npos);
