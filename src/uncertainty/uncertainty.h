@@ -174,7 +174,8 @@ MonteCarloResult summarise(std::vector<double>& values, double p, std::int32_t b
 // second significant digit of u rounded to two significant digits.
 double numerical_tolerance(double u);
 
-// Reports trials done out of a total (0 when open-ended) while they run.
+// Reports trials done out of a total (0 when open-ended) while they run; one
+// call at a time, from whichever thread ended a trial.
 using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
 
 // The propagation: trial t redraws the counts (trial_generator(seed, t)),
@@ -187,8 +188,9 @@ using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
 // max(10^4, 100 / (1 - p)) trials until those errors over the batches are
 // within a fifth of the tolerance, at most 100 batches (`cap_reached`).
 // `judged` says whether the errors are within a fifth of the tolerance,
-// `trials_needed` about how many trials would bring them there. The values
-// do not depend on `threads`. A trial whose data cannot be evaluated counts
+// `trials_needed` about how many trials would bring them there. Each trial
+// is an item on a worker pool of `threads` threads (0: one per hardware
+// thread); the values do not depend on their number. A trial whose data cannot be evaluated counts
 // as failed and is left out (`too_many_failed` above 0.1 %). Throws
 // UncertaintyError when fewer than 1 / (1 - p) trials give an activity.
 //
