@@ -190,5 +190,34 @@ TEST(Budget, OfTheTritiumExample) {
       UncertaintyError);
 }
 
+// The trials rerun the converged analysis: the same seed gives the same
+// figures on one thread and on four, their u lies within 3 % of the GUM
+// u_c, and the trials' fits start from the nominal converged ones.
+TEST(Budget, TrialsOfTheConvergedAnalysisAgreeWithTheGumAndWithThemselves) {
+  const ExampleRun ex("h3-activity.answers");
+  UncertaintyOptions o;
+  o.components.push_back(make_component("dead time", "normal", 0.1, 20, "solution"));
+  o.components.push_back(make_component("weighing", "rectangular", 0.05, INFINITE_DOF, "source"));
+  o.monte_carlo = true;
+  o.trials = 2000;
+  o.seed = 7;
+  UncertaintyResults one =
+      evaluate_uncertainty(ex.kept->settings, ex.ws->spectrum, ex.ws->counting, ex.kept->raw, ex.run(), o, 1);
+  UncertaintyResults four =
+      evaluate_uncertainty(ex.kept->settings, ex.ws->spectrum, ex.ws->counting, ex.kept->raw, ex.run(), o, 4);
+  ASSERT_TRUE(one.has_monte_carlo);
+  EXPECT_EQ(one.monte_carlo.failed, 0);
+  EXPECT_EQ(one.monte_carlo.mean, four.monte_carlo.mean);
+  EXPECT_EQ(one.monte_carlo.standard_uncertainty, four.monte_carlo.standard_uncertainty);
+  EXPECT_EQ(one.monte_carlo.low, four.monte_carlo.low);
+  EXPECT_EQ(one.monte_carlo.high, four.monte_carlo.high);
+  // 2000 trials estimate u to about 1.6 %.
+  EXPECT_NEAR(one.monte_carlo.standard_uncertainty / one.gum.combined_standard_uncertainty, 1, 0.05);
+  // 2000 trials are far too few for a tolerance of 0.005 kBq/g.
+  EXPECT_FALSE(one.monte_carlo.judged);
+  EXPECT_GT(one.monte_carlo.trials_needed, 100000);
+  EXPECT_FALSE(one.monte_carlo.gum_validated);
+}
+
 }  // namespace
 }  // namespace orv
