@@ -14,7 +14,7 @@ std::unique_ptr<ConvergedAnalysis> converged_of(const Settings& s, const Spectru
                                                 const ActivityRun& run) {
   auto c = std::make_unique<ConvergedAnalysis>(s, sp, cd, run);
   if (!c->run().complete)
-    throw UncertaintyError("no uncertainty budget: " + c->run().failure);
+    throw UncertaintyError(c->run().failure);
   return c;
 }
 
