@@ -70,6 +70,22 @@ TEST(Rerun, OfTheCountsAsReadGivesTheReportsSolution) {
   }
 }
 
+// A trial whose data a source cannot give an activity from (here a zero D
+// rate at a point of the second source) has no value, whatever the sources
+// before it gave, so the propagation counts it as failed; the analysis of
+// the report refuses the same data.
+TEST(Rerun, OfDataASourceRefusesIsNoValue) {
+  const ExampleRun ex("small-activity.answers");
+  ASSERT_TRUE(ex.run().complete);
+  auto cd = std::make_unique<CountingData>(ex.ws->counting);
+  cd->COUNT(CH_D, 2, 2) = 0;
+  EXPECT_TRUE(std::isnan(rerun_solution(ex.kept->settings, ex.ws->spectrum, *cd)));
+  WorkerPool serial(1);
+  const ActivityRun refused = analyse_activity(ex.kept->settings, *cd, ex.ws->spectrum, serial);
+  EXPECT_FALSE(refused.complete);
+  EXPECT_NE(refused.failure.find("source 2"), std::string::npos) << refused.failure;
+}
+
 // The first figure, bit for bit, in which two runs differ (of their points,
 // slots, sources and solution); empty when none.
 std::string run_differences(const ActivityRun& a, const ActivityRun& b) {

@@ -5,8 +5,11 @@
 
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "counting/counting.h"
 #include "uncertainty/uncertainty.h"
@@ -255,6 +258,158 @@ TEST(GumBudget, SameSideBySideAsInTurn) {
   ASSERT_EQ(serial.rows.size(), other.rows.size());
   for (std::size_t i = 0; i < serial.rows.size(); ++i) EXPECT_EQ(serial.rows[i].contribution, other.rows[i].contribution);
   EXPECT_EQ(serial.combined_standard_uncertainty, other.combined_standard_uncertainty);
+}
+
+// Hand-made counts of two sources of two points each, with a background:
+// source 1 two repetitions of 100 s on 2 mg, source 2 one of 50 s on 4 mg;
+// the background two repetitions of 200 s. Of one repetition, the triples
+// and the doubles-only counts (AB - T, BC - T, AC - T):
+//   source 1: point 1 T 1000, only 100 300 400;  point 2 T 1200, only 100 200 300
+//   source 2: point 1 T 250,  only 25 50 50;     point 2 T 500,  only 50 100 100
+//   background: point 1 T 800, only 400 500 700; point 2 T 400, only 200 300 300
+struct HandMadeRun {
+  HandMadeRun() {
+    cd.NS = 2;
+    cd.NP = 2;
+    const float mass[2] = {2, 4}, time[2] = {100, 50};
+    const std::int32_t reps[2] = {2, 1};
+    const double triple[2][2] = {{1000, 1200}, {250, 500}};
+    const double only[2][2][3] = {{{100, 300, 400}, {100, 200, 300}}, {{25, 50, 50}, {50, 100, 100}}};
+    for (std::int32_t IS = 1; IS <= 2; ++IS) {
+      const auto i = std::size_t(IS - 1);
+      cd.MASS(IS) = mass[i];
+      cd.T(IS) = time[i];
+      cd.NR(IS) = reps[i];
+      for (std::int32_t L = 1; L <= 2; ++L)
+        for (std::int32_t I = 1; I <= reps[i]; ++I)
+          set(raw->SRC, I, L, IS, triple[i][std::size_t(L - 1)], only[i][std::size_t(L - 1)]);
+    }
+    raw->background = true;
+    raw->TMP = 200;
+    raw->NREPS = 2;
+    raw->NPB = 2;
+    const double bkg_triple[2] = {800, 400}, bkg_only[2][3] = {{400, 500, 700}, {200, 300, 300}};
+    for (std::int32_t L = 1; L <= 2; ++L)
+      for (std::int32_t I = 1; I <= 2; ++I) set(raw->BKG, I, L, 0, bkg_triple[L - 1], bkg_only[L - 1]);
+  }
+  template <class Table>
+  static void set(Table& t, std::int32_t I, std::int32_t L, std::int32_t IS, double T, const double (&only)[3]) {
+    const auto at = [&](std::int32_t c) -> double& {
+      if constexpr (std::is_same_v<Table, decltype(RawCounts::BKG)>) return t(c, I, L);
+      else return t(c, I, L, IS);
+    };
+    at(CH_AB) = T + only[0];
+    at(CH_BC) = T + only[1];
+    at(CH_AC) = T + only[2];
+    at(CH_T) = T;
+    at(CH_D) = T + only[0] + only[1] + only[2];
+  }
+  CountingData cd;
+  std::unique_ptr<RawCounts> raw = std::make_unique<RawCounts>();
+};
+
+// The inputs of the hand-made counts, in the budget's order: each source's
+// and then the background's four patterns (AB only, BC only, AC only, all
+// three) point by point, summed over the repetitions, u^2 = n; the weighing
+// on each mass; the counting times, without an uncertainty of their own;
+// the solution component, a factor 1.
+TEST(BudgetInputs, FromHandMadeCountsEveryInput) {
+  const HandMadeRun h;
+  UncertaintyOptions o;
+  o.components.push_back(make_component("weighing", "rectangular", 0.3, INFINITE_DOF, "source"));
+  o.components.push_back(make_component("dead time", "normal", 0.2, 20, "solution"));
+  const std::vector<BudgetInput> in = budget_inputs(h.cd, *h.raw, o);
+  struct Expected {
+    const char* row;
+    const char* unit;
+    double value, u;
+    std::int32_t source;
+    bool counts, scales_result;
+  };
+  const double w = 0.3 / std::sqrt(3.0) / 100;
+  const Expected expected[] = {
+      {"source 1, counts", "counts", 200, std::sqrt(200.0), 1, true, false},
+      {"source 1, counts", "counts", 600, std::sqrt(600.0), 1, true, false},
+      {"source 1, counts", "counts", 800, std::sqrt(800.0), 1, true, false},
+      {"source 1, counts", "counts", 2000, std::sqrt(2000.0), 1, true, false},
+      {"source 1, counts", "counts", 200, std::sqrt(200.0), 1, true, false},
+      {"source 1, counts", "counts", 400, std::sqrt(400.0), 1, true, false},
+      {"source 1, counts", "counts", 600, std::sqrt(600.0), 1, true, false},
+      {"source 1, counts", "counts", 2400, std::sqrt(2400.0), 1, true, false},
+      {"source 2, counts", "counts", 25, 5, 2, true, false},
+      {"source 2, counts", "counts", 50, std::sqrt(50.0), 2, true, false},
+      {"source 2, counts", "counts", 50, std::sqrt(50.0), 2, true, false},
+      {"source 2, counts", "counts", 250, std::sqrt(250.0), 2, true, false},
+      {"source 2, counts", "counts", 50, std::sqrt(50.0), 2, true, false},
+      {"source 2, counts", "counts", 100, 10, 2, true, false},
+      {"source 2, counts", "counts", 100, 10, 2, true, false},
+      {"source 2, counts", "counts", 500, std::sqrt(500.0), 2, true, false},
+      {"background, counts", "counts", 800, std::sqrt(800.0), 0, false, false},
+      {"background, counts", "counts", 1000, std::sqrt(1000.0), 0, false, false},
+      {"background, counts", "counts", 1400, std::sqrt(1400.0), 0, false, false},
+      {"background, counts", "counts", 1600, 40, 0, false, false},
+      {"background, counts", "counts", 400, 20, 0, false, false},
+      {"background, counts", "counts", 600, std::sqrt(600.0), 0, false, false},
+      {"background, counts", "counts", 600, std::sqrt(600.0), 0, false, false},
+      {"background, counts", "counts", 800, std::sqrt(800.0), 0, false, false},
+      {"weighing, source 1", "mg", 2, 2 * w, 1, false, false},
+      {"weighing, source 2", "mg", 4, 4 * w, 2, false, false},
+      {"counting time, source 1", "s", 100, 0, 1, false, false},
+      {"counting time, source 2", "s", 50, 0, 2, false, false},
+      {"dead time", "1", 1, 0.002, 0, false, true},
+  };
+  ASSERT_EQ(in.size(), std::size(expected));
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    SCOPED_TRACE("input " + std::to_string(i));
+    const Expected& e = expected[i];
+    EXPECT_EQ(in[i].row, e.row);
+    EXPECT_EQ(in[i].unit, e.unit);
+    EXPECT_EQ(in[i].value, e.value);
+    EXPECT_NEAR(in[i].u, e.u, 1e-12 * e.u);
+    EXPECT_EQ(in[i].source, e.source);
+    EXPECT_EQ(in[i].counts, e.counts);
+    EXPECT_EQ(in[i].scales_result, e.scales_result);
+  }
+  EXPECT_EQ(in.back().dof, 20);
+
+  // A pattern count moves the channels it is counted in: a triple all
+  // three doubles, T and D; a doubles-only count its double and D. The first
+  // repetition carries the change (the rates are means over them).
+  struct Move {
+    std::size_t input;
+    bool background;
+    std::int32_t L, IS;
+    double dAB, dBC, dAC, dT, dD;
+  };
+  for (const Move m : {Move{7, false, 2, 1, 7, 7, 7, 7, 7}, Move{9, false, 1, 2, 0, 7, 0, 0, 7},
+                       Move{16, true, 1, 0, 7, 0, 0, 0, 7}, Move{23, true, 2, 0, 7, 7, 7, 7, 7}}) {
+    SCOPED_TRACE("input " + std::to_string(m.input));
+    auto raw = std::make_unique<RawCounts>(*h.raw);
+    CountingData cd = h.cd;
+    EXPECT_EQ(in[m.input].move(7, *raw, cd), 7);
+    const auto before = [&](std::int32_t c, std::int32_t I) {
+      return m.background ? h.raw->BKG(c, I, m.L) : h.raw->SRC(c, I, m.L, m.IS);
+    };
+    const auto after = [&](std::int32_t c, std::int32_t I) {
+      return m.background ? raw->BKG(c, I, m.L) : raw->SRC(c, I, m.L, m.IS);
+    };
+    const double d[] = {0, m.dAB, m.dBC, m.dAC, m.dT, m.dD};
+    for (std::int32_t c = CH_AB; c <= CH_D; ++c) {
+      EXPECT_EQ(after(c, 1) - before(c, 1), d[c]) << "channel " << c;
+      if (m.background || m.IS == 1) EXPECT_EQ(after(c, 2), before(c, 2)) << "channel " << c;
+    }
+  }
+  // A mass moves as single precision stores it, and says by how much.
+  CountingData cd = h.cd;
+  auto raw = std::make_unique<RawCounts>(*h.raw);
+  const double moved = in[24].move(1e-9, *raw, cd);
+  EXPECT_EQ(moved, double(cd.MASS(1)) - 2.0);
+  EXPECT_EQ(cd.MASS(1), 2.0f);  // 1e-9 is below the float step at 2 mg
+
+  // Without a background file, no background input.
+  auto without = std::make_unique<RawCounts>(*h.raw);
+  without->background = false;
+  for (const BudgetInput& b : budget_inputs(h.cd, *without, o)) EXPECT_NE(b.row, "background, counts");
 }
 
 TEST(UncertaintyOptions, RefusesWhatTheBudgetCannotTake) {
