@@ -17,6 +17,7 @@
 #include "analysis/analysis.h"
 #include "run/jobs.h"
 #include "run/startup.h"
+#include "example_run.h"
 #include "core/worker_pool.h"
 #include "uncertainty/uncertainty.h"
 
@@ -25,32 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One shipped example run in-process in the examples folder, with the report
-// kept in memory.
-struct ExampleRun {
-  explicit ExampleRun(const std::string& answers_file) {
-    const fs::path back = fs::current_path();
-    fs::current_path(fs::path(ORVANTIS_SOURCE_DIR) / "examples");
-    std::ifstream answers(answers_file);
-    std::ostringstream screen_text;
-    Screen screen(screen_text);
-    Keyboard keyboard(answers, screen);
-    auto report = start_up(screen, keyboard, ws->settings,
-                           [this](int, std::string&) { return std::make_unique<StringReport>(report_bytes); });
-    Io io{screen, keyboard, *report};
-    try {
-      run_job(*ws, io, results, 0, kept.get());
-    } catch (const UserStop&) {
-    }
-    fs::current_path(back);
-  }
-  const ActivityRun& run() const { return results.runs.back(); }
-
-  std::unique_ptr<Workspace> ws = std::make_unique<Workspace>();
-  std::unique_ptr<KeptRun> kept = std::make_unique<KeptRun>();
-  std::string report_bytes;
-  Results results;
-};
+using testing::ExampleRun;
 
 // A trial on the counts as read is the report's own analysis: the rates
 // formed again from the kept counts and the whole analysis rerun give the

@@ -16,36 +16,14 @@
 #include "counting/counting.h"
 #include "run/jobs.h"
 #include "run/startup.h"
+#include "example_run.h"
 
 namespace orv {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ExampleRun {
-  explicit ExampleRun(const std::string& answers_file) {
-    const fs::path back = fs::current_path();
-    fs::current_path(fs::path(ORVANTIS_SOURCE_DIR) / "examples");
-    std::ifstream answers(answers_file);
-    std::ostringstream screen_text;
-    Screen screen(screen_text);
-    Keyboard keyboard(answers, screen);
-    auto report = start_up(screen, keyboard, ws->settings,
-                           [this](int, std::string&) { return std::make_unique<StringReport>(report_bytes); });
-    Io io{screen, keyboard, *report};
-    try {
-      run_job(*ws, io, results, 0, kept.get());
-    } catch (const UserStop&) {
-    }
-    fs::current_path(back);
-  }
-  const ActivityRun& run() const { return results.runs.front(); }
-
-  std::unique_ptr<Workspace> ws = std::make_unique<Workspace>();
-  std::unique_ptr<KeptRun> kept = std::make_unique<KeptRun>();
-  std::string report_bytes;
-  Results results;
-};
+using testing::ExampleRun;
 
 const char* const EXAMPLES[] = {"small-activity.answers", "h3-activity.answers", "c14-activity.answers",
                                 "cl36-activity.answers", "h3-budget.answers"};
