@@ -169,8 +169,11 @@ double rerun_solution(const Settings& s, const Spectrum& sp, const CountingData&
 // on their order.
 class ConvergedAnalysis {
  public:
-  // `classic` is a complete run of `s`, `cd` and `sp`.
-  ConvergedAnalysis(const Settings& s, const Spectrum& sp, const CountingData& cd, const ActivityRun& classic);
+  // `classic` is a complete run of `s`, `cd` and `sp`. The sources are
+  // worked out side by side on `pool` when it is given; nothing depends on
+  // its size.
+  ConvergedAnalysis(const Settings& s, const Spectrum& sp, const CountingData& cd, const ActivityRun& classic,
+                    WorkerPool* pool = nullptr);
   ~ConvergedAnalysis();
   ConvergedAnalysis(const ConvergedAnalysis&) = delete;
   ConvergedAnalysis& operator=(const ConvergedAnalysis&) = delete;
