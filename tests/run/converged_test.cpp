@@ -13,6 +13,7 @@
 
 #include "analysis/analysis.h"
 #include "core/ending.h"
+#include "core/worker_pool.h"
 #include "counting/counting.h"
 #include "run/jobs.h"
 #include "run/startup.h"
@@ -69,6 +70,23 @@ TEST(ConvergedAnalysis, OfEveryExampleDoesNotDependOnWhereItsFitsStart) {
       kB_spread = std::max(kB_spread, relative(c.run().solution.mean_kB, first_kB));
     }
     std::printf("%-24s spread over seven starts: activity %.1e, mean kB %.1e (relative)\n", answers, spread, kB_spread);
+  }
+}
+
+// The sources are polished side by side: the same bits on one thread and on
+// four.
+TEST(ConvergedAnalysis, OfEveryExampleIsTheSameOnAnyNumberOfThreads) {
+  for (const char* answers : EXAMPLES) {
+    SCOPED_TRACE(answers);
+    const ExampleRun ex(answers);
+    WorkerPool one(1), four(4);
+    const ConvergedAnalysis a(ex.kept->settings, ex.ws->spectrum, ex.ws->counting, ex.run(), &one);
+    const ConvergedAnalysis b(ex.kept->settings, ex.ws->spectrum, ex.ws->counting, ex.run(), &four);
+    ASSERT_TRUE(a.run().complete);
+    EXPECT_EQ(a.run().solution.activity, b.run().solution.activity);
+    EXPECT_EQ(a.run().solution.mean_kB, b.run().solution.mean_kB);
+    for (std::size_t i = 0; i < a.run().sources.size(); ++i)
+      EXPECT_EQ(a.run().sources[i].activity_uncertainty, b.run().sources[i].activity_uncertainty);
   }
 }
 
