@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/dialogue.h"
 #include "core/ending.h"
 #include "counting/counting.h"
 #include "core/format.h"
@@ -41,8 +42,10 @@ TEST(Rerun, OfTheCountsAsReadGivesTheReportsSolution) {
     for (std::int32_t IS = 1; IS <= cd->NS; ++IS)
       for (std::int32_t L = 1; L <= cd->NP; ++L)
         for (std::int32_t J = 1; J <= NCHANNEL; ++J) cd->COUNT(J, L, IS) = cd->ERRC(J, L, IS) = 0;
-    ASSERT_TRUE(rates_from_counts(ex.kept->raw, *cd));
-    EXPECT_EQ(rerun_solution(ex.kept->settings, ex.ws->spectrum, *cd), ex.run().solution.activity);
+    ASSERT_EQ(rates_from_counts(ex.kept->raw, *cd).reason(), nullptr);
+    const Fallible<double> again = rerun_solution(ex.kept->settings, ex.ws->spectrum, *cd);
+    ASSERT_TRUE(again.ok()) << again.reason();
+    EXPECT_EQ(*again, ex.run().solution.activity);
   }
 }
 
@@ -55,7 +58,7 @@ TEST(Rerun, OfDataASourceRefusesIsNoValue) {
   ASSERT_TRUE(ex.run().complete);
   auto cd = std::make_unique<CountingData>(ex.ws->counting);
   cd->COUNT(CH_D, 2, 2) = 0;
-  EXPECT_TRUE(std::isnan(rerun_solution(ex.kept->settings, ex.ws->spectrum, *cd)));
+  EXPECT_FALSE(rerun_solution(ex.kept->settings, ex.ws->spectrum, *cd).ok());
   WorkerPool serial(1);
   const ActivityRun refused = analyse_activity(ex.kept->settings, *cd, ex.ws->spectrum, serial);
   EXPECT_FALSE(refused.complete);
