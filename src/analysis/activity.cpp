@@ -1,4 +1,5 @@
 #include "analysis/analysis.h"
+#include "analysis/points.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +17,33 @@
 #include "statistics/statistics.h"
 
 namespace orv {
+
+double point_tdcr(const CountingData& cd, std::int32_t IP, std::int32_t IS) {
+  return double(cd.COUNT(CH_T, IP, IS)) / cd.COUNT(CH_D, IP, IS);
+}
+
+PointResult point_result(const CountingData& cd, std::int32_t IS, std::int32_t IP, const FitResult& fit) {
+  const auto rate = [&](std::int32_t c) { return cd.COUNT(c, IP, IS); };
+  PointResult p;
+  p.point = IP;
+  p.tdcr = point_tdcr(cd, IP, IS);
+  p.eta[0] = fit.ETA1M;
+  p.eta[1] = fit.ETA2M;
+  p.eta[2] = fit.ETA3M;
+  p.eff_ab = fit.CEAB;
+  p.eff_bc = fit.CEBC;
+  p.eff_ac = fit.CEAC;
+  p.eff_t = fit.CET;
+  p.eff_d = fit.CED;
+  p.photoelectrons = fit.PHEL;
+  p.activity = rate(CH_D) / fit.CED;
+  p.activity_uncertainty = double(cd.ERRC(CH_D, IP, IS)) / fit.CED;
+  p.diff = (double(rate(CH_AB)) + rate(CH_BC) + rate(CH_AC)) / (2.0 * rate(CH_T) + rate(CH_D)) - 1;
+  p.iterations = fit.ITER;
+  p.iteration_limit_reached = fit.iteration_limit;
+  p.evaluations = fit.evaluations;
+  return p;
+}
 
 namespace {
 
@@ -36,10 +64,6 @@ const char* const FIT_FAILED =
     "the figure-of-merit fit found no figures of merit at which the counting efficiencies and the "
     "ratios T/AB, T/BC, T/AC are defined";
 
-// Experimental TDCR = T/D of point IP of source IS.
-double point_tdcr(const CountingData& cd, std::int32_t IP, std::int32_t IS) {
-  return double(cd.COUNT(CH_T, IP, IS)) / cd.COUNT(CH_D, IP, IS);
-}
 
 // Why the counting data of source IS cannot give the ratios, the TDCR or the
 // regression on TDCR; empty when they can.
@@ -84,33 +108,9 @@ struct SlotWork {
   Bins FE;
   PerPoint<FitResult> fit;
   EvaluationCache* cache = nullptr;  // while its fits run
-  RecordedEvaluations* recorded = nullptr;  // a listed kB value's, when the run has them
   std::unique_ptr<EvaluationCache> own_cache;
 };
 using SourceWork = Fixed<SlotWork, MAXSLOT>;
-
-PointResult point_result(const CountingData& cd, std::int32_t IS, std::int32_t IP, const FitResult& fit) {
-  const auto rate = [&](std::int32_t c) { return cd.COUNT(c, IP, IS); };
-  PointResult p;
-  p.point = IP;
-  p.tdcr = point_tdcr(cd, IP, IS);
-  p.eta[0] = fit.ETA1M;
-  p.eta[1] = fit.ETA2M;
-  p.eta[2] = fit.ETA3M;
-  p.eff_ab = fit.CEAB;
-  p.eff_bc = fit.CEBC;
-  p.eff_ac = fit.CEAC;
-  p.eff_t = fit.CET;
-  p.eff_d = fit.CED;
-  p.photoelectrons = fit.PHEL;
-  p.activity = rate(CH_D) / fit.CED;
-  p.activity_uncertainty = double(cd.ERRC(CH_D, IP, IS)) / fit.CED;
-  p.diff = (double(rate(CH_AB)) + rate(CH_BC) + rate(CH_AC)) / (2.0 * rate(CH_T) + rate(CH_D)) - 1;
-  p.iterations = fit.ITER;
-  p.iteration_limit_reached = fit.iteration_limit;
-  p.evaluations = fit.evaluations;
-  return p;
-}
 
 // Slot K of source IS from its fits: the points, the regression of their
 // activities on TDCR and the relative slope [%] with its uncertainty. The
@@ -227,7 +227,6 @@ void SourceAnalysis::begin_step(std::int32_t K1, std::int32_t K2) {
     // source's own, for the time of its fits.
     if (K < s_.NKB) {
       w.cache = caches_.at(K);
-      w.recorded = caches_.recorded(K);
     } else {
       w.own_cache = caches_.lend();
       w.cache = w.own_cache.get();
@@ -244,8 +243,7 @@ void SourceAnalysis::fit(std::size_t i) {
   const double TDCR1 = T / cd_.COUNT(CH_AB, IP, IS_);
   const double TDCR2 = T / cd_.COUNT(CH_BC, IP, IS_);
   const double TDCR3 = T / cd_.COUNT(CH_AC, IP, IS_);
-  w.fit(IP) = fit_point(s_.NCAN, w.FE, sp_.SPEB, TDCR1, TDCR2, TDCR3, s_.DEL, s_.PARL, s_.PAR3(), w.cache,
-                        w.recorded);
+  w.fit(IP) = fit_point(s_.NCAN, w.FE, sp_.SPEB, TDCR1, TDCR2, TDCR3, s_.DEL, s_.PARL, s_.PAR3(), w.cache);
 }
 
 void SourceAnalysis::derive(std::int32_t K, double SLOPEX) {
@@ -334,9 +332,8 @@ void combine_bounds(const SlotResult& zero, const SlotResult& plus, const SlotRe
 // A listed kB value's fits share about 14 evaluations a fit (5,000 of the
 // 360 fits of the capacity set); room for 16 keeps nearly all of them. A
 // derived slot's fits each keep their first evaluations.
-RunCaches::RunCaches(const Settings& s, const CountingData& cd, ListedEvaluations* listed)
-    : derived_room_(static_cast<std::size_t>(cd.NP) * CACHED_PER_FIT), listed_(listed) {
-  ORVANTIS_EXPECTS(!listed || listed->listed() == s.NKB - 1);
+RunCaches::RunCaches(const Settings& s, const CountingData& cd)
+    : derived_room_(static_cast<std::size_t>(cd.NP) * CACHED_PER_FIT) {
   const std::size_t shared = static_cast<std::size_t>(cd.NS) * cd.NP * 16;
   for (std::int32_t K = 1; K < s.NKB; ++K) caches_.push_back(std::make_unique<EvaluationCache>(shared));
 }
@@ -433,8 +430,8 @@ namespace {
 class Flow final : public WorkerPool::Task {
  public:
   Flow(const Settings& s, const CountingData& cd, const Spectrum& sp, WorkerPool& pool, ActivityRun& run,
-       AnalysisObserver* observer, ListedEvaluations* listed)
-      : s_(s), cd_(cd), sp_(sp), pool_(pool), run_(run), observer_(observer), caches_(s, cd, listed),
+       AnalysisObserver* observer)
+      : s_(s), cd_(cd), sp_(sp), pool_(pool), run_(run), observer_(observer), caches_(s, cd),
         sources_(static_cast<std::size_t>(cd.NS) + 1) {}
 
   // Computes and observes every source, up to one that cannot be evaluated;
@@ -598,19 +595,18 @@ class Flow final : public WorkerPool::Task {
 }  // namespace
 
 void analyse(const Settings& s, const CountingData& cd, const Spectrum& sp, WorkerPool& pool, ActivityRun& run,
-             AnalysisObserver* observer, ListedEvaluations* listed) {
+             AnalysisObserver* observer) {
   run.L = s.PARL;
-  Flow(s, cd, sp, pool, run, observer, listed).go();
+  Flow(s, cd, sp, pool, run, observer).go();
   if (!run.failure.empty()) return;
   run.solution = solve(run.sources);
   run.conclusions = conclude(run.sources, s.NKB);
   run.complete = true;
 }
 
-ActivityRun analyse_activity(const Settings& s, const CountingData& cd, const Spectrum& sp, WorkerPool& pool,
-                             ListedEvaluations* listed) {
+ActivityRun analyse_activity(const Settings& s, const CountingData& cd, const Spectrum& sp, WorkerPool& pool) {
   ActivityRun run;
-  analyse(s, cd, sp, pool, run, nullptr, listed);
+  analyse(s, cd, sp, pool, run, nullptr);
   return run;
 }
 

@@ -39,12 +39,9 @@ inline constexpr double HSL = 2.0;      // relative slope of this magnitude is t
 class RunCaches {
  public:
   // Room for what the fits of the sources of `cd` share at the listed kB
-  // values of `s`. `listed`, when given (one set for each listed kB value),
-  // is looked at before the caches and receives, while it records, what the
-  // run works out.
-  RunCaches(const Settings& s, const CountingData& cd, ListedEvaluations* listed = nullptr);
+  // values of `s`.
+  RunCaches(const Settings& s, const CountingData& cd);
   EvaluationCache* at(std::int32_t K) { return caches_[static_cast<std::size_t>(K - 1)].get(); }
-  RecordedEvaluations* recorded(std::int32_t K) { return listed_ ? listed_->at(K) : nullptr; }
 
   // An empty cache for the fits of one derived kB slot of a source, and its
   // return once they have ended: kept for the next, so a run holds only as
@@ -55,7 +52,6 @@ class RunCaches {
  private:
   std::vector<std::unique_ptr<EvaluationCache>> caches_;
   std::size_t derived_room_;  // of a derived slot's cache
-  ListedEvaluations* listed_;
   std::mutex mutex_;  // of the spares
   std::vector<std::unique_ptr<EvaluationCache>> spares_;
 };
@@ -137,38 +133,65 @@ class AnalysisObserver {
 // last (no slot when its counting data were refused: a zero rate, fewer than
 // three points, a single TDCR). Nothing depends on the pool's size.
 //
-// `listed`, when given, has a set for each listed kB value of `s`, recorded
-// with the same settings and spectrum (see RunCaches); it saves work and
-// changes no result. `sp` needs EB and SPEB of the nuclide.
+// `sp` needs EB and SPEB of the nuclide.
 void analyse(const Settings& s, const CountingData& cd, const Spectrum& sp, WorkerPool& pool, ActivityRun& run,
-             AnalysisObserver* observer = nullptr, ListedEvaluations* listed = nullptr);
+             AnalysisObserver* observer = nullptr);
 
 // analyse() with no observer, the run returned.
-ActivityRun analyse_activity(const Settings& s, const CountingData& cd, const Spectrum& sp, WorkerPool& pool,
-                             ListedEvaluations* listed = nullptr);
+ActivityRun analyse_activity(const Settings& s, const CountingData& cd, const Spectrum& sp, WorkerPool& pool);
 
-// ------------------------------------------------------ the trials' rerun
+// ------------------------------------------------------ the classic rerun
 
-// The solution activity of the whole analysis of `cd` with the settings and
-// the spectrum of a run, each fit from the fixed start simplex as in the
-// report, on the calling thread: the nominal counts give the report's
-// solution bit for bit; the run's message when a source cannot be evaluated.
-// Safe to call from several threads at once. `listed`, when given, is passed
-// to analyse().
-Fallible<double> rerun_solution(const Settings& s, const Spectrum& sp, const CountingData& cd,
-                                ListedEvaluations* listed = nullptr);
+// The solution activity of the whole classic analysis of `cd` with the
+// settings and the spectrum of a run, each fit from the fixed start simplex
+// as in the report, on the calling thread: the nominal counts give the
+// report's solution bit for bit; the run's message when a source cannot be
+// evaluated. Safe to call from several threads at once.
+Fallible<double> rerun_solution(const Settings& s, const Spectrum& sp, const CountingData& cd);
 
-// Every evaluation of the analysis of `cd` at the listed kB values of `s`,
-// published for the analyses of redrawn counts with the same `s` and `sp`,
-// and still recording what those add.
-std::unique_ptr<ListedEvaluations> nominal_evaluations(const Settings& s, const Spectrum& sp,
-                                                       const CountingData& cd);
+// ------------------------------------------------ the converged analysis
 
-// The trials whose evaluations at the listed kB values the later ones share,
-// besides the nominal analysis's. For the tritium example each adds some
-// 3,500 points (330 kB), and 100 of them take a later trial from 10,600 to
-// 8,700 model evaluations; more save little (8,600 with 300).
-inline constexpr std::int64_t WARM_UP_TRIALS = 100;
+// The analysis with every point fit solved to convergence (converge_point),
+// beside the classic one, whose simplex stops loose enough that its start
+// shows in the answer. Its nominal run polishes each fit of a complete
+// classic run from the simplex's result: the listed slots, their slopes,
+// the zero-slope kB and its bounds (their fits started from the classic
+// slot's), the sources, the solution and the conclusions worked out again.
+// A fit that does not converge stops it: run().failure says where and why
+// ("the converged analysis stops at source 2, counting point 3, kB = ...:
+// ..."), and run().complete is false.
+//
+// Its reruns analyse other counting data of the same layout (a Monte Carlo
+// trial's, an input moved for a sensitivity), each fit started from the
+// nominal converged one: at a listed kB value from its figures of merit,
+// ratios and Jacobian, so that the first step costs no model evaluation; at
+// a derived kB from the rerun's own listed figures of merit interpolated in
+// kB. Reruns are safe from any number of threads at once and do not depend
+// on their order.
+class ConvergedAnalysis {
+ public:
+  // `classic` is a complete run of `s`, `cd` and `sp`. The sources are
+  // worked out side by side on `pool` when it is given; nothing depends on
+  // its size.
+  ConvergedAnalysis(const Settings& s, const Spectrum& sp, const CountingData& cd, const ActivityRun& classic,
+                    WorkerPool* pool = nullptr);
+  ~ConvergedAnalysis();
+  ConvergedAnalysis(const ConvergedAnalysis&) = delete;
+  ConvergedAnalysis& operator=(const ConvergedAnalysis&) = delete;
+
+  const ActivityRun& run() const;
+
+  // The analysis of `cd`; with `bounds` false the bound slots are not
+  // fitted (they do not enter the solution) and the sources' uncertainties
+  // and the conclusions are not formed. Only when run() is complete.
+  ActivityRun rerun(const CountingData& cd, bool bounds) const;
+  // The solution activity of rerun(cd, false), or why it failed.
+  Fallible<double> solution(const CountingData& cd) const;
+
+ private:
+  struct Nominal;
+  std::unique_ptr<Nominal> n_;
+};
 
 // ---------------------------------------------------- the theoretical rows
 

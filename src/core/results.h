@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -132,6 +133,10 @@ struct ActivityRun {
   std::string failure;                // why the run stopped at a source; empty when it did not
   Solution solution;
   Conclusions conclusions;
+  // The converged analysis of a complete classic run, beside it: the same
+  // sources and slots with every point fit solved to convergence (a point's
+  // `iterations` are then Newton steps). Null when none was made.
+  std::shared_ptr<const ActivityRun> converged;
 };
 
 // One row of a theoretical table; NaN where the model is not defined.
@@ -196,15 +201,21 @@ struct BudgetRow {
   double standard_uncertainty = 0;
   double relative_standard_uncertainty_percent = 0;  // of the contribution, on the solution
   double dof = std::numeric_limits<double>::infinity();
+  // dy/dx in `sensitivity_unit` (kBq/g per unit of the input); for a row
+  // of several inputs (the counts of a source) the contribution over the
+  // row's standard uncertainty.
   double sensitivity = 1;
+  std::string sensitivity_unit = "1";
   double contribution = 0;          // [kBq/g]
   double contribution_percent = 0;  // share of u_c^2; 0 when not counted
-  bool counted = true;  // false: the same scatter is already in a Type A row
+  bool counted = true;
+  std::string note;  // why it is not counted ("in Type A", "below the counts")
 };
 
 // The GUM budget of the solution activity.
 struct Budget {
-  double activity = 0;  // the solution [kBq/g]
+  double activity = 0;  // the solution y [kBq/g], the converged analysis's
+  double classic_activity = 0;  // the classic analysis's, as the report prints it [kBq/g]
   std::vector<BudgetRow> rows;
   double combined_standard_uncertainty = 0;  // [kBq/g]
   double effective_degrees_of_freedom = std::numeric_limits<double>::infinity();
@@ -229,7 +240,21 @@ struct MonteCarloResult {
   double shortest_low = 0, shortest_high = 0;  // shortest interval
   double tolerance = 0;  // numerical tolerance of the standard uncertainty [kBq/g]
   Histogram histogram;
-  // The comparison with the GUM interval: the distances of its two ends.
+  // The propagation's own accuracy: the numerical standard errors of the
+  // mean, the standard uncertainty and both interval ends, from the scatter
+  // of their values over `batches` batches of the trials [kBq/g].
+  std::int32_t batches = 0;
+  double se_mean = 0, se_standard_uncertainty = 0, se_low = 0, se_high = 0;
+  bool adaptive = false;     // batches until the errors met the stopping rule
+  bool cap_reached = false;  // adaptive, stopped at its cap of batches instead
+  // Every standard error is within a fifth of the tolerance, so that the
+  // comparison with the GUM interval means something; otherwise about how
+  // many trials would make it so.
+  bool judged = false;
+  std::int64_t trials_needed = 0;
+  bool too_many_failed = false;  // more than 0.1 % of the trials failed
+  // The comparison with the GUM interval: the distances of its two ends;
+  // validated only when judged.
   double d_low = 0, d_high = 0;
   bool gum_validated = false;
 };

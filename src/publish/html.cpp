@@ -131,29 +131,57 @@ std::string interval_text(double low, double high) {
   return s;
 }
 
+// The converged analysis beside the classic solution: its value, and the
+// difference in units of u (the budget's u_c when it is of this run).
+void converged_line(std::ostream& o, const ActivityRun& run, const UncertaintyResults* budget) {
+  if (!run.converged) return;
+  const ActivityRun& c = *run.converged;
+  if (!c.complete) {
+    o << "<p class=\"warn\">No converged solution: " << html_escape(c.failure) << ".</p>\n";
+    return;
+  }
+  const bool gum = budget && budget->gum.combined_standard_uncertainty > 0;
+  const double u = gum ? budget->gum.combined_standard_uncertainty : run.solution.uncertainty;
+  const double d = c.solution.activity - run.solution.activity;
+  o << "<p class=\"converged\">Converged analysis (every fit solved to convergence): "
+    << pm(c.solution.activity, c.solution.uncertainty, 3) << " kBq/g, mean kB " << fixed(c.solution.mean_kB, 5)
+    << " cm/MeV; the classic value above differs by " << fixed(-d, 4) << " kBq/g";
+  if (u > 0) o << " (" << fixed(-d / u, 2) << (gum ? " u<sub>c</sub>" : " of its &plusmn;") << ")";
+  o << ".</p>\n";
+}
+
 // The GUM budget of the solution, then the Monte Carlo propagation when it
 // ran: its summary, its figure, and whether it confirms the GUM interval.
 void budget_section(Page& p, const UncertaintyResults& u, const std::string& figure) {
   auto& o = p.out;
   const Budget& b = u.gum;
   o << "<section class=\"budget\">\n<h3 id=\"budget\">Uncertainty budget</h3>\n"
-    << "<p class=\"sub\">The GUM budget of the solution activity; a contribution is the share of the "
-       "combined variance. A row marked &ldquo;in Type A&rdquo; varies from source to source and is "
-       "already in the scatter of the sources: it is shown, not counted.</p>\n"
+    << "<p class=\"sub\">The GUM budget of the converged solution activity: each input with its value and "
+       "standard uncertainty in its own unit, the sensitivity of the solution to it, its contribution and its "
+       "share of the combined variance. A row marked &ldquo;in Type A&rdquo; varies from source to source and "
+       "is already in the scatter of the sources; a Type A row &ldquo;below the counts&rdquo; is less than the "
+       "counts predict and gives way to them: shown, not counted.</p>\n"
     << "<table class=\"budget\">\n<tr><th class=\"t\">component</th><th class=\"t\">type</th>"
-       "<th>value</th><th class=\"t\">unit</th><th>relative standard uncertainty [%]</th>"
-       "<th>sensitivity</th><th>contribution [%]</th><th>degrees of freedom</th></tr>\n";
+       "<th>value</th><th class=\"t\">unit</th><th>standard uncertainty</th><th>sensitivity</th>"
+       "<th>contribution [kBq/g]</th>"
+       "<th>share of u<sub>c</sub>&sup2; [%]</th><th>degrees of freedom</th></tr>\n";
   for (const BudgetRow& r : b.rows)
     o << "<tr><td class=\"t\">" << html_escape(r.name) << "</td><td class=\"t\">" << html_escape(r.type)
-      << "</td><td>" << significant(r.value, 6) << "</td><td class=\"t\">" << html_escape(r.unit)
-      << "</td><td>" << fixed(r.relative_standard_uncertainty_percent, 4) << "</td><td>"
-      << significant(r.sensitivity, 5) << "</td><td>"
-      << (r.counted ? fixed(r.contribution_percent, 2) : std::string("in Type A")) << "</td><td>"
-      << dof_text(r.dof) << "</td></tr>\n";
+      << "</td><td>" << (r.unit == "counts" ? fixed(r.value, 0) : significant(r.value, 6)) << "</td><td class=\"t\">"
+      << html_escape(r.unit) << "</td><td>"
+      << significant(r.standard_uncertainty, 4) << "</td><td>" << significant(r.sensitivity, 5)
+      << (r.sensitivity_unit == "1" ? std::string() : " " + html_escape(r.sensitivity_unit)) << "</td><td>"
+      << significant(r.contribution, 4) << "</td><td>"
+      << (r.counted ? fixed(r.contribution_percent, 2) : html_escape(r.note)) << "</td><td>" << dof_text(r.dof)
+      << "</td></tr>\n";
   o << "</table>\n";
   const auto row = [&](const char* what, const std::string& text) { named_row(o, what, text, Align::figures); };
   o << "<table class=\"budget-summary\">\n";
-  row("activity concentration y", fixed(b.activity, 5) + " kBq/g");
+  row("activity concentration y (converged)", fixed(b.activity, 5) + " kBq/g");
+  if (b.classic_activity != 0)
+    row("classic, as the report prints it",
+        fixed(b.classic_activity, 5) + " kBq/g (" +
+            fixed((b.classic_activity - b.activity) / b.combined_standard_uncertainty, 2) + " u<sub>c</sub> from y)");
   row("combined standard uncertainty u<sub>c</sub>",
       fixed(b.combined_standard_uncertainty, 5) + " kBq/g (" +
           fixed(100 * b.combined_standard_uncertainty / b.activity, 3) + " %)");
@@ -179,12 +207,26 @@ void budget_section(Page& p, const UncertaintyResults& u, const std::string& fig
   row("GUM interval ends from the Monte Carlo ones",
       fixed(mc.d_low, 5) + " and " + fixed(mc.d_high, 5) + " kBq/g");
   row("numerical tolerance", fixed(mc.tolerance, 5) + " kBq/g");
-  o << "</table>\n<p" << (mc.gum_validated ? "" : " class=\"warn\"") << ">The GUM interval is <b>"
-    << (mc.gum_validated ? "validated" : "not validated")
-    << "</b> by the Monte Carlo propagation: "
-    << (mc.gum_validated ? "both its ends lie within the numerical tolerance of the Monte Carlo ones"
-                         : "an end of it lies farther than the numerical tolerance from the Monte Carlo one")
-    << ".</p>\n";
+  row("numerical standard errors: mean, u, interval ends",
+      fixed(mc.se_mean, 5) + ", " + fixed(mc.se_standard_uncertainty, 5) + ", " + fixed(mc.se_low, 5) + " and " +
+          fixed(mc.se_high, 5) + " kBq/g (" + std::to_string(mc.batches) + " batches)");
+  o << "</table>\n";
+  if (mc.too_many_failed)
+    o << "<p class=\"warn\">More than 0.1 % of the trials could not be evaluated: the result may be biased by "
+         "what they leave out.</p>\n";
+  if (mc.cap_reached)
+    o << "<p class=\"warn\">The adaptive propagation stopped at its cap of " << mc.batches
+      << " batches before its standard errors were within a fifth of the tolerance.</p>\n";
+  if (!mc.judged)
+    o << "<p class=\"warn\">The GUM interval is <b>not judged</b>: the trials are too few, their standard errors "
+         "exceed a fifth of the numerical tolerance; about "
+      << mc.trials_needed << " trials would do.</p>\n";
+  else
+    o << "<p" << (mc.gum_validated ? "" : " class=\"warn\"") << ">The GUM interval is <b>"
+      << (mc.gum_validated ? "validated" : "not validated") << "</b> by the Monte Carlo propagation: "
+      << (mc.gum_validated ? "both its ends lie within the numerical tolerance of the Monte Carlo ones"
+                           : "an end of it lies farther than the numerical tolerance from the Monte Carlo one")
+      << ".</p>\n";
   p.figure(figure,
            "The trials' distribution of the solution activity; solid bracket: the Monte Carlo coverage "
            "interval, dashed bracket: the GUM one; dashed line: the solution activity y.");
@@ -322,6 +364,7 @@ void run_section(Page& p, const Results& results, std::size_t r) {
     o << "<p class=\"result\">Activity concentration of the solution: "
       << pm(m.activity, m.uncertainty, 3) << " kBq/g <span class=\"pm\">(&plusmn; "
       << fixed(m.relative_uncertainty_percent, 2) << " %)</span></p>\n";
+    converged_line(o, run, r == publish_detail::budget_run(results) ? &*results.uncertainty : nullptr);
     o << "<table>\n<tr><th>source</th><th>mass [mg]</th><th>activity [kBq/g]</th>"
          "<th>kB [cm/MeV]</th><th>largest TDCR</th></tr>\n";
     for (const SourceResult& s : run.sources)

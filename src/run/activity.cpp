@@ -13,6 +13,9 @@ void activity_run(Workspace& ws, Io& io, WorkerPool& pool, Results& results) {
   analyse(s, ws.counting, ws.spectrum, pool, run, &layout);
   if (!run.complete) throw RunFailure(run.failure);
   RESULT(io.report, run, s.NKB2);
+  // Beside the classic figures, for the newer outputs; the report and the
+  // screen stay the simplex's.
+  run.converged = std::make_shared<const ActivityRun>(ConvergedAnalysis(s, ws.spectrum, ws.counting, run, &pool).run());
 }
 
 }  // namespace orv

@@ -173,7 +173,7 @@ void budget_of_run(const UncertaintyOptions& o, const Workspace& ws, const KeptR
                                          threads);
   if (o.monte_carlo) {
     try {
-      add_monte_carlo(*res.uncertainty, kept.settings, ws.spectrum, ws.counting, kept.raw, o, threads,
+      add_monte_carlo(*res.uncertainty, kept.settings, ws.spectrum, ws.counting, kept.raw, res.runs.back(), o, threads,
                       terminal ? terminal_progress(streams.err) : Progress{});
     } catch (const UncertaintyError&) {
       // The GUM budget stands without the propagation.

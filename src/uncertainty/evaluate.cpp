@@ -1,30 +1,59 @@
 #include <memory>
 
 #include "analysis/analysis.h"
+#include "core/worker_pool.h"
 #include "uncertainty/uncertainty.h"
 
 namespace orv {
+
+namespace {
+
+// The converged analysis the budget is of; a budget of a value that did not
+// converge would rest on the simplex's noise.
+std::unique_ptr<ConvergedAnalysis> converged_of(const Settings& s, const Spectrum& sp, const CountingData& cd,
+                                                const ActivityRun& run) {
+  auto c = std::make_unique<ConvergedAnalysis>(s, sp, cd, run);
+  if (!c->run().complete)
+    throw UncertaintyError(c->run().failure);
+  return c;
+}
+
+NominalFigures nominal_figures(const ActivityRun& converged, std::int32_t NKB) {
+  NominalFigures n;
+  n.y = converged.solution.activity;
+  for (const SourceResult& src : converged.sources) n.sources.push_back(src.activity);
+  if (converged.sources.size() == 1)
+    for (const PointResult& p : converged.sources.front().slots[std::size_t(NKB - 1)].points)
+      n.points.push_back(p.activity);
+  return n;
+}
+
+}  // namespace
 
 UncertaintyResults evaluate_uncertainty(const Settings& s, const Spectrum& sp, const CountingData& cd,
                                         const RawCounts& raw, const ActivityRun& run, const UncertaintyOptions& o,
                                         unsigned threads, const Progress& progress) {
   validate(o);
+  const std::unique_ptr<ConvergedAnalysis> c = converged_of(s, sp, cd, run);
   UncertaintyResults u;
   u.L = run.L;
-  u.gum = gum_budget(budget_inputs(run, cd, raw, s.NKB), o);
-  if (o.monte_carlo) add_monte_carlo(u, s, sp, cd, raw, o, threads, progress);
+  // Each sensitivity is a whole rerun; they run side by side, each on its thread.
+  WorkerPool pool(threads);
+  u.gum = gum_budget(nominal_figures(c->run(), s.NKB), cd, raw, budget_inputs(cd, raw, o), o,
+                     [&](const CountingData& moved) { return c->solution(moved); },
+                     [&](std::size_t n, const std::function<void(std::size_t)>& item) { pool.run(n, item); });
+  u.gum.classic_activity = run.solution.activity;
+  if (o.monte_carlo) add_monte_carlo(u, s, sp, cd, raw, run, o, threads, progress);
   return u;
 }
 
 void add_monte_carlo(UncertaintyResults& u, const Settings& s, const Spectrum& sp, const CountingData& cd,
-                     const RawCounts& raw, const UncertaintyOptions& o, unsigned threads, const Progress& progress) {
-  // Every trial's fits at the listed kB values begin where the nominal fits
-  // began and find what those worked out; the first trials add theirs.
-  const std::unique_ptr<ListedEvaluations> listed = nominal_evaluations(s, sp, cd);
-  const WarmUp warm_up{WARM_UP_TRIALS, [&] { listed->publish(false); }};
+                     const RawCounts& raw, const ActivityRun& run, const UncertaintyOptions& o, unsigned threads,
+                     const Progress& progress) {
+  // Every trial starts its fits from the nominal converged ones.
+  const std::unique_ptr<ConvergedAnalysis> c = converged_of(s, sp, cd, run);
   MonteCarloResult mc = monte_carlo(
-      cd, raw, o, [&](const CountingData& trial) { return rerun_solution(s, sp, trial, listed.get()); },
-      threads, progress, warm_up);
+      cd, raw, o, [&](const CountingData& trial) { return c->solution(trial); }, threads, progress);
   compare(u.gum, mc);
   u.monte_carlo = std::move(mc);
   u.has_monte_carlo = true;

@@ -124,30 +124,37 @@ void check_gum(const std::string& page, const json& u) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const json& c = u["components"][i];
     const std::vector<std::string>& cell = rows[i];
-    ASSERT_EQ(cell.size(), 8u);
+    ASSERT_EQ(cell.size(), 9u);
     const std::string at = c["name"].get<std::string>();
     EXPECT_EQ(cell[0], html_escaped(at));
     EXPECT_EQ(cell[1], c["type"]);
     EXPECT_TRUE(shows(cell[2], c["value"], at + " value"));
     EXPECT_EQ(cell[3], c["unit"]);
-    EXPECT_TRUE(shows(cell[4], c["relative_standard_uncertainty_percent"], at + " relative u"));
-    EXPECT_TRUE(shows(cell[5], c["sensitivity"], at + " sensitivity"));
-    if (c["counted"]) EXPECT_TRUE(shows(cell[6], c["contribution_percent"], at + " contribution"));
-    else EXPECT_EQ(cell[6], "in Type A") << at;
-    if (c["degrees_of_freedom"].is_null()) EXPECT_EQ(cell[7], "&infin;") << at;
-    else EXPECT_TRUE(shows(cell[7], c["degrees_of_freedom"], at + " dof"));
+    EXPECT_TRUE(shows(cell[4], c["standard_uncertainty"], at + " u"));
+    // The sensitivity with its unit.
+    // A sensitivity of unit 1 (a Type A row on the solution) shows none.
+    const std::string unit = c["sensitivity_unit"] == "1" ? "" : " " + c["sensitivity_unit"].get<std::string>();
+    ASSERT_GE(cell[5].size(), unit.size()) << at;
+    EXPECT_EQ(cell[5].substr(cell[5].size() - unit.size()), unit) << at;
+    EXPECT_TRUE(shows(cell[5].substr(0, cell[5].size() - unit.size()), c["sensitivity"], at + " sensitivity"));
+    EXPECT_TRUE(shows(cell[6], c["contribution"], at + " contribution"));
+    if (c["counted"]) EXPECT_TRUE(shows(cell[7], c["contribution_percent"], at + " share"));
+    else EXPECT_EQ(cell[7], c["note"]) << at;
+    if (c["degrees_of_freedom"].is_null()) EXPECT_EQ(cell[8], "&infin;") << at;
+    else EXPECT_TRUE(shows(cell[8], c["degrees_of_freedom"], at + " dof"));
   }
   const auto summary = table_cells(page, "budget-summary");
-  ASSERT_EQ(summary.size(), 7u);
-  const auto first = [&](std::size_t row) { return numbers_in(summary[row][0]).at(0); };
+  ASSERT_EQ(summary.size(), 8u);
+  const auto first = [&](std::size_t row) { return numbers_in(summary[row + (row > 0 ? 1 : 0)][0]).at(0); };
   EXPECT_TRUE(shows(first(0), u["activity"], "activity"));
+  EXPECT_TRUE(shows(numbers_in(summary[1][0]).at(0), u["classic_activity"], "classic"));
   EXPECT_TRUE(shows(first(1), u["combined_standard_uncertainty"], "u_c"));
-  if (u["effective_degrees_of_freedom"].is_null()) EXPECT_EQ(summary[2][0], "&infin;");
+  if (u["effective_degrees_of_freedom"].is_null()) EXPECT_EQ(summary[3][0], "&infin;");
   else EXPECT_TRUE(shows(first(2), u["effective_degrees_of_freedom"], "effective dof"));
   EXPECT_TRUE(shows(first(3), u["coverage_probability"], "p"));
   EXPECT_TRUE(shows(first(4), u["coverage_factor"], "k"));
   EXPECT_TRUE(shows(first(5), u["expanded_uncertainty"], "U"));
-  const std::vector<std::string> interval = numbers_in(summary[6][0]);
+  const std::vector<std::string> interval = numbers_in(summary[7][0]);
   ASSERT_EQ(interval.size(), 2u);
   EXPECT_TRUE(shows(interval[0], u["coverage_interval"][0], "interval low"));
   EXPECT_TRUE(shows(interval[1], u["coverage_interval"][1], "interval high"));
@@ -172,7 +179,7 @@ TEST(BudgetPages, MonteCarloSummaryAndFigureAreTheResultsFiles) {
   check_gum(p.page, u);
 
   const auto rows = table_cells(p.page, "monte-carlo");
-  ASSERT_EQ(rows.size(), 8u);
+  ASSERT_EQ(rows.size(), 9u);
   const auto numbers = [&](std::size_t row) { return numbers_in(rows[row][0]); };
   EXPECT_EQ(numbers(0).at(0), std::to_string(mc["trials"].get<std::int64_t>()));
   EXPECT_EQ(numbers(1).at(0), std::to_string(mc["seed"].get<std::uint64_t>()));
@@ -188,9 +195,10 @@ TEST(BudgetPages, MonteCarloSummaryAndFigureAreTheResultsFiles) {
   EXPECT_TRUE(shows(numbers(6)[0], std::abs(u["coverage_interval"][0].get<double>() - mc["coverage_interval"][0].get<double>()), "d low"));
   EXPECT_TRUE(shows(numbers(6)[1], std::abs(u["coverage_interval"][1].get<double>() - mc["coverage_interval"][1].get<double>()), "d high"));
   EXPECT_TRUE(shows(numbers(7).at(0), mc["numerical_tolerance"], "tolerance"));
-  EXPECT_NE(p.page.find(mc["gum_validated"] ? "The GUM interval is <b>validated</b>"
-                                            : "The GUM interval is <b>not validated</b>"),
-            std::string::npos);
+  const std::string verdict = !mc["judged"]          ? "The GUM interval is <b>not judged</b>"
+                              : mc["gum_validated"] ? "The GUM interval is <b>validated</b>"
+                                                    : "The GUM interval is <b>not validated</b>";
+  EXPECT_NE(p.page.find(verdict), std::string::npos) << verdict;
 
   // The figure's data: the bins' centres and the trials in each, as the results file has them.
   std::vector<std::pair<double, std::int64_t>> bins;

@@ -94,12 +94,17 @@ TEST(HtmlPage, BudgetSectionFollowsTheSolutionWhenThereIsOne) {
   EXPECT_LT(gum.find("Activity concentration of the solution: "), at);
   EXPECT_LT(at, gum.find("<h3>Conclusions</h3>"));
   for (const char* shown :
-       {"<td class=\"t\">kB</td><td class=\"t\">A</td><td>0.0121234</td><td class=\"t\">cm/MeV</td>"
-        "<td>0.2200</td><td>181.6</td><td>73.25</td><td>3.3</td>",
-        "<td class=\"t\">weighing</td><td class=\"t\">B</td><td>42.9331</td><td class=\"t\">kBq/g</td>"
-        "<td>0.0204</td><td>1</td><td>in Type A</td><td>&infin;</td>",
+       {"<td class=\"t\">dead time</td><td class=\"t\">B</td><td>1</td><td class=\"t\">1</td>"
+        "<td>0.0022</td><td>42.933 kBq/g</td><td>0.0944</td><td>73.25</td><td>3.3</td>",
+        "<td class=\"t\">weighing, source 1</td><td class=\"t\">B</td><td>20.1234</td><td class=\"t\">mg</td>"
+        "<td>0.0041</td><td>-2.1463 kBq/g per mg</td><td>0.0088</td><td>in Type A</td>"
+        "<td>&infin;</td>",
+        "classic, as the report prints it</th><td>42.93312 kBq/g (0.03 u<sub>c</sub> from y)</td>",
+        // The converged solution beside the classic one, 0.0034 kBq/g apart.
+        "<p class=\"converged\">Converged analysis (every fit solved to convergence): <span class=\"pm\">42.930 "
+        "&plusmn; 0.238</span> kBq/g, mean kB 0.01212 cm/MeV; the classic value above differs by 0.0034 kBq/g (0.03 u<sub>c</sub>).</p>",
         "<td>0.11029 kBq/g (0.257 %)</td>", "effective degrees of freedom</th><td>4.4</td>",
-        "coverage factor k</th><td>2.691</td>", "<td>[42.63629, 43.22996] kBq/g</td>",
+        "coverage factor k</th><td>2.691</td>", "<td>[42.63289, 43.22656] kBq/g</td>",
         "No Monte Carlo propagation was asked for."})
     EXPECT_NE(gum.find(shown), std::string::npos) << shown;
   EXPECT_EQ(gum.find("<h4>Monte Carlo propagation</h4>"), std::string::npos);
@@ -114,6 +119,13 @@ TEST(HtmlPage, BudgetSectionFollowsTheSolutionWhenThereIsOne) {
     EXPECT_NE(mc.find(shown), std::string::npos) << shown;
   r.uncertainty->monte_carlo.gum_validated = false;
   EXPECT_NE(html_page(r, {}).find("<p class=\"warn\">The GUM interval is <b>not validated</b>"), std::string::npos);
+  // Trials too few for their own accuracy judge nothing, and say how many would.
+  r.uncertainty->monte_carlo.judged = false;
+  r.uncertainty->monte_carlo.trials_needed = 730000;
+  const std::string unjudged = html_page(r, {});
+  EXPECT_NE(unjudged.find("The GUM interval is <b>not judged</b>"), std::string::npos);
+  EXPECT_NE(unjudged.find("about 730000 trials would do"), std::string::npos);
+  EXPECT_EQ(unjudged.find("<b>not validated</b>"), std::string::npos);
 }
 
 // The rows of the first table after `from` in `page`: each row's class

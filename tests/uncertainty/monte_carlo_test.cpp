@@ -137,6 +137,10 @@ TEST(Summary, NumericalToleranceIsHalfTheSecondDigit) {
   EXPECT_DOUBLE_EQ(numerical_tolerance(1.5), 0.05);
   EXPECT_DOUBLE_EQ(numerical_tolerance(12), 0.5);
   EXPECT_EQ(numerical_tolerance(0), 0);
+  // u is stated to two digits first: 0.0999 is stated 0.10, 9.96 is 10.
+  EXPECT_DOUBLE_EQ(numerical_tolerance(0.0999), 0.005);
+  EXPECT_DOUBLE_EQ(numerical_tolerance(0.09949), 0.0005);
+  EXPECT_DOUBLE_EQ(numerical_tolerance(9.96), 0.5);
 }
 
 // A stand-in for the analysis that sees every count and mass: the mean
@@ -169,47 +173,6 @@ TEST(Propagation, SameSeedSameResultOnOneAndEightThreads) {
   EXPECT_NE(monte_carlo(d.cd, *d.raw, o, ratio_analysis, 4).mean, one.mean);
 }
 
-// The warm-up's trials all end before its `done` and the others begin after
-// it, once, wherever it ends (before the first trial, inside the first or a
-// later adaptive batch, past the last trial: never), and the result is the
-// propagation's without it.
-TEST(Propagation, WarmUpEndsBetweenItsTrialsAndTheOthers) {
-  const Data d;
-  struct Case {
-    std::int64_t trials, warm_up, done_after;  // done_after -1: never called
-    unsigned threads;
-  };
-  const Case cases[] = {{3000, 100, 100, 1}, {3000, 100, 100, 8}, {3000, 0, 0, 8},
-                        {3000, 3000, -1, 8}, {0, 10050, 10050, 8}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE("warm-up " + std::to_string(c.warm_up) + " of " + std::to_string(c.trials) + " on " +
-                 std::to_string(c.threads));
-    UncertaintyOptions o;
-    o.monte_carlo = true;
-    o.trials = c.trials;
-    o.coverage = c.trials ? 0.95 : 0.9;
-    o.seed = 42;
-    o.components.push_back(make_component("dead time", "normal", 0.5, INFINITE_DOF, "solution"));
-    std::atomic<std::int64_t> analysed{0};
-    std::vector<std::int64_t> done_at;
-    const Analysis counted = [&](const CountingData& cd) {
-      ++analysed;
-      return ratio_analysis(cd);
-    };
-    const WarmUp w{c.warm_up, [&] { done_at.push_back(analysed.load()); }};
-    const MonteCarloResult warmed = monte_carlo(d.cd, *d.raw, o, counted, c.threads, {}, w);
-    const MonteCarloResult plain = monte_carlo(d.cd, *d.raw, o, ratio_analysis, c.threads);
-    EXPECT_EQ(done_at, c.done_after < 0 ? std::vector<std::int64_t>{} : std::vector<std::int64_t>{c.done_after});
-    EXPECT_EQ(warmed.trials, plain.trials);
-    EXPECT_EQ(warmed.mean, plain.mean);
-    EXPECT_EQ(warmed.low, plain.low);
-    EXPECT_EQ(warmed.high, plain.high);
-  }
-}
-
-// The progress, reported from whichever thread ends a trial, never goes
-// back, begins at 0 and says the total exactly once, at the end; a slow
-// analysis gives the reports in between.
 TEST(Propagation, ProgressRisesOneCallAtATimeAndEndsOnceAtTheTotal) {
   const Data d;
   UncertaintyOptions o;
@@ -252,6 +215,105 @@ TEST(Propagation, AdaptiveStopsWithinTheTolerance) {
   // The 0.5 % component dominates: u is 0.5 % of the mean, nearly.
   EXPECT_NEAR(r.standard_uncertainty / r.mean, 0.005, 0.0005);
   EXPECT_DOUBLE_EQ(r.tolerance, numerical_tolerance(r.standard_uncertainty));
+  // Stopped by its rule: every standard error within a fifth of the tolerance.
+  EXPECT_TRUE(r.adaptive);
+  EXPECT_FALSE(r.cap_reached);
+  EXPECT_TRUE(r.judged);
+  EXPECT_EQ(r.batches, r.trials / 10000);
+  EXPECT_LE(std::max({r.se_mean, r.se_standard_uncertainty, r.se_low, r.se_high}), r.tolerance / 5);
+}
+
+// The propagation's own accuracy: the standard errors from batches have the
+// size the law of the values gives them, and they decide whether the
+// comparison with the GUM interval is judged at all.
+TEST(Propagation, StandardErrorsFromBatchesDecideWhetherTheGumIntervalIsJudged) {
+  const Data d;
+  UncertaintyOptions o;
+  o.monte_carlo = true;
+  o.trials = 20000;
+  o.components.push_back(make_component("decay correction", "normal", 1.0, INFINITE_DOF, "solution"));
+  const Analysis constant = [](const CountingData&) { return 50.0; };
+  MonteCarloResult r = monte_carlo(d.cd, *d.raw, o, constant, 4);
+  EXPECT_EQ(r.batches, 10);
+  // y = 50 (1 + 0.01 z): u = 0.5, the error of the mean u / sqrt(M) and that
+  // of a 2.5 % quantile about 2.7 u / sqrt(M); ten batches estimate each to
+  // within some 50 %.
+  const double sem = 0.5 / std::sqrt(20000.0);
+  EXPECT_NEAR(r.se_mean / sem, 1, 0.6);
+  EXPECT_NEAR(r.se_low / (2.7 * sem), 1, 0.6);
+  EXPECT_NEAR(r.se_high / (2.7 * sem), 1, 0.6);
+  EXPECT_NEAR(r.se_standard_uncertainty / (sem / std::sqrt(2.0)), 1, 0.6);
+  // u = 0.50 gives a tolerance of 0.005; a fifth of it asks for errors of
+  // 0.001, which 20,000 trials do not reach: about 20000 (se / 0.001)^2 would.
+  EXPECT_DOUBLE_EQ(r.tolerance, 0.005);
+  EXPECT_FALSE(r.judged);
+  const double worst = std::max({r.se_mean, r.se_standard_uncertainty, r.se_low, r.se_high});
+  EXPECT_GE(double(r.trials_needed), 20000 * (worst / 0.001) * (worst / 0.001));
+  EXPECT_LE(double(r.trials_needed), 1.1 * 20000 * (worst / 0.001) * (worst / 0.001));
+  // Not judged: not validated, however close the ends.
+  Budget gum;
+  gum.low = r.low;
+  gum.high = r.high;
+  compare(gum, r);
+  EXPECT_FALSE(r.gum_validated);
+  // Judged once the errors are small enough: the same ends validate.
+  r.judged = true;
+  compare(gum, r);
+  EXPECT_TRUE(r.gum_validated);
+}
+
+TEST(Propagation, AComponentWithFiniteDegreesOfFreedomIsDrawnFromStudentsT) {
+  // The GUM row of u with nu degrees of freedom is a t law of scale u: its
+  // standard deviation is u sqrt(nu / (nu - 2)).
+  const Data d;
+  const Analysis constant = [](const CountingData&) { return 1.0; };
+  struct Case {
+    double dof, spread;
+  };
+  for (const Case c : {Case{INFINITE_DOF, 1.0}, Case{5, std::sqrt(5.0 / 3)}, Case{2.5, std::sqrt(5.0)}}) {
+    SCOPED_TRACE(c.dof);
+    UncertaintyOptions o;
+    o.monte_carlo = true;
+    o.trials = 40000;
+    o.components.push_back(make_component("dead time", "normal", 1.0, c.dof, "solution"));
+    const MonteCarloResult r = monte_carlo(d.cd, *d.raw, o, constant, 4);
+    EXPECT_NEAR(r.mean, 1, 0.0005);
+    if (c.dof > 4) {
+      EXPECT_NEAR(r.standard_uncertainty / 0.01, c.spread, 0.04 * c.spread);
+    }
+    // The 97.5 % quantile of t with nu degrees of freedom, whatever its variance.
+    EXPECT_NEAR((r.high - 1) / 0.01, coverage_factor(0.95, c.dof), 0.05 * coverage_factor(0.95, c.dof));
+  }
+}
+
+TEST(Propagation, CountsFailedTrialsAndSaysWhenThereAreTooMany) {
+  // A weighing of half-width 1 % draws the mass of source 1 uniformly; the
+  // trials whose mass lies in the lowest `fraction` of its range fail.
+  const Data d;
+  UncertaintyOptions o;
+  o.monte_carlo = true;
+  o.trials = 4000;
+  o.components.push_back(make_component("weighing", "rectangular", 1.0, INFINITE_DOF, "source"));
+  struct Case {
+    double fraction;
+    bool too_many;  // above 0.1 % of the trials
+  };
+  for (const Case c : {Case{0, false}, Case{0.01, true}}) {
+    SCOPED_TRACE(c.fraction);
+    std::atomic<std::int64_t> failures{0};
+    const Analysis sometimes = [&](const CountingData& cd) {
+      if (cd.MASS(1) < 20 * (0.99 + 0.02 * c.fraction)) {
+        ++failures;
+        return std::nan("");
+      }
+      return 1.0;
+    };
+    const MonteCarloResult r = monte_carlo(d.cd, *d.raw, o, sometimes, 4);
+    EXPECT_EQ(r.failed, failures.load());
+    EXPECT_EQ(r.trials + r.failed, 4000);
+    EXPECT_NEAR(double(r.failed), 4000 * c.fraction, 4 * std::sqrt(4000 * c.fraction) + 0.5);
+    EXPECT_EQ(r.too_many_failed, c.too_many) << r.failed << " failed";
+  }
 }
 
 TEST(Propagation, SaysWhenTooFewTrialsCanBeEvaluated) {
@@ -282,6 +344,9 @@ TEST(Progress, RedrawsOneLineInPlaceAndEndsItWhenDone) {
   p(5, 10);
   EXPECT_EQ(out.str().rfind("\r Monte Carlo [" + std::string(15, '#') + std::string(15, ' ') + "] 5/10, ", 0), 0u)
       << out.str();
+  // The rate and the expected end, as a time of day.
+  EXPECT_NE(out.str().find(" trials/s, "), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find(" s left, ends at "), std::string::npos) << out.str();
   EXPECT_EQ(out.str().find('\n'), std::string::npos);
   out.str("");
   p(10, 10);
@@ -297,9 +362,9 @@ TEST(Progress, RedrawsOneLineInPlaceAndEndsItWhenDone) {
 namespace orv {
 namespace {
 
-// The verdict on the GUM interval: validated only when both of its ends lie
-// within the Monte Carlo tolerance of the Monte Carlo ends, whichever side
-// they lie on. Ends and tolerances are multiples of 1/64, so that the
+// The verdict on the GUM interval, of trials accurate enough to judge it:
+// validated only when both of its ends lie within the Monte Carlo tolerance
+// of the Monte Carlo ends, whichever side they lie on. Ends and tolerances are multiples of 1/64, so that the
 // distances are exact and a distance equal to the tolerance is one.
 TEST(Verdict, BothEndsWithinTheToleranceOnEitherSide) {
   struct Case {
@@ -329,6 +394,7 @@ TEST(Verdict, BothEndsWithinTheToleranceOnEitherSide) {
     mc.low = c.mc_low;
     mc.high = c.mc_high;
     mc.tolerance = c.tolerance;
+    mc.judged = true;  // the trials are accurate enough to judge
     compare(gum, mc);
     EXPECT_EQ(mc.d_low, c.d_low);
     EXPECT_EQ(mc.d_high, c.d_high);
@@ -462,10 +528,11 @@ TEST(Propagation, AFailedTrialIsCountedAndNotReplaced) {
 // from batch to batch, by +A in even batches and -A in odd ones, and leaves
 // the others (nearly) alone. After H batches of such a figure the standard
 // deviation of the mean of its batch values is A / sqrt(H - 1) for even H and
-// A sqrt(H + 1) / H for odd H; the rule stops at the first H >= 2 where twice
-// that is within the tolerance. With the tolerance 0.85 A: 2 A / sqrt 5 =
-// 0.894 A at H = 6 is above it, 2 A sqrt 8 / 7 = 0.808 A at H = 7 below: 7
-// batches. A rule that forgot the moving figure would stop at 2.
+// A sqrt(H + 1) / H for odd H; the rule stops at the first H >= 2 where that
+// is within a fifth of the tolerance. With the tolerance 2.125 A (a fifth:
+// 0.425 A): A / sqrt 5 = 0.447 A at H = 6 is above it, A sqrt 8 / 7 = 0.404 A
+// at H = 7 below: 7 batches. A rule that forgot the moving figure would stop
+// at 2.
 TEST(Propagation, AdaptiveStopWaitsForEachFigureToSettle) {
   const OnePoint d;
   constexpr std::int64_t h = 10000;
@@ -480,20 +547,20 @@ TEST(Propagation, AdaptiveStopWaitsForEachFigureToSettle) {
   const Case cases[] = {
       // The middle moved by +-1: the mean by +-0.94; the spread stays (it
       // depends on the shift's square), the tails stay.
-      {"the mean", 1, 0, 0, 0, 0.85 * 0.94, 7},
+      {"the mean", 1, 0, 0, 0, 2.125 * 0.94, 7},
       // The middle at +-1.5 and +-0.5 in turn: the standard deviation moves by
       // A = (sd(1.5) - sd(0.5)) / 2; the mean and the ends stay.
-      {"the standard deviation", 0, 0.5, 0, 0, 0.85 * (sd(1.5) - sd(0.5)) / 2, 7},
+      {"the standard deviation", 0, 0.5, 0, 0, 2.125 * (sd(1.5) - sd(0.5)) / 2, 7},
       // A tail moved by +-1: its end by +-1, the mean by +-0.03 and the
       // standard deviation by about +-0.11, both settled after 2 batches.
-      {"the low end", 0, 0, 1, 0, 0.85, 7},
-      {"the high end", 0, 0, 0, 1, 0.85, 7},
-      {"nothing: two batches at least", 0, 0, 0, 0, 0.85, 2},
+      {"the low end", 0, 0, 1, 0, 2.125, 7},
+      {"the high end", 0, 0, 0, 1, 2.125, 7},
+      {"nothing: two batches at least", 0, 0, 0, 0, 2.125, 2},
       // No tolerance given: half a unit of the second digit of u = sd(1) =
-      // 2.63, 0.05; the mean moved by A = 0.05 / 0.85.
-      {"the mean, at the tolerance of u", 0.05 / (0.85 * 0.94), 0, 0, 0, 0, 7},
+      // 2.63, stated 2.6: 0.05; the mean moved by A = 0.05 / 2.125.
+      {"the mean, at the tolerance of u", 0.05 / (2.125 * 0.94), 0, 0, 0, 0, 7},
       // A mean that never settles within the tolerance: stopped after 100 batches.
-      {"never", 1000, 0, 0, 0, 0.85, 100},
+      {"never", 1000, 0, 0, 0, 2.125, 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -516,6 +583,11 @@ TEST(Propagation, AdaptiveStopWaitsForEachFigureToSettle) {
     EXPECT_EQ(r.trials, c.batches * h);
     EXPECT_EQ(calls.load(), c.batches * h);
     EXPECT_EQ(r.failed, 0);
+    // Stopped by its cap only when it never settled; the standard errors it
+    // stopped on are the results'.
+    EXPECT_EQ(r.cap_reached, c.batches == 100);
+    EXPECT_EQ(r.judged, c.batches < 100);
+    EXPECT_EQ(r.batches, c.batches);
     if (c.tolerance == 0) {
       EXPECT_DOUBLE_EQ(r.tolerance, 0.05);
     }
