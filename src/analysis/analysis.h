@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,24 @@ std::unique_ptr<ListedEvaluations> nominal_evaluations(const Settings& s, const 
 // 3,500 points (330 kB), and 100 of them take a later trial from 10,600 to
 // 8,700 model evaluations; more save little (8,600 with 300).
 inline constexpr std::int64_t WARM_UP_TRIALS = 100;
+
+// ------------------------------------------- the sources against each other
+
+// The probability that a chi-squared variable on `dof` degrees of freedom
+// is `chi2` or more: the upper regularized incomplete gamma Q(dof/2, chi2/2).
+double chi_squared_p(double chi2, std::int32_t dof);
+
+// The values x with their standard uncertainties u (all above zero, at least
+// two) tested against each other: weights 1/u^2, the weighted mean, chi2 on
+// n - 1 degrees of freedom, the Birge ratio, p, and the mean's uncertainty
+// 1/sqrt(sum of weights) times the Birge ratio when that is above 1. None
+// when fewer than two values or an uncertainty is not above zero.
+std::optional<Consistency> consistency(const std::vector<double>& x, const std::vector<double>& u);
+
+// The sources' zero-slope kB values of a complete run, each with its
+// uncertainty, and their activities.
+std::optional<Consistency> kB_consistency(const ActivityRun& run);
+std::optional<Consistency> activity_consistency(const ActivityRun& run);
 
 // ---------------------------------------------------- the theoretical rows
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/corrections.h"
 #include "core/model.h"
 
 namespace orv {
@@ -216,6 +217,51 @@ struct UncertaintyResults {
   MonteCarloResult monte_carlo;
 };
 
+// A counting file as its header names it.
+struct CountingFileRecord {
+  std::string path, identification, date, description;  // trimmed
+};
+
+// What the outputs say the run was made from and when.
+struct Traceability {
+  std::string version;
+  std::string run_time;       // UTC, ISO 8601
+  InputFile measurement_file; // path empty without one
+  std::vector<CountingFileRecord> counting_files;  // background first, when read
+};
+
+// Why a result should not be signed: a code for programs, a text for people.
+struct Reason {
+  std::string code, text;
+};
+
+// The sources' values of one quantity tested against each other: their
+// weighted mean, chi-squared on n - 1 degrees of freedom, the Birge ratio
+// sqrt(chi2 / (n - 1)) and the probability of a chi-squared as large.
+struct Consistency {
+  std::int32_t n = 0;
+  double weighted_mean = 0;
+  double weighted_mean_uncertainty = 0;  // inflated by the Birge ratio above 1
+  double chi_squared = 0;
+  double birge_ratio = 0;
+  double p_value = 1;
+};
+
+// The one value a reader takes from the run.
+struct Headline {
+  std::string estimate = "classic";  // which analysis gave the value
+  std::string method = "classic";    // "GUM", "Monte Carlo" or "classic"
+  double value = 0;                  // [kBq/g], at the reference time when decay is corrected
+  double standard_uncertainty = 0;
+  double expanded_uncertainty = 0;
+  double coverage_factor = 1;
+  double coverage_probability = 0.6827;
+  double low = 0, high = 0;
+  std::optional<std::string> reference_time;
+  bool valid = true;
+  std::vector<Reason> reasons;
+};
+
 struct Results {
   std::string job;  // "activity" or "theoretical"
   RunInputs inputs;
@@ -226,6 +272,13 @@ struct Results {
   std::vector<TheoreticalTable> theoretical;
   std::vector<Warning> warnings;
   std::optional<UncertaintyResults> uncertainty;  // when a budget was asked for
+  // The corrections the rates were formed with, the identity of the
+  // solution, and where the run came from.
+  Corrections corrections;
+  Traceability traceability;
+  // Of the last complete activity run; none when there is none.
+  std::optional<Headline> result;
+  std::optional<Consistency> kB_consistency, activity_consistency;
 };
 
 }  // namespace orv

@@ -39,6 +39,9 @@ constexpr TableReader TABLES[] = {
     {"output", read_output},
     {"uncertainty", read_uncertainty},
     {"model", read_model},
+    {"decay", read_decay},
+    {"solution", read_solution},
+    {"analysis", read_analysis},
 };
 
 // Measurement files are a page or two; a bigger one is no measurement file.
@@ -284,6 +287,7 @@ Measurement read_measurement(const std::string& path, const std::optional<std::s
   choose_entries(top, m, table);
   check_files(top, m);
   check_model(doc, path, m);
+  check_corrections(doc, path, m);
   return m;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/corrections.h"
 #include "core/input.h"
 #include "core/model.h"
 #include "settings/settings.h"
@@ -57,6 +58,12 @@ struct Measurement {
 
   // [uncertainty]: the budget of the solution activity; none: no budget.
   std::optional<UncertaintyOptions> uncertainty;
+
+  // [decay], the times of [counting], [solution]: applied to the rates.
+  Corrections corrections;
+  // [analysis] kB = "common": one kB for every source.
+  bool common_kB = false;
+  bool analysis_table = false;  // [analysis] was given
 };
 
 // Reads and checks a measurement file, the data table it names (or `table`,

@@ -11,6 +11,7 @@
 #include "measurement/measurement.h"
 #include "publish/publish.h"
 #include "uncertainty/uncertainty.h"
+#include "run/certify.h"
 #include "run/jobs.h"
 #include "run/options.h"
 
@@ -56,12 +57,15 @@ const char* const USAGE =
     "  --csv DIR        the results as CSV tables in DIR\n"
     "  --figures DIR    figures of the results in DIR\n"
     "  --html FILE      an HTML report\n"
+    "  --strict         a result that should not be signed ends with status 4\n"
+    "  --quiet          run: only a short summary of the result on the screen\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
     "\n"
     "Exit status: 0 normal end or a stop chosen in the dialogue; 1 bad input,\n"
     "or a report or an output that cannot be written; 2 a bad command line;\n"
-    "3 the data table is missing; 128 + signal when interrupted.\n";
+    "3 the data table is missing; 4 with --strict, a result that should not\n"
+    "be signed (its reasons on standard error); 128 + signal when interrupted.\n";
 
 // Where the options given on the command line are kept apart from their
 // defaults, so that they can win over a measurement file.
@@ -71,6 +75,7 @@ struct CommandLine {
   std::string subcommand;  // "", "run" or "check"
   std::string file;        // the measurement file
   bool help = false, version = false;
+  bool strict = false, quiet = false;
 };
 
 // Parses the arguments; returns an error message, or "" when they are sound.
@@ -83,6 +88,8 @@ std::string parse(const std::vector<std::string>& args, CommandLine& c) {
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_flag("--help", c.help);
   app.add_flag("--version", c.version);
+  app.add_flag("--strict", c.strict);
+  app.add_flag("--quiet", c.quiet);
   app.add_option("--table", c.options.table);
   app.add_option("--report", c.options.report);
   // Handed to lp as the one argument after -d, whatever it holds.
@@ -232,6 +239,18 @@ int with_outputs(const Results& results, const ProgramOptions& o, const std::str
   return status;
 }
 
+// A stream that shows nothing: the classic screen under --quiet.
+struct NoScreen : std::streambuf {
+  int overflow(int c) override { return c; }
+};
+
+// --strict turns a normal end with a result that should not be signed into
+// its own status.
+int strictly(const Results& res, bool strict, int status) {
+  if (strict && status == EXIT_NORMAL && res.result && !res.result->valid) return EXIT_NOT_VALID;
+  return status;
+}
+
 // The outputs of a measurement file, where the command line does not name them.
 void take_outputs(const Measurement& m, ProgramOptions& o) {
   for (auto [from, to] : {std::pair{&m.results, &o.results}, std::pair{&m.csv, &o.csv},
@@ -276,7 +295,10 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
     const int status =
         run_dialogue(screen, keyboard, settings, opener ? opener : report_opener(o), streams, o.threads, res,
                      nullptr);
-    return with_outputs(res, o, "", streams.err, status);
+    conclude(res, "");
+    // The classic dialogue's standard error stays as it was unless asked.
+    say_result(res, {false, false, c.strict}, streams.out, streams.err);
+    return strictly(res, c.strict, with_outputs(res, o, "", streams.err, status));
   }
 
   Measurement m;
@@ -294,15 +316,27 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
     describe(m, streams.out);
     return EXIT_NORMAL;
   }
-  Screen screen(streams.out, false);
+  if (c.quiet && m.IEFF != 1) {
+    streams.err << "orvantis: --quiet: the theoretical job has no result to summarise\n";
+    return EXIT_USAGE;
+  }
+  NoScreen nothing;
+  std::ostream hidden(&nothing);
+  const ProgramStreams shown{streams.in, c.quiet ? hidden : streams.out, streams.err, streams.input_echoed};
+  Screen screen(shown.out, false);
   const std::unique_ptr<Answers> answers = measurement_answers(m);
   Settings settings;
   settings.table = m.table;
   settings.model = m.model;
+  settings.corrections = m.corrections;
   const int status =
-      run_dialogue(screen, *answers, settings, opener ? opener : report_opener(o), streams, o.threads, res,
+      run_dialogue(screen, *answers, settings, opener ? opener : report_opener(o), shown, o.threads, res,
                    m.uncertainty ? &*m.uncertainty : nullptr);
-  return with_outputs(res, o, c.file, streams.err, status);
+  conclude(res, c.file);
+  const bool terminal = &streams.out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
+  say_result(res, {c.quiet || terminal, !c.quiet && (m.uncertainty || m.analysis_table), true}, streams.out,
+             streams.err);
+  return strictly(res, c.strict, with_outputs(res, o, c.file, streams.err, status));
 }
 
 }  // namespace orv

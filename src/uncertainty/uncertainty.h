@@ -9,6 +9,7 @@
 #include <functional>
 #include <iosfwd>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -73,6 +74,9 @@ struct UncertaintyOptions {
   double tolerance = 0;      // adaptive: numerical tolerance [kBq/g]; 0 from
                              // two significant digits of the standard uncertainty
   std::uint64_t seed = 1;
+  // The analysis rerun with each in place of the chosen model; the largest
+  // shift is the component "model".
+  std::vector<ModelAlternative> model_alternatives;
 };
 
 // Throws UncertaintyError for a coverage outside (0, 1), a negative trial
@@ -203,6 +207,27 @@ void add_monte_carlo(UncertaintyResults& u, const Settings& s, const Spectrum& s
 // A progress bar on `out` (trials, percent, time left), redrawn in place;
 // call only when `out` is a terminal.
 Progress terminal_progress(std::ostream& out);
+
+// -------------------------------------------------------------- headline
+
+// The result of the last complete activity run of `res` and why it should
+// not be signed: the GUM interval of its budget, the Monte Carlo one when the
+// GUM one is not validated, or without a budget the classic figure (the
+// standard deviation of the mean of the sources, k = 1). None without a
+// complete activity run.
+std::optional<Headline> headline(const Results& res);
+
+// "Result (GUM, classic analysis): 27.68 kBq/g, u_c = ..., U = ... (k = ..., p
+// = 95 %), interval [..., ...] kBq/g".
+std::string headline_text(const Headline& h);
+
+// "WHAT: weighted mean ... UNIT (u ...), chi-squared ... on n - 1 degrees of
+// freedom, Birge ratio ..., p = ...".
+std::string consistency_line(const char* what, const char* unit, const Consistency& c);
+
+// The summary after the classic screen: `solution_line`, the result, the
+// reasons it should not be signed, and the count of warnings.
+void print_summary(std::ostream& out, const Results& res, const std::string& solution_line);
 
 // ----------------------------------------------------------------- layout
 

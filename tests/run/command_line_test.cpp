@@ -38,7 +38,10 @@ TEST(MeasurementFileRun, EveryShippedMeasurementGivesTheReportOfItsAnswersFileBy
     EXPECT_FALSE(dialogue.report.empty()) << name;
     EXPECT_TRUE(run.report.empty()) << name << ": a report in the current folder";
     EXPECT_TRUE(written.read("CALC.RES") == dialogue.report) << name << ": the reports differ";
-    EXPECT_EQ(run.err, dialogue.err) << name << ": the notices differ";
+    // A measurement run adds, after the notices, why its result should not be signed.
+    std::string notices = run.err;
+    if (const auto at = notices.find(" *** Warning: "); at != std::string::npos) notices.erase(at);
+    EXPECT_EQ(notices, dialogue.err) << name << ": the notices differ";
     ++pairs;
   }
   for (const auto& entry : fs::directory_iterator(kExamples)) {
