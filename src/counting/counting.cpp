@@ -1,6 +1,7 @@
 #include "counting/counting.h"
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +28,13 @@ const char* const SOURCES_PROMPT =
     " ==>  Name of the input data set file with a set of sources counts: ";
 
 using Header = CountingHeader;
+
+// Six significant digits: the values as the measurement file gave them.
+std::string six(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  return buf;
+}
 
 std::string numbered(std::string_view text, std::int32_t n) {
   std::string s(text);
@@ -230,7 +238,7 @@ void read_point(TextFile& f, const BackgroundRates& SXMP, std::int32_t L, std::i
   const RateFault fault = point_rates(raw, SXMP, L, IS, cd);
   if (fault == RateFault::dead_time)
     f.refuse("the D rate of point " + std::to_string(L) + " of source " + std::to_string(IS) +
-             " is more than a counter with a dead time of " + shown(cd.corrections.clock->dead_time_s * 1e6) +
+             " is more than a counter with a dead time of " + six(cd.corrections.clock->dead_time_s * 1e6) +
              " us can count; check the dead time, its kind and the counting time");
   if (fault != RateFault::none)
     f.refuse("the net count rates per mass of point " + std::to_string(L) + " of source " +
@@ -272,7 +280,7 @@ void DATAEXP(Io& io, CountingData& cd, RawCounts* kept) {
   BackgroundRates SXMP;
   if (!background_rates(*raw, cd.corrections, SXMP))
     throw InputError("the background file " + background_name + " holds a D rate more than a counter with a dead time of " +
-                     shown(cd.corrections.clock->dead_time_s * 1e6) + " us can count; check the dead time and its kind");
+                     six(cd.corrections.clock->dead_time_s * 1e6) + " us can count; check the dead time and its kind");
   const auto file = open_named(io, SOURCES_PROMPT, "the name of the sources file");
   CountingData data;
   data.sources_header = read_header(*file);
@@ -316,22 +324,22 @@ void echo_corrections(Report& report, const Corrections& c) {
   if (c.decay) {
     const DecayCorrection& d = *c.decay;
     report.put(Record().slash().lit(" *** Decay corrected to ").A(d.reference.text).lit(": half-life ")
-                   .A(shown(d.half_life_in_unit)).lit(" ").A(d.unit).lit(" (u = ")
-                   .A(shown(d.half_life_uncertainty_s / (d.half_life_s / d.half_life_in_unit))).lit(" ").A(d.unit)
+                   .A(six(d.half_life_in_unit)).lit(" ").A(d.unit).lit(" (u = ")
+                   .A(six(d.half_life_uncertainty_s / (d.half_life_s / d.half_life_in_unit))).lit(" ").A(d.unit)
                    .lit("), the decay during each repetition taken whole"));
   }
   if (c.dead_time()) {
     const CountingClock& k = *c.clock;
-    report.put(Record().lit(" *** Real counting times: dead time ").A(shown(k.dead_time_s * 1e6)).lit(" us (u = ")
-                   .A(shown(k.dead_time_uncertainty_s * 1e6)).lit(" us), ")
+    report.put(Record().lit(" *** Real counting times: dead time ").A(six(k.dead_time_s * 1e6)).lit(" us (u = ")
+                   .A(six(k.dead_time_uncertainty_s * 1e6)).lit(" us), ")
                    .lit(k.dead_time_kind == DeadTimeKind::extending ? "extending" : "non-extending")
                    .lit(", after each D event"));
   }
   if (c.solution) {
     const SolutionIdentity& s = *c.solution;
     if (s.dilution_factor != 1 || s.dilution_factor_uncertainty != 0)
-      report.put(Record().lit(" *** Dilution factor ").A(shown(s.dilution_factor)).lit(" (u = ")
-                     .A(shown(s.dilution_factor_uncertainty)).lit("), stock over counted solution by mass"));
+      report.put(Record().lit(" *** Dilution factor ").A(six(s.dilution_factor)).lit(" (u = ")
+                     .A(six(s.dilution_factor_uncertainty)).lit("), stock over counted solution by mass"));
     for (const auto& [label, text] : {std::pair{" *** Solution: ", &s.name}, std::pair{" *** Laboratory: ", &s.laboratory},
                                       std::pair{" *** Operator: ", &s.operator_name},
                                       std::pair{" *** Certificate: ", &s.certificate}})
