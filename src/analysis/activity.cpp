@@ -1,4 +1,5 @@
 #include "analysis/analysis.h"
+#include "analysis/points.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +17,33 @@
 #include "statistics/statistics.h"
 
 namespace orv {
+
+double point_tdcr(const CountingData& cd, std::int32_t IP, std::int32_t IS) {
+  return double(cd.COUNT(CH_T, IP, IS)) / cd.COUNT(CH_D, IP, IS);
+}
+
+PointResult point_result(const CountingData& cd, std::int32_t IS, std::int32_t IP, const FitResult& fit) {
+  const auto rate = [&](std::int32_t c) { return cd.COUNT(c, IP, IS); };
+  PointResult p;
+  p.point = IP;
+  p.tdcr = point_tdcr(cd, IP, IS);
+  p.eta[0] = fit.ETA1M;
+  p.eta[1] = fit.ETA2M;
+  p.eta[2] = fit.ETA3M;
+  p.eff_ab = fit.CEAB;
+  p.eff_bc = fit.CEBC;
+  p.eff_ac = fit.CEAC;
+  p.eff_t = fit.CET;
+  p.eff_d = fit.CED;
+  p.photoelectrons = fit.PHEL;
+  p.activity = rate(CH_D) / fit.CED;
+  p.activity_uncertainty = double(cd.ERRC(CH_D, IP, IS)) / fit.CED;
+  p.diff = (double(rate(CH_AB)) + rate(CH_BC) + rate(CH_AC)) / (2.0 * rate(CH_T) + rate(CH_D)) - 1;
+  p.iterations = fit.ITER;
+  p.iteration_limit_reached = fit.iteration_limit;
+  p.evaluations = fit.evaluations;
+  return p;
+}
 
 namespace {
 
@@ -36,10 +64,6 @@ const char* const FIT_FAILED =
     "the figure-of-merit fit found no figures of merit at which the counting efficiencies and the "
     "ratios T/AB, T/BC, T/AC are defined";
 
-// Experimental TDCR = T/D of point IP of source IS.
-double point_tdcr(const CountingData& cd, std::int32_t IP, std::int32_t IS) {
-  return double(cd.COUNT(CH_T, IP, IS)) / cd.COUNT(CH_D, IP, IS);
-}
 
 // Why the counting data of source IS cannot give the ratios, the TDCR or the
 // regression on TDCR; empty when they can.
@@ -88,29 +112,6 @@ struct SlotWork {
   std::unique_ptr<EvaluationCache> own_cache;
 };
 using SourceWork = Fixed<SlotWork, MAXSLOT>;
-
-PointResult point_result(const CountingData& cd, std::int32_t IS, std::int32_t IP, const FitResult& fit) {
-  const auto rate = [&](std::int32_t c) { return cd.COUNT(c, IP, IS); };
-  PointResult p;
-  p.point = IP;
-  p.tdcr = point_tdcr(cd, IP, IS);
-  p.eta[0] = fit.ETA1M;
-  p.eta[1] = fit.ETA2M;
-  p.eta[2] = fit.ETA3M;
-  p.eff_ab = fit.CEAB;
-  p.eff_bc = fit.CEBC;
-  p.eff_ac = fit.CEAC;
-  p.eff_t = fit.CET;
-  p.eff_d = fit.CED;
-  p.photoelectrons = fit.PHEL;
-  p.activity = rate(CH_D) / fit.CED;
-  p.activity_uncertainty = double(cd.ERRC(CH_D, IP, IS)) / fit.CED;
-  p.diff = (double(rate(CH_AB)) + rate(CH_BC) + rate(CH_AC)) / (2.0 * rate(CH_T) + rate(CH_D)) - 1;
-  p.iterations = fit.ITER;
-  p.iteration_limit_reached = fit.iteration_limit;
-  p.evaluations = fit.evaluations;
-  return p;
-}
 
 // Slot K of source IS from its fits: the points, the regression of their
 // activities on TDCR and the relative slope [%] with its uncertainty. The

@@ -188,6 +188,47 @@ std::optional<Consistency> consistency(const std::vector<double>& x, const std::
 std::optional<Consistency> kB_consistency(const ActivityRun& run);
 std::optional<Consistency> activity_consistency(const ActivityRun& run);
 
+// ------------------------------------------------ the converged analysis
+
+// The analysis with every point fit solved to convergence (converge_point),
+// beside the classic one, whose simplex stops loose enough that its start
+// shows in the answer. Its nominal run polishes each fit of a complete
+// classic run from the simplex's result: the listed slots, their slopes,
+// the zero-slope kB and its bounds (their fits started from the classic
+// slot's), the sources, the solution and the conclusions worked out again.
+// A fit that does not converge stops it: run().failure says where and why
+// ("the converged analysis stops at source 2, counting point 3, kB = ...:
+// ..."), and run().complete is false.
+//
+// Its reruns analyse other counting data of the same layout (a Monte Carlo
+// trial's, an input moved for a sensitivity), each fit started from the
+// nominal converged one: at a listed kB value from its figures of merit,
+// ratios and Jacobian, so that the first step costs no model evaluation; at
+// a derived kB from the rerun's own listed figures of merit interpolated in
+// kB. Reruns are safe from any number of threads at once and do not depend
+// on their order.
+class ConvergedAnalysis {
+ public:
+  // `classic` is a complete run of `s`, `cd` and `sp`.
+  ConvergedAnalysis(const Settings& s, const Spectrum& sp, const CountingData& cd, const ActivityRun& classic);
+  ~ConvergedAnalysis();
+  ConvergedAnalysis(const ConvergedAnalysis&) = delete;
+  ConvergedAnalysis& operator=(const ConvergedAnalysis&) = delete;
+
+  const ActivityRun& run() const;
+
+  // The analysis of `cd`; with `bounds` false the bound slots are not
+  // fitted (they do not enter the solution) and the sources' uncertainties
+  // and the conclusions are not formed. Only when run() is complete.
+  ActivityRun rerun(const CountingData& cd, bool bounds) const;
+  // The solution activity of rerun(cd, false), NaN when it fails.
+  double solution(const CountingData& cd) const;
+
+ private:
+  struct Nominal;
+  std::unique_ptr<Nominal> n_;
+};
+
 // ---------------------------------------------------- the theoretical rows
 
 // Starting figure of merit of the series [photoelectrons/keV] for a maximum

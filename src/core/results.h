@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -107,6 +108,10 @@ struct ActivityRun {
   std::string failure;                // why the run stopped at a source; empty when it did not
   Solution solution;
   Conclusions conclusions;
+  // The converged analysis of a complete classic run, beside it: the same
+  // sources and slots with every point fit solved to convergence (a point's
+  // `iterations` are then Newton steps). Null when none was made.
+  std::shared_ptr<const ActivityRun> converged;
 };
 
 // One row of a theoretical table; NaN where the model is not defined.
@@ -204,7 +209,21 @@ struct MonteCarloResult {
   double shortest_low = 0, shortest_high = 0;  // shortest interval
   double tolerance = 0;  // numerical tolerance of the standard uncertainty [kBq/g]
   Histogram histogram;
-  // The comparison with the GUM interval: the distances of its two ends.
+  // The propagation's own accuracy: the numerical standard errors of the
+  // mean, the standard uncertainty and both interval ends, from the scatter
+  // of their values over `batches` batches of the trials [kBq/g].
+  std::int32_t batches = 0;
+  double se_mean = 0, se_standard_uncertainty = 0, se_low = 0, se_high = 0;
+  bool adaptive = false;     // batches until the errors met the stopping rule
+  bool cap_reached = false;  // adaptive, stopped at its cap of batches instead
+  // Every standard error is within a fifth of the tolerance, so that the
+  // comparison with the GUM interval means something; otherwise about how
+  // many trials would make it so.
+  bool judged = false;
+  std::int64_t trials_needed = 0;
+  bool too_many_failed = false;  // more than 0.1 % of the trials failed
+  // The comparison with the GUM interval: the distances of its two ends;
+  // validated only when judged.
   double d_low = 0, d_high = 0;
   bool gum_validated = false;
 };

@@ -76,11 +76,16 @@ Fault channel_efficiencies(double ETA1, double ETA2, double ETA3, double PARL, f
   return nullptr;
 }
 
+float expected_photoelectrons(double ETA1, double ETA2, double ETA3, double PARL, std::int32_t NCAN,
+                              const Bins& FE, const Bins& SPEB) {
+  const double HANI = 0.0032;  // keV per photon
+  return photoelectrons(NCAN, FE, SPEB, (ETA1 + ETA2 + ETA3) * (PARL / HANI));
+}
+
 Fault EFFIC2(double ETA1, double ETA2, double ETA3, double PARL, float PAR3, std::int32_t NCAN,
              const Bins& FE, const Bins& SPEB, double& CEAB, double& CEBC, double& CEAC,
              double& CET, double& CED, float& PHEL) {
-  const double HANI = 0.0032;  // keV per photon
-  PHEL = photoelectrons(NCAN, FE, SPEB, (ETA1 + ETA2 + ETA3) * (PARL / HANI));
+  PHEL = expected_photoelectrons(ETA1, ETA2, ETA3, PARL, NCAN, FE, SPEB);
   return channel_efficiencies(ETA1, ETA2, ETA3, PARL, PAR3, NCAN, FE, SPEB, CEAB, CEBC, CEAC, CET, CED);
 }
 

@@ -200,6 +200,53 @@ Fault channel_efficiencies(double ETA1, double ETA2, double ETA3, double PARL, f
                            std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double& CEAB,
                            double& CEBC, double& CEAC, double& CET, double& CED);
 
+// The figure-of-merit fit of one point solved to convergence: Newton's
+// iteration on the three equations T/AB = TDCR1, T/BC = TDCR2, T/AC = TDCR3
+// in the figures of merit, where the simplex search stops at a tolerance
+// loose enough that its start shows in the answer.
+//
+// Where the iteration starts, and what is already known there. A trial of a
+// Monte Carlo propagation starts from the nominal solution and hands over the
+// ratios and the Jacobian worked out there, so that its first step costs no
+// evaluation of the model.
+struct NewtonStart {
+  double eta[3] = {0, 0, 0};
+  bool has_ratios = false;
+  double ratios[3] = {0, 0, 0};  // the model's T/AB, T/BC, T/AC at eta
+  bool has_jacobian = false;
+  double J[3][3] = {};           // d ratio(i) / d eta(j), near eta
+};
+
+struct ConvergedFit {
+  double eta[3] = {0, 0, 0};  // the figures of merit of A, B, C at the solution
+  double CEAB = 0, CEBC = 0, CEAC = 0, CET = 0, CED = 0;  // channel_efficiencies there
+  float PHEL = 0;             // expected photoelectrons there
+  double ratios[3] = {0, 0, 0};  // the model's T/AB, T/BC, T/AC there
+  double J[3][3] = {};           // the last Jacobian taken, for a start nearby
+  std::int32_t iterations = 0;   // Newton steps taken
+  std::int32_t jacobians = 0;    // Jacobians worked out by finite differences
+  std::int32_t evaluations = 0;  // channel_efficiencies calls
+};
+
+// Iterates from `start` (every figure of merit positive) with the Jacobian
+// of the ratios by forward differences, taken once at the start (unless
+// given) and kept while the steps shrink fast enough, taken again where they
+// stall; a step that increases the misfit is halved until it does not. Stops
+// when a step moves no figure of merit by more than 1e-12 of itself, or when
+// every ratio equals its measured value to within the rounding of the model
+// (8 ulps). Returns a fault, with `out` holding the last iterate, when it
+// does not converge: the model is not defined at the start, the Jacobian is
+// singular, no damped step lowers the misfit, or 100 steps do not suffice.
+// Allocates nothing.
+Fault converge_point(std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double PARL, float PAR3,
+                     double TDCR1, double TDCR2, double TDCR3, const NewtonStart& start,
+                     ConvergedFit& out);
+
+// PHEL as EFFIC2 forms it: the expected photoelectrons of the three
+// photomultipliers in total, summed in single precision.
+float expected_photoelectrons(double ETA1, double ETA2, double ETA3, double PARL, std::int32_t NCAN,
+                              const Bins& FE, const Bins& SPEB);
+
 // Three equal photomultipliers at a given TDCR: the figure of merit ETA0 of
 // the three together (a third each) at which CET / CED = TDCR, and EFFIC2
 // there.

@@ -159,12 +159,26 @@ void budget_section(Page& p, const UncertaintyResults& u, const std::string& fig
   row("GUM interval ends from the Monte Carlo ones",
       fixed(mc.d_low, 5) + " and " + fixed(mc.d_high, 5) + " kBq/g");
   row("numerical tolerance", fixed(mc.tolerance, 5) + " kBq/g");
-  o << "</table>\n<p" << (mc.gum_validated ? "" : " class=\"warn\"") << ">The GUM interval is <b>"
-    << (mc.gum_validated ? "validated" : "not validated")
-    << "</b> by the Monte Carlo propagation: "
-    << (mc.gum_validated ? "both its ends lie within the numerical tolerance of the Monte Carlo ones"
-                         : "an end of it lies farther than the numerical tolerance from the Monte Carlo one")
-    << ".</p>\n";
+  row("numerical standard errors: mean, u, interval ends",
+      fixed(mc.se_mean, 5) + ", " + fixed(mc.se_standard_uncertainty, 5) + ", " + fixed(mc.se_low, 5) + " and " +
+          fixed(mc.se_high, 5) + " kBq/g (" + std::to_string(mc.batches) + " batches)");
+  o << "</table>\n";
+  if (mc.too_many_failed)
+    o << "<p class=\"warn\">More than 0.1 % of the trials could not be evaluated: the result may be biased by "
+         "what they leave out.</p>\n";
+  if (mc.cap_reached)
+    o << "<p class=\"warn\">The adaptive propagation stopped at its cap of " << mc.batches
+      << " batches before its standard errors were within a fifth of the tolerance.</p>\n";
+  if (!mc.judged)
+    o << "<p class=\"warn\">The GUM interval is <b>not judged</b>: the trials are too few, their standard errors "
+         "exceed a fifth of the numerical tolerance; about "
+      << mc.trials_needed << " trials would do.</p>\n";
+  else
+    o << "<p" << (mc.gum_validated ? "" : " class=\"warn\"") << ">The GUM interval is <b>"
+      << (mc.gum_validated ? "validated" : "not validated") << "</b> by the Monte Carlo propagation: "
+      << (mc.gum_validated ? "both its ends lie within the numerical tolerance of the Monte Carlo ones"
+                           : "an end of it lies farther than the numerical tolerance from the Monte Carlo one")
+      << ".</p>\n";
   p.figure(figure,
            "The trials' distribution of the solution activity; solid bracket: the Monte Carlo coverage "
            "interval, dashed bracket: the GUM one; dashed line: the solution activity y.");

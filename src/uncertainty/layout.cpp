@@ -2,9 +2,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <ostream>
 #include <string>
 
+#include "core/output.h"
+#include "core/record.h"
 #include "uncertainty/uncertainty.h"
 
 namespace orv {
@@ -17,57 +20,92 @@ std::string fmt(const char* f, double v) {
   return buf;
 }
 
+// The local time of day `seconds` from now.
+std::string clock_after(double seconds) {
+  const std::time_t t = std::time(nullptr) + std::time_t(seconds + 0.5);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
+  return buf;
+}
+
 std::string dof_text(double dof) { return std::isfinite(dof) ? fmt("%8.1f", dof) : "     inf"; }
 
 }  // namespace
 
-void print_budget(std::ostream& out, const Budget& b, const MonteCarloResult* mc) {
+std::string verdict(const MonteCarloResult& mc) {
+  if (mc.judged) return mc.gum_validated ? "validated" : "not validated";
+  return "the trials are too few to judge (their standard errors exceed a fifth of the tolerance); about " +
+         std::to_string(mc.trials_needed) + " trials would do";
+}
+
+void put_budget(Screen& screen, const Budget& b, const MonteCarloResult* mc) {
+  // Each line with its own leading blank, after the record's control blank.
+  const auto line = [&](const std::string& text) { screen.put(Record().X(1).lit(text)); };
   std::size_t width = 9;
   for (const BudgetRow& r : b.rows) width = std::max(width, r.name.size());
   const int w = int(width);
-  char line[400];
-  std::snprintf(line, sizeof line, " %-*s %12s %-7s %9s %8s %12s %14s\n", w, "component", "value", "unit", "u rel %",
+  char text[400];
+  screen.put(Record().slash().X(1).lit(" UNCERTAINTY BUDGET OF THE SOLUTION ACTIVITY (GUM)"));
+  std::snprintf(text, sizeof text, " %-*s %12s %-7s %9s %8s %12s %14s", w, "component", "value", "unit", "u rel %",
                 "dof", "sensitivity", "contribution %");
-  out << "\n UNCERTAINTY BUDGET OF THE SOLUTION ACTIVITY (GUM)\n" << line;
+  line(text);
   for (const BudgetRow& r : b.rows) {
-    std::snprintf(line, sizeof line, " %-*s %12.6g %-7s %9.4f %s %12.5g %s\n", w, r.name.c_str(), r.value,
+    std::snprintf(text, sizeof text, " %-*s %12.6g %-7s %9.4f %s %12.5g %s", w, r.name.c_str(), r.value,
                   r.unit.c_str(), r.relative_standard_uncertainty_percent, dof_text(r.dof).c_str(), r.sensitivity,
                   r.counted ? fmt("%14.2f", r.contribution_percent).c_str() : "     in Type A");
-    out << line;
+    line(text);
   }
   const double y = b.activity;
-  out << " activity                    " << fmt("%12.5f", y) << " kBq/g\n"
-      << " combined standard uncertainty" << fmt("%11.5f", b.combined_standard_uncertainty) << " kBq/g  ("
-      << fmt("%.3f", 100 * b.combined_standard_uncertainty / y) << " %)\n"
-      << " effective degrees of freedom " << dof_text(b.effective_degrees_of_freedom) << "\n"
-      << " coverage probability " << fmt("%.3f", b.coverage_probability) << ", coverage factor "
-      << fmt("%.3f", b.coverage_factor) << "\n"
-      << " expanded uncertainty         " << fmt("%11.5f", b.expanded_uncertainty) << " kBq/g, interval ["
-      << fmt("%.5f", b.low) << ", " << fmt("%.5f", b.high) << "] kBq/g\n";
-  if (!mc) return;
-  out << " MONTE CARLO: " << mc->trials << " trials (seed " << mc->seed << ")";
-  if (mc->failed) out << ", " << mc->failed << " not evaluable";
-  out << "\n mean " << fmt("%.5f", mc->mean) << " kBq/g, standard uncertainty " << fmt("%.5f", mc->standard_uncertainty)
-      << " kBq/g\n symmetric interval [" << fmt("%.5f", mc->low) << ", " << fmt("%.5f", mc->high)
-      << "] kBq/g, shortest [" << fmt("%.5f", mc->shortest_low) << ", " << fmt("%.5f", mc->shortest_high)
-      << "] kBq/g\n GUM against Monte Carlo: ends differ by " << fmt("%.5f", mc->d_low) << " and "
-      << fmt("%.5f", mc->d_high) << " kBq/g, tolerance " << fmt("%.5f", mc->tolerance) << ": "
-      << (mc->gum_validated ? "validated" : "not validated") << "\n";
+  line(" activity                    " + fmt("%12.5f", y) + " kBq/g");
+  line(" combined standard uncertainty" + fmt("%11.5f", b.combined_standard_uncertainty) + " kBq/g  (" +
+       fmt("%.3f", 100 * b.combined_standard_uncertainty / y) + " %)");
+  line(" effective degrees of freedom " + dof_text(b.effective_degrees_of_freedom));
+  line(" coverage probability " + fmt("%.3f", b.coverage_probability) + ", coverage factor " +
+       fmt("%.3f", b.coverage_factor));
+  line(" expanded uncertainty         " + fmt("%11.5f", b.expanded_uncertainty) + " kBq/g, interval [" +
+       fmt("%.5f", b.low) + ", " + fmt("%.5f", b.high) + "] kBq/g");
+  if (mc) {
+    std::string trials = " MONTE CARLO: " + std::to_string(mc->trials) + " trials (seed " + std::to_string(mc->seed) + ")";
+    if (mc->failed) trials += ", " + std::to_string(mc->failed) + " not evaluable";
+    line(trials);
+    if (mc->too_many_failed)
+      line(" more than 0.1 % of the trials could not be evaluated: the result may be biased by what they leave out");
+    if (mc->cap_reached)
+      line(" the adaptive propagation stopped at its cap of " + std::to_string(mc->batches) +
+           " batches before its standard errors were within a fifth of the tolerance");
+    line(" mean " + fmt("%.5f", mc->mean) + " kBq/g, standard uncertainty " + fmt("%.5f", mc->standard_uncertainty) +
+         " kBq/g");
+    line(" symmetric interval [" + fmt("%.5f", mc->low) + ", " + fmt("%.5f", mc->high) + "] kBq/g, shortest [" +
+         fmt("%.5f", mc->shortest_low) + ", " + fmt("%.5f", mc->shortest_high) + "] kBq/g");
+    line(" numerical standard errors (" + std::to_string(mc->batches) + " batches): mean " + fmt("%.5f", mc->se_mean) +
+         ", u " + fmt("%.5f", mc->se_standard_uncertainty) + ", interval ends " + fmt("%.5f", mc->se_low) + " and " +
+         fmt("%.5f", mc->se_high) + " kBq/g");
+    line(" GUM against Monte Carlo: ends differ by " + fmt("%.5f", mc->d_low) + " and " + fmt("%.5f", mc->d_high) +
+         " kBq/g, tolerance " + fmt("%.5f", mc->tolerance) + ": " + verdict(*mc));
+  }
+  screen.finish();
 }
 
 Progress terminal_progress(std::ostream& out) {
   const auto start = std::chrono::steady_clock::now();
   return [&out, start](std::int64_t done, std::int64_t total) {
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double rate = elapsed > 0 ? double(done) / elapsed : 0;
     std::string line = "\r Monte Carlo ";
     if (total > 0) {
       constexpr int WIDTH = 30;
       const int filled = int(WIDTH * double(done) / double(total));
       line.append(1, '[').append(std::size_t(filled), '#').append(std::size_t(WIDTH - filled), ' ').append("] ");
       line.append(std::to_string(done)).append(1, '/').append(std::to_string(total));
-      if (done > 0 && done < total) line += fmt(", %.0f s left", elapsed * double(total - done) / double(done));
+      if (done > 0 && done < total) {
+        const double left = elapsed * double(total - done) / double(done);
+        line += fmt(", %.0f trials/s", rate) + fmt(", %.0f s left", left) + ", ends at " + clock_after(left);
+      }
     } else {
       line.append(std::to_string(done)).append(" trials").append(fmt(", %.0f s", elapsed));
+      if (done > 0) line += fmt(", %.0f trials/s", rate);
     }
     line += "   ";
     if (total > 0 && done >= total) line += "\n";

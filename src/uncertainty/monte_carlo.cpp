@@ -34,14 +34,36 @@ double normal(Xoshiro256& g) {
   return std::sqrt(-2 * std::log(u1)) * std::cos(6.283185307179586 * u2);
 }
 
-// A relative deviation drawn from a component's law.
+// A gamma variate of shape a and scale 1 (Marsaglia and Tsang; below shape
+// 1 through shape a + 1).
+double gamma_variate(Xoshiro256& g, double a) {
+  if (a < 1) return gamma_variate(g, a + 1) * std::pow(1 - g.uniform(), 1 / a);
+  const double d = a - 1.0 / 3, c = 1 / std::sqrt(9 * d);
+  for (;;) {
+    double x, v;
+    do {
+      x = normal(g);
+      v = 1 + c * x;
+    } while (v <= 0);
+    v = v * v * v;
+    const double u = 1 - g.uniform();
+    if (std::log(u) < 0.5 * x * x + d - d * v + d * std::log(v)) return d * v;
+  }
+}
+
+// A relative deviation drawn from a component's law. A normal component
+// with finite degrees of freedom is the Type A estimate the GUM row takes
+// it for: its value is then distributed as Student's t with those degrees
+// of freedom, scaled by the standard uncertainty.
 double deviation(Xoshiro256& g, const UserComponent& c) {
   switch (c.distribution) {
     case Distribution::rectangular: return c.half_width_percent / 100 * (2 * g.uniform() - 1);
     case Distribution::triangular: return c.half_width_percent / 100 * (g.uniform() + g.uniform() - 1);
     case Distribution::normal: break;
   }
-  return c.percent / 100 * normal(g);
+  if (!std::isfinite(c.dof)) return c.percent / 100 * normal(g);
+  const double z = normal(g);
+  return c.percent / 100 * z / std::sqrt(2 * gamma_variate(g, c.dof / 2) / c.dof);
 }
 
 // Scratch of one worker, allocated once.
@@ -140,6 +162,46 @@ double sd_over_batches(const std::vector<double>& v) {
   return std::sqrt(s / double(v.size() - 1) / double(v.size()));
 }
 
+// The four figures of each batch, and their standard errors over the batches.
+struct BatchFigures {
+  std::vector<double> means, sds, lows, highs;
+  void add(std::vector<double>& batch, double p) {
+    const MonteCarloResult b = summarise(batch, p, 1);
+    means.push_back(b.mean);
+    sds.push_back(b.standard_uncertainty);
+    lows.push_back(b.low);
+    highs.push_back(b.high);
+  }
+  void errors(MonteCarloResult& r) const {
+    r.batches = std::int32_t(means.size());
+    r.se_mean = sd_over_batches(means);
+    r.se_standard_uncertainty = sd_over_batches(sds);
+    r.se_low = sd_over_batches(lows);
+    r.se_high = sd_over_batches(highs);
+  }
+};
+
+// Batches a fixed number of trials is cut into for its standard errors.
+constexpr std::int32_t ACCURACY_BATCHES = 10;
+
+double worst_error(const MonteCarloResult& r) {
+  return std::max({r.se_mean, r.se_standard_uncertainty, r.se_low, r.se_high});
+}
+
+// Judged when every standard error lies within a fifth of the tolerance;
+// otherwise the trials that would bring the worst there, as the errors fall
+// with the root of the trials, rounded up to two significant digits.
+void judge(MonteCarloResult& r) {
+  const double limit = r.tolerance / 5;
+  const double worst = worst_error(r);
+  r.judged = limit > 0 && worst <= limit;
+  r.trials_needed = 0;
+  if (r.judged || !(limit > 0)) return;
+  const double needed = std::ceil(double(r.trials) * (worst / limit) * (worst / limit));
+  const double unit = std::pow(10.0, std::max(0.0, std::floor(std::log10(needed)) - 1));
+  r.trials_needed = std::int64_t(std::ceil(needed / unit) * unit);
+}
+
 }  // namespace
 
 Xoshiro256 trial_generator(std::uint64_t seed, std::uint64_t t) {
@@ -172,9 +234,14 @@ void redraw_counts(const CountingData& cd, const RawCounts& nominal, Xoshiro256&
 }
 
 double numerical_tolerance(double u) {
-  if (!(u > 0)) return 0;
-  const double l = std::floor(std::log10(u)) - 1;
-  return 0.5 * std::pow(10.0, l);
+  if (!(u > 0) || !std::isfinite(u)) return 0;
+  // Half a unit of the second significant digit of u as it is stated: u
+  // rounded to two digits first, so that 0.0999, stated 0.10, gives 0.005.
+  int e = int(std::floor(std::log10(u)));
+  const double digits = std::round(u / std::pow(10.0, e - 1));
+  if (digits >= 100) ++e;
+  if (digits < 10) --e;
+  return 0.5 * std::pow(10.0, e - 1);
 }
 
 MonteCarloResult summarise(std::vector<double>& values, double p, std::int32_t bins) {
@@ -221,21 +288,32 @@ MonteCarloResult monte_carlo(const CountingData& cd, const RawCounts& raw, const
   std::vector<double> values, kept;
   std::int64_t failed = 0;
   MonteCarloResult r;
+  BatchFigures figures;
   if (o.trials > 0) {
     run_batch(cd, raw, o, analysis, threads, 0, o.trials, values, 0, o.trials, progress, warm_up);
     keep_finite(values, kept, failed);
     if (std::int64_t(kept.size()) < least)
       throw UncertaintyError("only " + std::to_string(kept.size()) + " of " + std::to_string(o.trials) +
                              " Monte Carlo trials could be evaluated");
+    // The standard errors from batches of consecutive trials, before the
+    // summary sorts them.
+    const std::size_t per = kept.size() / ACCURACY_BATCHES;
+    for (std::int32_t k = 0; k < ACCURACY_BATCHES; ++k) {
+      std::vector<double> batch(kept.begin() + std::ptrdiff_t(per * std::size_t(k)),
+                                kept.begin() + std::ptrdiff_t(per * std::size_t(k + 1)));
+      figures.add(batch, o.coverage);
+    }
     r = summarise(kept, o.coverage);
+    figures.errors(r);
+    judge(r);
   } else {
-    // Batches until the batch means of the four figures are stable to
-    // within the tolerance; the cap keeps a result that never settles from
-    // running for ever.
+    // Batches until the standard errors of the four figures over the batches
+    // are within a fifth of the tolerance; the cap keeps a result that never
+    // settles from running for ever.
     const auto M = std::max<std::int64_t>(10000, std::int64_t(std::ceil(100 / (1 - o.coverage))));
     constexpr std::int64_t MAX_BATCHES = 100;
-    std::vector<double> means, sds, lows, highs;
-    for (std::int64_t h = 0; h < MAX_BATCHES; ++h) {
+    bool met = false;
+    for (std::int64_t h = 0; h < MAX_BATCHES && !met; ++h) {
       run_batch(cd, raw, o, analysis, threads, h * M, M, values, h * M, 0, progress, warm_up);
       std::vector<double> batch;
       std::int64_t batch_failed = 0;
@@ -245,23 +323,26 @@ MonteCarloResult monte_carlo(const CountingData& cd, const RawCounts& raw, const
       if (std::int64_t(batch.size()) < least)
         throw UncertaintyError("only " + std::to_string(batch.size()) + " of " + std::to_string(M) +
                                " Monte Carlo trials of a batch could be evaluated");
-      const MonteCarloResult b = summarise(batch, o.coverage, 1);
-      means.push_back(b.mean);
-      sds.push_back(b.standard_uncertainty);
-      lows.push_back(b.low);
-      highs.push_back(b.high);
+      figures.add(batch, o.coverage);
       if (h == 0) continue;
       // Without a given tolerance, that of all trials so far; summarising
       // sorts `kept`, which the final summary sorts anyway.
       const double delta = o.tolerance > 0 ? o.tolerance : summarise(kept, o.coverage, 1).tolerance;
-      if (2 * sd_over_batches(means) <= delta && 2 * sd_over_batches(sds) <= delta &&
-          2 * sd_over_batches(lows) <= delta && 2 * sd_over_batches(highs) <= delta)
-        break;
+      MonteCarloResult e;
+      figures.errors(e);
+      met = worst_error(e) <= delta / 5;
     }
     r = summarise(kept, o.coverage);
     if (o.tolerance > 0) r.tolerance = o.tolerance;
+    figures.errors(r);
+    r.adaptive = true;
+    r.cap_reached = !met;
+    judge(r);
   }
   r.failed = failed;
+  // A propagation that leaves out more than this of its trials may be
+  // biased by what it leaves out.
+  r.too_many_failed = failed * 1000 > failed + r.trials;
   r.seed = o.seed;
   return r;
 }
@@ -269,7 +350,7 @@ MonteCarloResult monte_carlo(const CountingData& cd, const RawCounts& raw, const
 void compare(const Budget& gum, MonteCarloResult& mc) {
   mc.d_low = std::fabs(gum.low - mc.low);
   mc.d_high = std::fabs(gum.high - mc.high);
-  mc.gum_validated = mc.d_low <= mc.tolerance && mc.d_high <= mc.tolerance;
+  mc.gum_validated = mc.judged && mc.d_low <= mc.tolerance && mc.d_high <= mc.tolerance;
 }
 
 }  // namespace orv

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/output.h"
 #include "core/random.h"
 #include "core/results.h"
 #include "core/workspace.h"
@@ -152,22 +153,27 @@ Xoshiro256 trial_generator(std::uint64_t seed, std::uint64_t t);
 // of `bins` bins of the values (sorted here); at least 1 / (1 - p) values.
 MonteCarloResult summarise(std::vector<double>& values, double p, std::int32_t bins = 40);
 
-// The numerical tolerance of a standard uncertainty u: half a unit of its
-// second significant digit.
+// The numerical tolerance of a standard uncertainty u: half a unit of the
+// second significant digit of u rounded to two significant digits.
 double numerical_tolerance(double u);
 
 // Reports trials done out of a total (0 when open-ended) while they run.
 using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
 
 // The propagation: trial t redraws the counts (trial_generator(seed, t)),
-// the source masses and the user components from their laws, forms the rates
-// as the reader does and runs `analysis`; the solution components multiply its
-// result. Fixed `o.trials`, or batches of max(10^4, 100 / (1 - p)) trials
-// until twice the standard deviations of the batch means of the mean, the
-// standard uncertainty and both interval ends are within the tolerance. The
-// values do not depend on `threads`. A trial whose data cannot be evaluated
-// counts as failed and is left out. Throws UncertaintyError when fewer than
-// 1 / (1 - p) trials give an activity.
+// the source masses and the user components from their laws (a normal
+// component with finite degrees of freedom from Student's t scaled by its
+// u), forms the rates as the reader does and runs `analysis`; the solution
+// components multiply its result. Fixed `o.trials`, cut into 10 batches of
+// consecutive trials for the numerical standard errors of the mean, the
+// standard uncertainty and both interval ends; or ("adaptive") batches of
+// max(10^4, 100 / (1 - p)) trials until those errors over the batches are
+// within a fifth of the tolerance, at most 100 batches (`cap_reached`).
+// `judged` says whether the errors are within a fifth of the tolerance,
+// `trials_needed` about how many trials would bring them there. The values
+// do not depend on `threads`. A trial whose data cannot be evaluated counts
+// as failed and is left out (`too_many_failed` above 0.1 %). Throws
+// UncertaintyError when fewer than 1 / (1 - p) trials give an activity.
 //
 // With `warm_up`, its first `trials` trials run (on every thread) before the
 // others, and `done` is called between (once, when there are more trials):
@@ -183,8 +189,13 @@ MonteCarloResult monte_carlo(const CountingData& cd, const RawCounts& raw,
                              const WarmUp& warm_up = {});
 
 // The comparison of the GUM interval with the Monte Carlo one: the distances
-// of the two ends, validated when both are within the Monte Carlo tolerance.
+// of the two ends, validated when both are within the Monte Carlo tolerance
+// and the Monte Carlo is accurate enough to say so (`mc.judged`).
 void compare(const Budget& gum, MonteCarloResult& mc);
+
+// The outcome of the comparison in words: "validated", "not validated", or
+// that the trials are too few to judge and about how many would do.
+std::string verdict(const MonteCarloResult& mc);
 
 // ------------------------------------------------------------- of a run
 
@@ -232,8 +243,8 @@ void print_summary(std::ostream& out, const Results& res, const std::string& sol
 // ----------------------------------------------------------------- layout
 
 
-// The budget table and the Monte Carlo summary (when `mc` is given) for the
-// screen, after the classic report.
-void print_budget(std::ostream& out, const Budget& b, const MonteCarloResult* mc);
+// The budget table and the Monte Carlo summary (when `mc` is given) on the
+// screen, after the classic report, after a blank line; the last line ended.
+void put_budget(Screen& screen, const Budget& b, const MonteCarloResult* mc);
 
 }  // namespace orv

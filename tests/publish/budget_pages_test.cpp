@@ -172,7 +172,7 @@ TEST(BudgetPages, MonteCarloSummaryAndFigureAreTheResultsFiles) {
   check_gum(p.page, u);
 
   const auto rows = table_cells(p.page, "monte-carlo");
-  ASSERT_EQ(rows.size(), 8u);
+  ASSERT_EQ(rows.size(), 9u);
   const auto numbers = [&](std::size_t row) { return numbers_in(rows[row][0]); };
   EXPECT_EQ(numbers(0).at(0), std::to_string(mc["trials"].get<std::int64_t>()));
   EXPECT_EQ(numbers(1).at(0), std::to_string(mc["seed"].get<std::uint64_t>()));
@@ -188,9 +188,10 @@ TEST(BudgetPages, MonteCarloSummaryAndFigureAreTheResultsFiles) {
   EXPECT_TRUE(shows(numbers(6)[0], std::abs(u["coverage_interval"][0].get<double>() - mc["coverage_interval"][0].get<double>()), "d low"));
   EXPECT_TRUE(shows(numbers(6)[1], std::abs(u["coverage_interval"][1].get<double>() - mc["coverage_interval"][1].get<double>()), "d high"));
   EXPECT_TRUE(shows(numbers(7).at(0), mc["numerical_tolerance"], "tolerance"));
-  EXPECT_NE(p.page.find(mc["gum_validated"] ? "The GUM interval is <b>validated</b>"
-                                            : "The GUM interval is <b>not validated</b>"),
-            std::string::npos);
+  const std::string verdict = !mc["judged"]          ? "The GUM interval is <b>not judged</b>"
+                              : mc["gum_validated"] ? "The GUM interval is <b>validated</b>"
+                                                    : "The GUM interval is <b>not validated</b>";
+  EXPECT_NE(p.page.find(verdict), std::string::npos) << verdict;
 
   // The figure's data: the bins' centres and the trials in each, as the results file has them.
   std::vector<std::pair<double, std::int64_t>> bins;

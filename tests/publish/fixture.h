@@ -144,6 +144,7 @@ inline Results fixture_with_budget(bool monte_carlo) {
     mc.trials = 2000;
     mc.failed = 3;
     mc.seed = 20240312;
+    mc.judged = true;
     mc.mean = 42.9301234;
     mc.standard_uncertainty = 0.1123456;
     mc.low = 42.6412345;

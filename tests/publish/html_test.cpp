@@ -100,6 +100,13 @@ TEST(HtmlPage, BudgetSectionFollowsTheSolutionWhenThereIsOne) {
     EXPECT_NE(mc.find(shown), std::string::npos) << shown;
   r.uncertainty->monte_carlo.gum_validated = false;
   EXPECT_NE(html_page(r, {}).find("<p class=\"warn\">The GUM interval is <b>not validated</b>"), std::string::npos);
+  // Trials too few for their own accuracy judge nothing, and say how many would.
+  r.uncertainty->monte_carlo.judged = false;
+  r.uncertainty->monte_carlo.trials_needed = 730000;
+  const std::string unjudged = html_page(r, {});
+  EXPECT_NE(unjudged.find("The GUM interval is <b>not judged</b>"), std::string::npos);
+  EXPECT_NE(unjudged.find("about 730000 trials would do"), std::string::npos);
+  EXPECT_EQ(unjudged.find("<b>not validated</b>"), std::string::npos);
 }
 
 TEST(HtmlPage, TheoreticalJobHasItsTableAndNoRuns) {

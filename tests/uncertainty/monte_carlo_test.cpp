@@ -3,6 +3,7 @@
 // same seed giving the same result whatever the thread count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -132,6 +133,10 @@ TEST(Summary, NumericalToleranceIsHalfTheSecondDigit) {
   EXPECT_DOUBLE_EQ(numerical_tolerance(1.5), 0.05);
   EXPECT_DOUBLE_EQ(numerical_tolerance(12), 0.5);
   EXPECT_EQ(numerical_tolerance(0), 0);
+  // u is stated to two digits first: 0.0999 is stated 0.10, 9.96 is 10.
+  EXPECT_DOUBLE_EQ(numerical_tolerance(0.0999), 0.005);
+  EXPECT_DOUBLE_EQ(numerical_tolerance(0.09949), 0.0005);
+  EXPECT_DOUBLE_EQ(numerical_tolerance(9.96), 0.5);
 }
 
 // A stand-in for the analysis that sees every count and mass: the mean
@@ -214,6 +219,105 @@ TEST(Propagation, AdaptiveStopsWithinTheTolerance) {
   // The 0.5 % component dominates: u is 0.5 % of the mean, nearly.
   EXPECT_NEAR(r.standard_uncertainty / r.mean, 0.005, 0.0005);
   EXPECT_DOUBLE_EQ(r.tolerance, numerical_tolerance(r.standard_uncertainty));
+  // Stopped by its rule: every standard error within a fifth of the tolerance.
+  EXPECT_TRUE(r.adaptive);
+  EXPECT_FALSE(r.cap_reached);
+  EXPECT_TRUE(r.judged);
+  EXPECT_EQ(r.batches, r.trials / 10000);
+  EXPECT_LE(std::max({r.se_mean, r.se_standard_uncertainty, r.se_low, r.se_high}), r.tolerance / 5);
+}
+
+// The propagation's own accuracy: the standard errors from batches have the
+// size the law of the values gives them, and they decide whether the
+// comparison with the GUM interval is judged at all.
+TEST(Propagation, StandardErrorsFromBatchesDecideWhetherTheGumIntervalIsJudged) {
+  const Data d;
+  UncertaintyOptions o;
+  o.monte_carlo = true;
+  o.trials = 20000;
+  o.components.push_back(make_component("decay correction", "normal", 1.0, INFINITE_DOF, "solution"));
+  const Analysis constant = [](const CountingData&) { return 50.0; };
+  MonteCarloResult r = monte_carlo(d.cd, *d.raw, o, constant, 4);
+  EXPECT_EQ(r.batches, 10);
+  // y = 50 (1 + 0.01 z): u = 0.5, the error of the mean u / sqrt(M) and that
+  // of a 2.5 % quantile about 2.7 u / sqrt(M); ten batches estimate each to
+  // within some 50 %.
+  const double sem = 0.5 / std::sqrt(20000.0);
+  EXPECT_NEAR(r.se_mean / sem, 1, 0.6);
+  EXPECT_NEAR(r.se_low / (2.7 * sem), 1, 0.6);
+  EXPECT_NEAR(r.se_high / (2.7 * sem), 1, 0.6);
+  EXPECT_NEAR(r.se_standard_uncertainty / (sem / std::sqrt(2.0)), 1, 0.6);
+  // u = 0.50 gives a tolerance of 0.005; a fifth of it asks for errors of
+  // 0.001, which 20,000 trials do not reach: about 20000 (se / 0.001)^2 would.
+  EXPECT_DOUBLE_EQ(r.tolerance, 0.005);
+  EXPECT_FALSE(r.judged);
+  const double worst = std::max({r.se_mean, r.se_standard_uncertainty, r.se_low, r.se_high});
+  EXPECT_GE(double(r.trials_needed), 20000 * (worst / 0.001) * (worst / 0.001));
+  EXPECT_LE(double(r.trials_needed), 1.1 * 20000 * (worst / 0.001) * (worst / 0.001));
+  // Not judged: not validated, however close the ends.
+  Budget gum;
+  gum.low = r.low;
+  gum.high = r.high;
+  compare(gum, r);
+  EXPECT_FALSE(r.gum_validated);
+  // Judged once the errors are small enough: the same ends validate.
+  r.judged = true;
+  compare(gum, r);
+  EXPECT_TRUE(r.gum_validated);
+}
+
+TEST(Propagation, AComponentWithFiniteDegreesOfFreedomIsDrawnFromStudentsT) {
+  // The GUM row of u with nu degrees of freedom is a t law of scale u: its
+  // standard deviation is u sqrt(nu / (nu - 2)).
+  const Data d;
+  const Analysis constant = [](const CountingData&) { return 1.0; };
+  struct Case {
+    double dof, spread;
+  };
+  for (const Case c : {Case{INFINITE_DOF, 1.0}, Case{5, std::sqrt(5.0 / 3)}, Case{2.5, std::sqrt(5.0)}}) {
+    SCOPED_TRACE(c.dof);
+    UncertaintyOptions o;
+    o.monte_carlo = true;
+    o.trials = 40000;
+    o.components.push_back(make_component("dead time", "normal", 1.0, c.dof, "solution"));
+    const MonteCarloResult r = monte_carlo(d.cd, *d.raw, o, constant, 4);
+    EXPECT_NEAR(r.mean, 1, 0.0005);
+    if (c.dof > 4) {
+      EXPECT_NEAR(r.standard_uncertainty / 0.01, c.spread, 0.04 * c.spread);
+    }
+    // The 97.5 % quantile of t with nu degrees of freedom, whatever its variance.
+    EXPECT_NEAR((r.high - 1) / 0.01, coverage_factor(0.95, c.dof), 0.05 * coverage_factor(0.95, c.dof));
+  }
+}
+
+TEST(Propagation, CountsFailedTrialsAndSaysWhenThereAreTooMany) {
+  // A weighing of half-width 1 % draws the mass of source 1 uniformly; the
+  // trials whose mass lies in the lowest `fraction` of its range fail.
+  const Data d;
+  UncertaintyOptions o;
+  o.monte_carlo = true;
+  o.trials = 4000;
+  o.components.push_back(make_component("weighing", "rectangular", 1.0, INFINITE_DOF, "source"));
+  struct Case {
+    double fraction;
+    bool too_many;  // above 0.1 % of the trials
+  };
+  for (const Case c : {Case{0, false}, Case{0.01, true}}) {
+    SCOPED_TRACE(c.fraction);
+    std::atomic<std::int64_t> failures{0};
+    const Analysis sometimes = [&](const CountingData& cd) {
+      if (cd.MASS(1) < 20 * (0.99 + 0.02 * c.fraction)) {
+        ++failures;
+        return std::nan("");
+      }
+      return 1.0;
+    };
+    const MonteCarloResult r = monte_carlo(d.cd, *d.raw, o, sometimes, 4);
+    EXPECT_EQ(r.failed, failures.load());
+    EXPECT_EQ(r.trials + r.failed, 4000);
+    EXPECT_NEAR(double(r.failed), 4000 * c.fraction, 4 * std::sqrt(4000 * c.fraction) + 0.5);
+    EXPECT_EQ(r.too_many_failed, c.too_many) << r.failed << " failed";
+  }
 }
 
 TEST(Propagation, SaysWhenTooFewTrialsCanBeEvaluated) {
@@ -244,6 +348,9 @@ TEST(Progress, RedrawsOneLineInPlaceAndEndsItWhenDone) {
   p(5, 10);
   EXPECT_EQ(out.str().rfind("\r Monte Carlo [" + std::string(15, '#') + std::string(15, ' ') + "] 5/10, ", 0), 0u)
       << out.str();
+  // The rate and the expected end, as a time of day.
+  EXPECT_NE(out.str().find(" trials/s, "), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find(" s left, ends at "), std::string::npos) << out.str();
   EXPECT_EQ(out.str().find('\n'), std::string::npos);
   out.str("");
   p(10, 10);

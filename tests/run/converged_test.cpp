@@ -1,0 +1,137 @@
+// The converged analysis of the shipped examples: independent of where its
+// fits start, and its reruns of the counts as read land on it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "analysis/analysis.h"
+#include "core/ending.h"
+#include "counting/counting.h"
+#include "run/jobs.h"
+#include "run/startup.h"
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ExampleRun {
+  explicit ExampleRun(const std::string& answers_file) {
+    const fs::path back = fs::current_path();
+    fs::current_path(fs::path(ORVANTIS_SOURCE_DIR) / "examples");
+    std::ifstream answers(answers_file);
+    std::ostringstream screen_text;
+    Screen screen(screen_text);
+    Keyboard keyboard(answers, screen);
+    auto report = start_up(screen, keyboard, ws->settings,
+                           [this](int, std::string&) { return std::make_unique<StringReport>(report_bytes); });
+    Io io{screen, keyboard, *report};
+    try {
+      run_job(*ws, io, results, 0, kept.get());
+    } catch (const UserStop&) {
+    }
+    fs::current_path(back);
+  }
+  const ActivityRun& run() const { return results.runs.front(); }
+
+  std::unique_ptr<Workspace> ws = std::make_unique<Workspace>();
+  std::unique_ptr<KeptRun> kept = std::make_unique<KeptRun>();
+  std::string report_bytes;
+  Results results;
+};
+
+const char* const EXAMPLES[] = {"small-activity.answers", "h3-activity.answers", "c14-activity.answers",
+                                "cl36-activity.answers", "h3-budget.answers"};
+
+double relative(double a, double b) { return std::fabs(a - b) / std::fabs(b); }
+
+// The simplex's start shows in its answer; the converged one does not: seven
+// classic results moved as a moved start would move them (every figure of
+// merit scaled, each moved alone, all moved apart) polish to one solution.
+TEST(ConvergedAnalysis, OfEveryExampleDoesNotDependOnWhereItsFitsStart) {
+  const double moves[7][3] = {{1, 1, 1},         {1.001, 1.001, 1.001}, {0.999, 1, 1}, {1, 1.001, 1},
+                              {1, 1, 0.999},     {1.05, 0.95, 1},       {0.95, 1.05, 1.05}};
+  for (const char* answers : EXAMPLES) {
+    SCOPED_TRACE(answers);
+    const ExampleRun ex(answers);
+    ASSERT_TRUE(ex.run().complete);
+    ASSERT_TRUE(ex.run().converged) << "the run keeps its converged analysis";
+    const ActivityRun& kept = *ex.run().converged;
+    ASSERT_TRUE(kept.complete) << kept.failure;
+    double first = 0, first_kB = 0, spread = 0, kB_spread = 0;
+    for (int k = 0; k < 7; ++k) {
+      ActivityRun moved = ex.run();
+      for (SourceResult& src : moved.sources)
+        for (SlotResult& slot : src.slots)
+          for (PointResult& p : slot.points)
+            for (int i = 0; i < 3; ++i) p.eta[i] *= moves[k][i];
+      const ConvergedAnalysis c(ex.kept->settings, ex.ws->spectrum, ex.ws->counting, moved);
+      ASSERT_TRUE(c.run().complete) << c.run().failure;
+      if (k == 0) {
+        first = c.run().solution.activity;
+        first_kB = c.run().solution.mean_kB;
+        EXPECT_EQ(first, kept.solution.activity);
+        std::printf("%-24s classic %.6f  converged %.6f kBq/g (%+.2e); mean kB classic %.6f converged %.6f\n",
+                    answers, ex.run().solution.activity, first,
+                    (first - ex.run().solution.activity) / ex.run().solution.activity, ex.run().solution.mean_kB,
+                    first_kB);
+      }
+      EXPECT_LT(relative(c.run().solution.activity, first), 1e-9) << "start " << k;
+      // The kB, where it is extrapolated from slopes near zero, carries the
+      // fits' last digits further.
+      EXPECT_LT(relative(c.run().solution.mean_kB, first_kB), 1e-8) << "start " << k;
+      spread = std::max(spread, relative(c.run().solution.activity, first));
+      kB_spread = std::max(kB_spread, relative(c.run().solution.mean_kB, first_kB));
+    }
+    std::printf("%-24s spread over seven starts: activity %.1e, mean kB %.1e (relative)\n", answers, spread, kB_spread);
+  }
+}
+
+// A rerun starts from the nominal converged fits; given the counts as read
+// it is the nominal analysis again, whether or not it fits the bounds.
+TEST(ConvergedAnalysis, RerunOfTheCountsAsReadIsTheNominalAnalysis) {
+  for (const char* answers : EXAMPLES) {
+    SCOPED_TRACE(answers);
+    const ExampleRun ex(answers);
+    const ConvergedAnalysis c(ex.kept->settings, ex.ws->spectrum, ex.ws->counting, ex.run());
+    ASSERT_TRUE(c.run().complete) << c.run().failure;
+    const ActivityRun full = c.rerun(ex.ws->counting, true);
+    ASSERT_TRUE(full.complete) << full.failure;
+    EXPECT_LT(relative(full.solution.activity, c.run().solution.activity), 1e-11);
+    ASSERT_EQ(full.sources.size(), c.run().sources.size());
+    for (std::size_t i = 0; i < full.sources.size(); ++i) {
+      EXPECT_EQ(full.sources[i].slots.size(), 8u);
+      EXPECT_LT(relative(full.sources[i].zero_slope_kB, c.run().sources[i].zero_slope_kB), 1e-9);
+      EXPECT_LT(relative(full.sources[i].activity_uncertainty, c.run().sources[i].activity_uncertainty), 1e-6);
+    }
+    const ActivityRun lean = c.rerun(ex.ws->counting, false);
+    ASSERT_TRUE(lean.complete);
+    EXPECT_EQ(lean.sources.front().slots.size(), std::size_t(ex.kept->settings.NKB));
+    EXPECT_EQ(c.solution(ex.ws->counting), lean.solution.activity);
+    EXPECT_EQ(lean.solution.activity, full.solution.activity);
+  }
+}
+
+// Counts a fit cannot reach stop the converged analysis with where and why,
+// as a value nobody should take.
+TEST(ConvergedAnalysis, SaysWhereAFitDoesNotConverge) {
+  const ExampleRun ex("h3-activity.answers");
+  const ConvergedAnalysis c(ex.kept->settings, ex.ws->spectrum, ex.ws->counting, ex.run());
+  auto cd = std::make_unique<CountingData>(ex.ws->counting);
+  // More triples than AB coincidences at point 2 of source 2: T/AB above 1.
+  cd->COUNT(CH_T, 2, 2) = cd->COUNT(CH_AB, 2, 2) * 1.5f;
+  const ActivityRun r = c.rerun(*cd, true);
+  EXPECT_FALSE(r.complete);
+  EXPECT_EQ(r.failure.rfind("the converged analysis stops at source 2, counting point 2, kB = ", 0), 0u) << r.failure;
+  EXPECT_TRUE(std::isnan(c.solution(*cd)));
+}
+
+}  // namespace
+}  // namespace orv
