@@ -75,12 +75,16 @@ ModelAlternative alternative(const Section& t, const toml::node& n, const Measur
   }
   toml::table line;
   try {
-    line = toml::parse(a.text);
+    // The reader wants a line's end after a number that ends the text.
+    line = toml::parse(a.text + "\n");
   } catch (const toml::parse_error&) {
     t.refuse("model_alternatives", n, expected + found(n));
   }
   if (line.size() != 1) t.refuse("model_alternatives", n, expected + found(n));
-  const auto& [key, value] = *line.begin();
+  // The iterator's pair lives in the iterator: take the key and node out of it.
+  const auto at = line.begin();
+  const std::string key(at->first.str());
+  const toml::node& value = at->second;
   if (key == "bins" && value.is_integer()) {
     const auto bins = value.as_integer()->get();
     if (bins < 1 || bins > MAXBIN)
