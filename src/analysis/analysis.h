@@ -229,6 +229,21 @@ class ConvergedAnalysis {
   std::unique_ptr<Nominal> n_;
 };
 
+// ------------------------------------------------- the model's alternatives
+
+// The settings of `s` with the choice of `a` in place of the chosen one
+// (statistics, bins, where the quenched energy is taken, a shape factor, a
+// tabulated spectrum), and the spectrum they give in `sp` (EB, SPEB). The
+// reason when the spectrum cannot be formed, else empty.
+std::string with_alternative(const Settings& s, const ModelAlternative& a, Settings& out, Spectrum& sp);
+
+// The solution of `cd` analysed with each alternative in place of the chosen
+// model of `s`, by the converged analysis when `converged` (the classic one
+// else), against `nominal`, the chosen model's solution by the same
+// analysis; the largest absolute shift is the half-width.
+ModelUncertainty model_uncertainty(const Settings& s, const CountingData& cd, double nominal, bool converged,
+                                   const std::vector<ModelAlternative>& alternatives, WorkerPool& pool);
+
 // ---------------------------------------------------- the theoretical rows
 
 // Starting figure of merit of the series [photoelectrons/keV] for a maximum

@@ -266,6 +266,22 @@ struct Consistency {
   double p_value = 1;
 };
 
+// The solution of the analysis rerun with one alternative of the model.
+struct ModelShift {
+  std::string alternative;  // as the measurement file writes it
+  double value = 0;         // [kBq/g]; NaN when the analysis failed
+  double shift = 0;         // value - the chosen model's [kBq/g]
+  std::string failure;      // why the rerun gave no value
+};
+
+// The model's own uncertainty: the alternatives' shifts and the largest.
+struct ModelUncertainty {
+  std::string estimate;     // "converged" or "classic": the analysis rerun
+  double nominal = 0;       // the chosen model's solution [kBq/g]
+  std::vector<ModelShift> shifts;
+  double half_width = 0;    // the largest |shift| [kBq/g]: a rectangular component
+};
+
 // The one value a reader takes from the run.
 struct Headline {
   std::string estimate = "classic";  // which analysis gave the value
@@ -298,6 +314,7 @@ struct Results {
   // Of the last complete activity run; none when there is none.
   std::optional<Headline> result;
   std::optional<Consistency> kB_consistency, activity_consistency;
+  std::optional<ModelUncertainty> model_uncertainty;  // with model alternatives
 };
 
 }  // namespace orv

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -345,6 +346,24 @@ void echo_corrections(Report& report, const Corrections& c) {
                                       std::pair{" *** Certificate: ", &s.certificate}})
       if (*text) report.put(Record().lit(label).A(**text));
   }
+}
+
+double net_D_rate(const RawCounts& raw, const CountingData& cd, std::int32_t IS, std::int32_t L) {
+  BackgroundRates SXMP;
+  if (!background_rates(raw, cd.corrections, SXMP)) return std::numeric_limits<double>::quiet_NaN();
+  const Corrections& c = cd.corrections;
+  const double T = cd.T(IS);
+  const double lambda = c.decay ? std::log(2.0) / c.decay->half_life_s : 0;
+  double mean = 0;
+  for (std::int32_t I = 1; I <= cd.NR(IS); ++I) {
+    const double f = live(c, raw.SRC(CH_D, I, L, IS), T);
+    if (!(f > 0)) return std::numeric_limits<double>::quiet_NaN();
+    double factor = c.dilution();
+    if (c.decay)
+      factor *= decay_factor(lambda, repetition_start(*c.clock, T, cd.NR(IS), L, I, IS) - c.decay->reference.seconds, T);
+    mean += (raw.SRC(CH_D, I, L, IS) / T / f - SXMP(CH_D, L)) / cd.MASS(IS) * factor / cd.NR(IS);
+  }
+  return mean;
 }
 
 std::optional<double> live_fraction(double m, double tau, DeadTimeKind kind) {

@@ -56,6 +56,11 @@ void DATAEXP(Io& io, CountingData& cd, RawCounts* raw = nullptr);
 // only through the background.
 bool rates_from_counts(const RawCounts& raw, CountingData& cd);
 
+// The mean corrected net D rate per mass [cps/mg] of point L of source IS,
+// in double precision, from `raw` with the corrections of `cd`; NaN when a
+// rate is beyond the dead time.
+double net_D_rate(const RawCounts& raw, const CountingData& cd, std::int32_t IS, std::int32_t L);
+
 // The corrections of `c` on the report, one record each, after the settings;
 // nothing when there are none, so a classic report is unchanged.
 void echo_corrections(Report& report, const Corrections& c);

@@ -351,6 +351,18 @@ Json traceability(const Traceability& t) {
               {"counting_files", files}};
 }
 
+Json model_uncertainty(const std::optional<ModelUncertainty>& m) {
+  if (!m) return nullptr;
+  Json shifts = Json::array();
+  for (const ModelShift& s : m->shifts)
+    shifts.push_back(Json{{"alternative", s.alternative},
+                          {"value", num(s.value)},
+                          {"shift", num(s.shift)},
+                          {"failure", s.failure.empty() ? Json(nullptr) : Json(s.failure)}});
+  return Json{{"estimate", m->estimate}, {"nominal", num(m->nominal)}, {"alternatives", shifts},
+              {"half_width", num(m->half_width)}};
+}
+
 Json consistency(const std::optional<Consistency>& c) {
   if (!c) return nullptr;
   return Json{{"sources", c->n},
@@ -386,6 +398,7 @@ std::string results_json(const Results& results) {
        results.kB_consistency || results.activity_consistency
            ? Json{{"kB", consistency(results.kB_consistency)}, {"activity", consistency(results.activity_consistency)}}
            : Json(nullptr)},
+      {"model_uncertainty", model_uncertainty(results.model_uncertainty)},
       {"traceability", traceability(results.traceability)},
   };
   // A description from the data table that is not UTF-8 must not stop the file.

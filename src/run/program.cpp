@@ -10,6 +10,7 @@
 #include "core/input.h"
 #include "measurement/measurement.h"
 #include "publish/publish.h"
+#include "analysis/analysis.h"
 #include "uncertainty/uncertainty.h"
 #include "run/certify.h"
 #include "run/jobs.h"
@@ -147,14 +148,29 @@ void budget_of_run(const UncertaintyOptions& o, const Workspace& ws, const KeptR
   screen.finish();
   // The progress of a long propagation is for a person at a terminal.
   const bool terminal = &streams.err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
+  // The corrections are inputs of the budget like the laboratory's components.
+  UncertaintyOptions with = o;
+  for (UserComponent& c : correction_components(ws.counting, kept.raw, res.runs.back()))
+    with.components.push_back(std::move(c));
+  // The model's own uncertainty: the analysis rerun with each alternative.
+  if (!o.model_alternatives.empty()) {
+    const ActivityRun& run = res.runs.back();
+    const bool converged = run.converged && run.converged->complete;
+    const double nominal = converged ? run.converged->solution.activity : run.solution.activity;
+    WorkerPool pool(threads);
+    res.model_uncertainty =
+        model_uncertainty(kept.settings, ws.counting, nominal, converged, o.model_alternatives, pool);
+    if (res.model_uncertainty->half_width > 0)
+      with.components.push_back(model_component(*res.model_uncertainty));
+  }
   // The GUM budget first: it stands when the propagation fails.
-  UncertaintyOptions gum_only = o;
+  UncertaintyOptions gum_only = with;
   gum_only.monte_carlo = false;
   res.uncertainty = evaluate_uncertainty(kept.settings, ws.spectrum, ws.counting, kept.raw, res.runs.back(), gum_only,
                                          threads);
   if (o.monte_carlo) {
     try {
-      add_monte_carlo(*res.uncertainty, kept.settings, ws.spectrum, ws.counting, kept.raw, o, threads,
+      add_monte_carlo(*res.uncertainty, kept.settings, ws.spectrum, ws.counting, kept.raw, with, threads,
                       terminal ? terminal_progress(streams.err) : Progress{});
     } catch (const UncertaintyError&) {
       // The GUM budget stands without the propagation.
@@ -163,6 +179,7 @@ void budget_of_run(const UncertaintyOptions& o, const Workspace& ws, const KeptR
     }
   }
   put_budget(screen, res.uncertainty->gum, res.uncertainty->has_monte_carlo ? &res.uncertainty->monte_carlo : nullptr);
+  if (res.model_uncertainty) put_model_uncertainty(screen, *res.model_uncertainty);
 }
 
 // The run once the answers' source is chosen: start-up, set-up and job, the

@@ -12,6 +12,7 @@ UncertaintyResults evaluate_uncertainty(const Settings& s, const Spectrum& sp, c
   UncertaintyResults u;
   u.L = run.L;
   u.gum = gum_budget(budget_inputs(run, cd, raw, s.NKB), o);
+  show_inputs(u.gum, o.components);
   if (o.monte_carlo) add_monte_carlo(u, s, sp, cd, raw, o, threads, progress);
   return u;
 }

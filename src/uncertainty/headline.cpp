@@ -134,6 +134,12 @@ std::optional<Headline> headline(const Results& res) {
       h.reasons.push_back({"monte_carlo_failures", std::to_string(mc.failed) + " of " + std::to_string(all) +
                                                        " Monte Carlo trials could not be evaluated (more than 0.1 %)"});
   }
+  if (res.model_uncertainty)
+    for (const ModelShift& s : res.model_uncertainty->shifts)
+      if (!s.failure.empty())
+        h.reasons.push_back({"model_alternative_failed", "the analysis with the model alternative \"" + s.alternative +
+                                                             "\" gave no value (" + s.failure +
+                                                             "), so the component \"model\" leaves it out"});
   h.valid = h.reasons.empty();
   return h;
 }

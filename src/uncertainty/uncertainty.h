@@ -48,6 +48,13 @@ enum class Scope { source, solution };
 
 // One Type B component of the user, relative to the activity.
 struct UserComponent {
+  // What a Monte Carlo trial draws: a factor on the activity from the law
+  // below, or a correction's own input, drawn normal and carried through the
+  // rates of every source (one half-life, dead time, dilution for all).
+  enum class Drawn { factor, half_life, dead_time, dilution };
+  Drawn drawn = Drawn::factor;
+  double input = 0, input_uncertainty = 0;  // of a correction, in its unit
+  std::string unit;                         // of a correction's input
   std::string name;
   Distribution distribution = Distribution::normal;
   double percent = 0;  // relative standard uncertainty [%]
@@ -218,6 +225,30 @@ void add_monte_carlo(UncertaintyResults& u, const Settings& s, const Spectrum& s
 // A progress bar on `out` (trials, percent, time left), redrawn in place;
 // call only when `out` is a terminal.
 Progress terminal_progress(std::ostream& out);
+
+// ------------------------------------------------------------ corrections
+
+// The budget components of the decay, dead-time and dilution corrections of
+// `cd` (relative, on the solution, correlated across sources): the
+// half-life's and the dead time's relative sensitivities from the corrected
+// D rates of every point moved by their uncertainties, each source weighted
+// by its activity in `run`; the dilution's 1 / factor. None without a
+// correction or with a zero uncertainty.
+std::vector<UserComponent> correction_components(const CountingData& cd, const RawCounts& raw,
+                                                 const ActivityRun& run);
+
+// The budget's rows of correction components laid out in their own
+// quantity: value and uncertainty of the input in its unit, and the
+// sensitivity of the solution to it.
+void show_inputs(Budget& b, const std::vector<UserComponent>& components);
+
+// The component "model" of the alternatives' largest shift: rectangular,
+// its half-width that shift, on the solution as a whole (every source moves
+// with the model), drawn in the Monte Carlo as a factor.
+UserComponent model_component(const ModelUncertainty& m);
+
+// The alternatives and their shifts on the screen, after the budget.
+void put_model_uncertainty(Screen& screen, const ModelUncertainty& m);
 
 // -------------------------------------------------------------- headline
 
