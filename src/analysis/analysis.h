@@ -229,6 +229,13 @@ class ConvergedAnalysis {
   std::unique_ptr<Nominal> n_;
 };
 
+// Every source of `run` (complete) at one kB, the weighted mean of their
+// zero-slope kB values: its activity interpolated in kB through the three
+// listed slots nearest it (a quadratic, as the activity is smooth in kB), and
+// the slope of that quadratic there. None when the kB values cannot be
+// weighed (fewer than two sources, a kB without uncertainty).
+std::optional<CommonKb> common_kB(const ActivityRun& run, std::int32_t NKB);
+
 // ------------------------------------------------- the model's alternatives
 
 // The settings of `s` with the choice of `a` in place of the chosen one

@@ -79,3 +79,48 @@ std::optional<Consistency> activity_consistency(const ActivityRun& run) {
 }
 
 }  // namespace orv
+
+namespace orv {
+
+std::optional<CommonKb> common_kB(const ActivityRun& run, std::int32_t NKB) {
+  const auto k = kB_consistency(run);
+  if (!k) return std::nullopt;
+  CommonKb c;
+  c.kB = *k;
+  const double x = k->weighted_mean;
+  for (const SourceResult& r : run.sources) {
+    // The three listed slots nearest x (the listed kB values are in order).
+    std::vector<const SlotResult*> listed;
+    for (std::int32_t K = 0; K + 1 < NKB && std::size_t(K) < r.slots.size(); ++K) listed.push_back(&r.slots[std::size_t(K)]);
+    if (listed.size() < 3) return std::nullopt;
+    std::size_t first = 0;
+    for (std::size_t i = 0; i + 3 <= listed.size(); ++i)
+      if (std::fabs(listed[i]->kB - x) + std::fabs(listed[i + 2]->kB - x) <
+          std::fabs(listed[first]->kB - x) + std::fabs(listed[first + 2]->kB - x))
+        first = i;
+    double value = 0, slope = 0;
+    for (std::size_t i = first; i < first + 3; ++i) {
+      // Lagrange's basis polynomial of node i and its derivative at x.
+      double l = 1, dl = 0;
+      for (std::size_t j = first; j < first + 3; ++j) {
+        if (j == i) continue;
+        const double d = listed[i]->kB - listed[j]->kB;
+        double others = 1;
+        for (std::size_t m = first; m < first + 3; ++m)
+          if (m != i && m != j) others *= (x - listed[m]->kB) / (listed[i]->kB - listed[m]->kB);
+        dl += others / d;
+        l *= (x - listed[j]->kB) / d;
+      }
+      value += l * listed[i]->activity;
+      slope += dl * listed[i]->activity;
+    }
+    c.activities.push_back(value);
+    c.slopes.push_back(slope);
+  }
+  double sum = 0;
+  for (const double a : c.activities) sum += a;
+  c.solution = sum / double(c.activities.size());
+  return c;
+}
+
+}  // namespace orv

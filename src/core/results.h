@@ -282,6 +282,16 @@ struct ModelUncertainty {
   double half_width = 0;    // the largest |shift| [kBq/g]: a rectangular component
 };
 
+// One kB for all sources: the weighted mean of their zero-slope kB values,
+// and each source's activity taken at it.
+struct CommonKb {
+  std::string estimate;  // "converged" or "classic": the analysis whose slots give the activities
+  Consistency kB;        // the test of the sources' kB values and their weighted mean
+  std::vector<double> activities;  // by source, at kB.weighted_mean [kBq/g]
+  std::vector<double> slopes;      // dA/dkB there [kBq/g per cm/MeV]
+  double solution = 0;             // mean of the activities [kBq/g]
+};
+
 // The one value a reader takes from the run.
 struct Headline {
   std::string estimate = "classic";  // which analysis gave the value
@@ -315,6 +325,7 @@ struct Results {
   std::optional<Headline> result;
   std::optional<Consistency> kB_consistency, activity_consistency;
   std::optional<ModelUncertainty> model_uncertainty;  // with model alternatives
+  std::optional<CommonKb> common_kB;                  // with [analysis] kB = "common"
 };
 
 }  // namespace orv

@@ -351,6 +351,19 @@ Json traceability(const Traceability& t) {
               {"counting_files", files}};
 }
 
+Json common_kB(const std::optional<CommonKb>& c) {
+  if (!c) return nullptr;
+  Json activities = Json::array(), slopes = Json::array();
+  for (const double a : c->activities) activities.push_back(num(a));
+  for (const double d : c->slopes) slopes.push_back(num(d));
+  return Json{{"estimate", c->estimate},
+              {"kB", num(c->kB.weighted_mean)},
+              {"kB_uncertainty", num(c->kB.weighted_mean_uncertainty)},
+              {"activities", activities},
+              {"activity_per_kB", slopes},
+              {"solution", num(c->solution)}};
+}
+
 Json model_uncertainty(const std::optional<ModelUncertainty>& m) {
   if (!m) return nullptr;
   Json shifts = Json::array();
@@ -399,6 +412,7 @@ std::string results_json(const Results& results) {
            ? Json{{"kB", consistency(results.kB_consistency)}, {"activity", consistency(results.activity_consistency)}}
            : Json(nullptr)},
       {"model_uncertainty", model_uncertainty(results.model_uncertainty)},
+      {"common_kB", common_kB(results.common_kB)},
       {"traceability", traceability(results.traceability)},
   };
   // A description from the data table that is not UTF-8 must not stop the file.

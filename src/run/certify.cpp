@@ -9,15 +9,23 @@
 
 namespace orv {
 
-void conclude(Results& res, const std::string& measurement) {
+void conclude(Results& res, const std::string& measurement, bool common) {
   Traceability& t = res.traceability;
   t.version = ORVANTIS_VERSION;
   t.run_time = utc_text(double(std::time(nullptr)));
   if (!measurement.empty()) t.measurement_file = {measurement, sha256_file(measurement).value_or("")};
+  if (common && !res.runs.empty() && res.runs.back().complete) {
+    const ActivityRun& run = res.runs.back();
+    const bool converged = run.converged && run.converged->complete;
+    res.common_kB = common_kB(converged ? *run.converged : run, std::int32_t(res.inputs.kB_list.size()) + 1);
+    if (res.common_kB) res.common_kB->estimate = converged ? "converged" : "classic";
+  }
   res.result = headline(res);
   if (res.result && !res.runs.empty()) {
-    res.kB_consistency = kB_consistency(res.runs.back());
-    res.activity_consistency = activity_consistency(res.runs.back());
+    const ActivityRun& run = res.runs.back();
+    const ActivityRun& best = run.converged && run.converged->complete ? *run.converged : run;
+    res.kB_consistency = kB_consistency(best);
+    res.activity_consistency = activity_consistency(best);
   }
 }
 
@@ -25,6 +33,7 @@ void say_result(const Results& res, const SummaryChoice& choice, std::ostream& o
   if (!res.result) return;
   if (choice.consistency && res.kB_consistency) {
     out << "\n " << consistency_line("kB of the sources", "cm/MeV", *res.kB_consistency) << '\n';
+    if (res.common_kB) out << ' ' << common_kB_line(*res.common_kB) << '\n';
     out.flush();
   }
   if (choice.reasons) {

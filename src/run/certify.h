@@ -12,8 +12,9 @@ namespace orv {
 
 // Fills the run time, the version, the measurement file (path and SHA-256,
 // none when `measurement` is empty), the headline and the sources'
-// consistency of `res`.
-void conclude(Results& res, const std::string& measurement);
+// consistency of `res`; with `common_kB` every source's activity at one kB
+// (from the converged analysis's slots when there is one).
+void conclude(Results& res, const std::string& measurement, bool common_kB);
 
 struct SummaryChoice {
   bool summary = false;      // the short summary on `out` (a terminal, or --quiet)

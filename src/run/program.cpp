@@ -311,7 +311,7 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
     const int status =
         run_dialogue(screen, keyboard, settings, opener ? opener : report_opener(o), streams, o.threads, res,
                      nullptr);
-    conclude(res, "");
+    conclude(res, "", false);
     // The classic dialogue's standard error stays as it was unless asked.
     say_result(res, {false, false, c.strict}, streams.out, streams.err);
     return strictly(res, c.strict, with_outputs(res, o, "", streams.err, status));
@@ -345,10 +345,11 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
   settings.table = m.table;
   settings.model = m.model;
   settings.corrections = m.corrections;
+  if (m.uncertainty) m.uncertainty->common_kB = m.common_kB;
   const int status =
       run_dialogue(screen, *answers, settings, opener ? opener : report_opener(o), shown, o.threads, res,
                    m.uncertainty ? &*m.uncertainty : nullptr);
-  conclude(res, c.file);
+  conclude(res, c.file, m.common_kB);
   const bool terminal = &streams.out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
   say_result(res, {c.quiet || terminal, !c.quiet && (m.uncertainty || m.analysis_table), true}, streams.out,
              streams.err);

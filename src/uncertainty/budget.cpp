@@ -101,8 +101,15 @@ Budget gum_budget(const BudgetInputs& in, const UncertaintyOptions& o) {
       else
         finite = false;
     }
-    const double a = std::sqrt(a2);
+    double a = std::sqrt(a2);
     band = std::sqrt(band) / double(NS);  // u of the mean kB
+    if (in.common_kB) {
+      // One kB, one error for every source: the slopes add before the square.
+      band = in.sources.front().kB_uncertainty;
+      a = std::fabs(slope) * band;
+      a2 = a * a;
+      finite = false;
+    }
     BudgetRow r;
     r.name = std::string("kB");  // not from a literal: GCC 12 sees a false overlap there (-Wrestrict)
     r.type = "A";
@@ -111,7 +118,7 @@ Budget gum_budget(const BudgetInputs& in, const UncertaintyOptions& o) {
     r.standard_uncertainty = band;
     r.sensitivity = band > 0 ? std::copysign(a / band, slope) : slope;
     r.contribution = a;
-    r.dof = finite && a4_dof > 0 ? a2 * a2 / a4_dof : INFINITE_DOF;
+    r.dof = in.common_kB ? in.common_kB_dof : finite && a4_dof > 0 ? a2 * a2 / a4_dof : INFINITE_DOF;
     b.rows.push_back(r);
   }
 
@@ -156,6 +163,20 @@ Budget gum_budget(const BudgetInputs& in, const UncertaintyOptions& o) {
   b.low = y - b.expanded_uncertainty;
   b.high = y + b.expanded_uncertainty;
   return b;
+}
+
+void at_common_kB(BudgetInputs& in, const CommonKb& c) {
+  for (std::size_t i = 0; i < in.sources.size() && i < c.activities.size(); ++i) {
+    SourceFigures& s = in.sources[i];
+    s.activity = c.activities[i];
+    s.activity_per_kB = c.slopes[i];
+    s.kB = c.kB.weighted_mean;
+    s.kB_uncertainty = c.kB.weighted_mean_uncertainty;
+  }
+  in.common_kB = true;
+  // A weighted mean whose scatter inflated its uncertainty is known to n - 1
+  // degrees of freedom; one within its uncertainties to the sources' own.
+  in.common_kB_dof = c.kB.birge_ratio > 1 ? double(c.kB.n - 1) : INFINITE_DOF;
 }
 
 // ----------------------------------------------------- from a complete run

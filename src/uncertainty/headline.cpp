@@ -80,6 +80,13 @@ std::string consistency_line(const char* what, const char* unit, const Consisten
          g(c.p_value, 3);
 }
 
+std::string common_kB_line(const CommonKb& c) {
+  std::string s = "One kB for all sources: " + g(c.kB.weighted_mean, 5) + " cm/MeV (u " +
+                  g(c.kB.weighted_mean_uncertainty, 3) + "), the " + c.estimate + " activities at it";
+  for (const double a : c.activities) s += " " + g(a, 7);
+  return s + " kBq/g, mean " + g(c.solution, 7) + " kBq/g";
+}
+
 std::optional<Headline> headline(const Results& res) {
   if (res.job != "activity" || res.runs.empty() || !res.runs.back().complete) return std::nullopt;
   const ActivityRun& run = res.runs.back();
@@ -104,6 +111,20 @@ std::optional<Headline> headline(const Results& res) {
     h.coverage_probability = u->gum.coverage_probability;
     h.low = u->gum.low;
     h.high = u->gum.high;
+  } else if (res.common_kB) {
+    // One kB without a budget: the scatter of the sources at it and the
+    // common kB's own uncertainty through the mean slope, k = 1.
+    const CommonKb& c = *res.common_kB;
+    double mean = 0, slope = 0, scatter = 0;
+    const double n = double(c.activities.size());
+    for (std::size_t i = 0; i < c.activities.size(); ++i) mean += c.activities[i] / n, slope += c.slopes[i] / n;
+    for (const double a : c.activities) scatter += (a - mean) * (a - mean) / (n * (n - 1));
+    h.estimate = c.estimate;
+    h.value = c.solution;
+    h.standard_uncertainty = std::hypot(std::sqrt(scatter), slope * c.kB.weighted_mean_uncertainty);
+    h.expanded_uncertainty = h.standard_uncertainty;
+    h.low = h.value - h.standard_uncertainty;
+    h.high = h.value + h.standard_uncertainty;
   } else {
     // The classic figure: the standard deviation of the mean of the sources.
     h.value = run.solution.activity;
@@ -112,14 +133,18 @@ std::optional<Headline> headline(const Results& res) {
     h.low = h.value - h.standard_uncertainty;
     h.high = h.value + h.standard_uncertainty;
   }
+  if (res.common_kB) h.estimate = res.common_kB->estimate;
   if (res.corrections.decay) h.reference_time = utc_text(res.corrections.decay->reference.seconds);
 
-  kB_reasons(run, res.inputs.kB_list, h.reasons);
+  // The kB values as the converged analysis finds them, when it could; the
+  // fits' own troubles are the classic simplex's.
+  const ActivityRun& best = run.converged && run.converged->complete ? *run.converged : run;
+  kB_reasons(best, res.inputs.kB_list, h.reasons);
   fit_reasons(run, h.reasons);
-  if (const auto c = kB_consistency(run); c && c->p_value < 0.01)
+  if (const auto c = kB_consistency(best); c && c->p_value < 0.01)
     h.reasons.push_back({"kb_inconsistent", "the sources' zero-slope kB values disagree: " +
                                                 consistency_line("kB", "cm/MeV", *c)});
-  if (const auto c = activity_consistency(run); c && c->p_value < 0.01)
+  if (const auto c = activity_consistency(best); c && c->p_value < 0.01)
     h.reasons.push_back({"activities_inconsistent", "the sources' activities disagree with their uncertainties: " +
                                                         consistency_line("activity", "kBq/g", *c)});
   if (u && u->has_monte_carlo) {

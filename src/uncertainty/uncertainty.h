@@ -85,6 +85,8 @@ struct UncertaintyOptions {
   // The analysis rerun with each in place of the chosen model; the largest
   // shift is the component "model".
   std::vector<ModelAlternative> model_alternatives;
+  // Every source's activity at one kB, the weighted mean of the sources'.
+  bool common_kB = false;
 };
 
 // Throws UncertaintyError for a coverage outside (0, 1), a negative trial
@@ -116,7 +118,15 @@ struct SourceFigures {
 struct BudgetInputs {
   std::vector<SourceFigures> sources;
   double background = 0;  // counting statistics of the background, on the solution [kBq/g]
+  // One kB for all sources (every source's kB the same value): its error is
+  // common to them, so the kB row is the mean slope times its uncertainty.
+  bool common_kB = false;
+  double common_kB_dof = INFINITE_DOF;
 };
+
+// The inputs with every source at the one kB of `c`: its activity and slope
+// there, and the uncertainty of the weighted mean, fully correlated.
+void at_common_kB(BudgetInputs& in, const CommonKb& c);
 
 // The budget of the solution, the plain mean of the source activities. See
 // docs/uncertainty.md: the Type A row is the scatter of the sources taken at
@@ -266,6 +276,9 @@ std::string headline_text(const Headline& h);
 // "WHAT: weighted mean ... UNIT (u ...), chi-squared ... on n - 1 degrees of
 // freedom, Birge ratio ..., p = ...".
 std::string consistency_line(const char* what, const char* unit, const Consistency& c);
+
+// "One kB for all sources: ... cm/MeV (u ...), the activities at it ...".
+std::string common_kB_line(const CommonKb& c);
 
 // The summary after the classic screen: `solution_line`, the result, the
 // reasons it should not be signed, and the count of warnings.
