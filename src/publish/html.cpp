@@ -312,7 +312,8 @@ void run_section(Page& p, const Results& results, std::size_t r) {
     const Solution& m = run.solution;
     o << "<p class=\"result\">Activity concentration of the solution: "
       << pm(m.activity, m.uncertainty, 3) << " kBq/g (&plusmn; "
-      << fixed(m.relative_uncertainty_percent, 2) << " %)</p>\n";
+      << fixed(m.relative_uncertainty_percent, 2)
+      << " %, the standard deviation of the mean of the sources, as the classic report gives it)</p>\n";
     o << "<table>\n<tr><th>source</th><th>mass [mg]</th><th>activity [kBq/g]</th>"
          "<th>kB [cm/MeV]</th><th>largest TDCR</th></tr>\n";
     for (const SourceResult& s : run.sources)
@@ -348,6 +349,7 @@ void run_section(Page& p, const Results& results, std::size_t r) {
       o << "<li class=\"warn\">Regression line too much inclined (relative slope of 2 % or more) "
            "for source "
         << sources_list(c.too_inclined) << ".</li>\n";
+    if (r + 1 == results.runs.size()) o << publish_detail::certified_conclusions(results);
     o << "</ul>\n";
   }
   for (const SourceResult& s : run.sources) source_section(p, r, s);
@@ -405,10 +407,11 @@ std::string html_page(const Results& results, const std::vector<InlineFigure>& f
   o << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
     << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
     << "<title>" << html_escape(heading + ": " + results.inputs.nuclide.name) << "</title>\n"
-    << "<style>" << STYLE << "</style>\n</head>\n<body>\n"
+    << "<style>" << STYLE << "</style>\n" << publish_detail::certified_style(results) << "</head>\n<body>\n"
     << "<h1>" << html_escape(heading) << "</h1>\n<p class=\"sub\">"
     << html_escape(results.inputs.nuclide.name) << " &middot; ORVANTIS "
     << html_escape(program_version()) << "</p>\n";
+  o << publish_detail::certified_header(results) << publish_detail::certified_result(results);
   if (!results.warnings.empty())
     o << "<p class=\"warn\">" << results.warnings.size()
       << (results.warnings.size() == 1 ? " warning" : " warnings")
@@ -418,6 +421,7 @@ std::string html_page(const Results& results, const std::vector<InlineFigure>& f
          "<a href=\"#model\">Model</a>. The report (CALC.RES) shows their numbers but cannot name them.</p>\n";
   inputs_section(p, results.inputs, results.job);
   model_section(p, results.model);
+  o << publish_detail::certified_details(results);
   for (std::size_t r = 0; r < results.runs.size(); ++r) run_section(p, results, r);
   theoretical_section(p, results);
   warnings_section(p, results);
