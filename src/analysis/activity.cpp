@@ -162,7 +162,6 @@ bool take_slot(const CountingData& cd, std::int32_t IS, std::int32_t K, SlotWork
   return true;
 }
 
-
 // One source's analysis in its three steps: the listed kB slots, the
 // zero-slope slot, the two bounds. Each step sets up its slots' quenched
 // energies (cheap, on the caller), then hands out one independent fit per
@@ -171,7 +170,7 @@ bool take_slot(const CountingData& cd, std::int32_t IS, std::int32_t K, SlotWork
 class SourceAnalysis {
  public:
   SourceAnalysis(const Settings& s, const CountingData& cd, const Spectrum& sp, std::int32_t IS,
-                 RunCaches* caches)
+                 RunCaches& caches)
       : s_(s), cd_(cd), sp_(sp), IS_(IS), caches_(caches), work_(std::make_unique<SourceWork>()) {
     SourceResult& r = out_.result;
     r.number = IS;
@@ -213,7 +212,7 @@ class SourceAnalysis {
   const CountingData& cd_;
   const Spectrum& sp_;
   const std::int32_t IS_;
-  RunCaches* const caches_;
+  RunCaches& caches_;
   std::unique_ptr<SourceWork> work_;
   std::int32_t K1_ = 1, K2_ = 0;  // slots of the current step; none when done
   SourceOutcome out_;
@@ -227,11 +226,11 @@ void SourceAnalysis::begin_step(std::int32_t K1, std::int32_t K2) {
     w.quench_error = FJON(s_.NCAN, sp_.EB, w.XKB, s_.R, s_.H, s_.RO, s_.ZA, s_.EJ, s_.model.quenched_energy, w.FE);
     // A listed kB value's cache is the run's; a derived one's is this
     // source's own, for the time of its fits.
-    if (caches_ && K < s_.NKB) {
-      w.cache = caches_->at(K);
-      w.recorded = caches_->recorded(K);
-    } else if (caches_) {
-      w.own_cache = caches_->lend();
+    if (K < s_.NKB) {
+      w.cache = caches_.at(K);
+      w.recorded = caches_.recorded(K);
+    } else {
+      w.own_cache = caches_.lend();
       w.cache = w.own_cache.get();
     }
   }
@@ -275,7 +274,7 @@ void SourceAnalysis::advance() {
   K2_ = 0;
   for (std::int32_t K = K1; K <= K2; ++K) {
     (*work_)(K).cache = nullptr;
-    if ((*work_)(K).own_cache) caches_->give_back(std::move((*work_)(K).own_cache));
+    if ((*work_)(K).own_cache) caches_.give_back(std::move((*work_)(K).own_cache));
   }
   for (std::int32_t K = K1; K <= K2; ++K) {
     if (!take(K)) return;
@@ -341,14 +340,6 @@ RunCaches::RunCaches(const Settings& s, const CountingData& cd, ListedEvaluation
   ORVANTIS_EXPECTS(!listed || listed->listed() == s.NKB - 1);
   const std::size_t shared = static_cast<std::size_t>(cd.NS) * cd.NP * 16;
   for (std::int32_t K = 1; K < s.NKB; ++K) caches_.push_back(std::make_unique<EvaluationCache>(shared));
-}
-
-std::size_t RunCaches::bytes() const {
-  std::size_t n = 0;
-  for (const auto& c : caches_) n += c->bytes();
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (const auto& c : spares_) n += c->bytes();
-  return n;
 }
 
 std::unique_ptr<EvaluationCache> RunCaches::lend() {
@@ -483,7 +474,7 @@ class Flow final : public WorkerPool::Task {
   };
 
   void start(std::int32_t IS) {
-    auto a = std::make_unique<SourceAnalysis>(s_, cd_, sp_, IS, &caches_);
+    auto a = std::make_unique<SourceAnalysis>(s_, cd_, sp_, IS, caches_);
     std::lock_guard<std::mutex> lock(mutex_);
     InFlight& f = at(IS);
     f.a = std::move(a);

@@ -45,7 +45,6 @@ class RunCaches {
   RunCaches(const Settings& s, const CountingData& cd, ListedEvaluations* listed = nullptr);
   EvaluationCache* at(std::int32_t K) { return caches_[static_cast<std::size_t>(K - 1)].get(); }
   RecordedEvaluations* recorded(std::int32_t K) { return listed_ ? listed_->at(K) : nullptr; }
-  std::size_t bytes() const;
 
   // An empty cache for the fits of one derived kB slot of a source, and its
   // return once they have ended: kept for the next, so a run holds only as
@@ -57,7 +56,7 @@ class RunCaches {
   std::vector<std::unique_ptr<EvaluationCache>> caches_;
   std::size_t derived_room_;  // of a derived slot's cache
   ListedEvaluations* listed_;
-  mutable std::mutex mutex_;  // of the spares
+  std::mutex mutex_;  // of the spares
   std::vector<std::unique_ptr<EvaluationCache>> spares_;
 };
 

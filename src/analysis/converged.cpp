@@ -66,7 +66,8 @@ struct ConvergedAnalysis::Nominal {
   ActivityRun run;
 
   // How a fit starts: from the classic run (the nominal polish) or from the
-  // nominal converged fits (a rerun).
+  // nominal converged fits (a rerun). The nominal derived slots start from
+  // their own listed slots' figures of merit interpolated in kB.
   const ActivityRun* classic = nullptr;
 
   // Source IS of `cd` into `r`: listed slots, zero-slope slot and, with
@@ -80,17 +81,22 @@ struct ConvergedAnalysis::Nominal {
 
   // The start of the fit of point IP at slot K.
   NewtonStart start(std::int32_t IS, std::int32_t K, std::int32_t IP, double XKB, const SourceResult& so_far) const;
+
+  // The fit of point IP at slot K into `f`, from start() and, should that
+  // fail, from other starts; the first start's fault when none converges.
+  Fault fit(const CountingData& cd, std::int32_t IS, std::int32_t K, std::int32_t IP, double XKB, const Bins& FE,
+            const SourceResult& so_far, ConvergedFit& f) const;
 };
 
 NewtonStart ConvergedAnalysis::Nominal::start(std::int32_t IS, std::int32_t K, std::int32_t IP, double XKB,
                                               const SourceResult& so_far) const {
   const auto IX = static_cast<std::size_t>(IP - 1);
-  if (classic) {
+  if (classic && K < s.NKB) {
     // The simplex's result at the same slot.
     return start_at(classic->sources[static_cast<std::size_t>(IS - 1)].slots[static_cast<std::size_t>(K - 1)].points[IX].eta);
   }
   const ConvergedFit& nominal = (*fits)(K, IP, IS);
-  if (K < s.NKB) {
+  if (K < s.NKB && !classic) {
     NewtonStart st = start_at(nominal.eta);
     st.has_ratios = true;
     for (int i = 0; i < 3; ++i) st.ratios[i] = nominal.ratios[i];
@@ -124,8 +130,39 @@ NewtonStart ConvergedAnalysis::Nominal::start(std::int32_t IS, std::int32_t K, s
       if (e > 0) st.eta[i] = e;
     }
   }
-  hand_over_jacobian(nominal, st);
+  // The nominal analysis takes its Jacobians afresh.
+  if (!classic) hand_over_jacobian(nominal, st);
   return st;
+}
+
+Fault ConvergedAnalysis::Nominal::fit(const CountingData& cd, std::int32_t IS, std::int32_t K, std::int32_t IP,
+                                      double XKB, const Bins& FE, const SourceResult& so_far, ConvergedFit& f) const {
+  const double T = cd.COUNT(CH_T, IP, IS);
+  const double TDCR1 = T / cd.COUNT(CH_AB, IP, IS), TDCR2 = T / cd.COUNT(CH_BC, IP, IS),
+               TDCR3 = T / cd.COUNT(CH_AC, IP, IS);
+  const auto from = [&](const NewtonStart& st) {
+    return converge_point(s.NCAN, FE, sp.SPEB, s.PARL, s.PAR3, TDCR1, TDCR2, TDCR3, st, f);
+  };
+  const Fault first = from(start(IS, K, IP, XKB, so_far));
+  if (first == nullptr) return first;
+  // A start far from the answer (a simplex stopped at its limit) may lead
+  // Newton's iteration astray; the answer does not depend on the start, so
+  // it starts again from the nearest listed slot's converged figures of
+  // merit, then from three equal photomultipliers at the point's TDCR.
+  const auto IX = static_cast<std::size_t>(IP - 1);
+  const std::size_t listed = std::min(so_far.slots.size(), static_cast<std::size_t>(s.NKB - 1));
+  std::size_t nearest = listed;
+  for (std::size_t J = 0; J < listed; ++J)
+    if (so_far.slots[J].points.size() > IX &&
+        (nearest == listed || std::fabs(so_far.slots[J].kB - XKB) < std::fabs(so_far.slots[nearest].kB - XKB)))
+      nearest = J;
+  if (nearest < listed && from(start_at(so_far.slots[nearest].points[IX].eta)) == nullptr) return nullptr;
+  EqualMeritPoint equal;
+  if (equal_merit_at_tdcr(T / cd.COUNT(CH_D, IP, IS), s.PARL, s.PAR3, s.NCAN, FE, sp.SPEB, equal) == nullptr) {
+    const double e[3] = {equal.ETA0 / 3, equal.ETA0 / 3, equal.ETA0 / 3};
+    if (from(start_at(e)) == nullptr) return nullptr;
+  }
+  return first;
 }
 
 std::string ConvergedAnalysis::Nominal::slot(const CountingData& cd, std::int32_t IS, std::int32_t K, double XKB,
@@ -136,12 +173,8 @@ std::string ConvergedAnalysis::Nominal::slot(const CountingData& cd, std::int32_
   result.points.reserve(static_cast<std::size_t>(NP));
   bool differ = false;
   for (std::int32_t IP = 1; IP <= NP; ++IP) {
-    const double T = cd.COUNT(CH_T, IP, IS);
     ConvergedFit f;
-    const Fault fault =
-        converge_point(s.NCAN, FE, sp.SPEB, s.PARL, s.PAR3, T / cd.COUNT(CH_AB, IP, IS), T / cd.COUNT(CH_BC, IP, IS),
-                       T / cd.COUNT(CH_AC, IP, IS), start(IS, K, IP, XKB, so_far), f);
-    if (const char* why = fault) return stop_at(IS, IP, XKB, why);
+    if (const char* why = fit(cd, IS, K, IP, XKB, FE, so_far, f)) return stop_at(IS, IP, XKB, why);
     if (!(f.CED > 0) || !std::isfinite(cd.COUNT(CH_D, IP, IS) / f.CED))
       return stop_at(IS, IP, XKB, "the efficiency of D at the solution gives no activity");
     if (out) (*out)(K, IP, IS) = f;

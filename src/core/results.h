@@ -176,15 +176,21 @@ struct BudgetRow {
   double standard_uncertainty = 0;
   double relative_standard_uncertainty_percent = 0;  // of the contribution, on the solution
   double dof = std::numeric_limits<double>::infinity();
+  // dy/dx in `sensitivity_unit` (kBq/g per unit of the input); for a row
+  // of several inputs (the counts of a source) the contribution over the
+  // row's standard uncertainty.
   double sensitivity = 1;
+  std::string sensitivity_unit = "1";
   double contribution = 0;          // [kBq/g]
   double contribution_percent = 0;  // share of u_c^2; 0 when not counted
-  bool counted = true;  // false: the same scatter is already in a Type A row
+  bool counted = true;
+  std::string note;  // why it is not counted ("in Type A", "below the counts")
 };
 
 // The GUM budget of the solution activity.
 struct Budget {
-  double activity = 0;  // the solution [kBq/g]
+  double activity = 0;  // the solution y [kBq/g], the converged analysis's
+  double classic_activity = 0;  // the classic analysis's, as the report prints it [kBq/g]
   std::vector<BudgetRow> rows;
   double combined_standard_uncertainty = 0;  // [kBq/g]
   double effective_degrees_of_freedom = std::numeric_limits<double>::infinity();

@@ -4,6 +4,7 @@
 #include <map>
 #include <sstream>
 
+#include "analysis/analysis.h"
 #include "publish/publish.h"
 #include "publish/text.h"
 
@@ -111,29 +112,57 @@ std::string interval_text(double low, double high) {
   return s;
 }
 
+// The converged analysis beside the classic solution: its value, and the
+// difference in units of u (the budget's u_c when it is of this run).
+void converged_line(std::ostream& o, const ActivityRun& run, const UncertaintyResults* budget) {
+  if (!run.converged) return;
+  const ActivityRun& c = *run.converged;
+  if (!c.complete) {
+    o << "<p class=\"warn\">No converged solution: " << html_escape(c.failure) << ".</p>\n";
+    return;
+  }
+  const bool gum = budget && budget->gum.combined_standard_uncertainty > 0;
+  const double u = gum ? budget->gum.combined_standard_uncertainty : run.solution.uncertainty;
+  const double d = c.solution.activity - run.solution.activity;
+  o << "<p class=\"converged\">Converged analysis (every fit solved to convergence): "
+    << pm(c.solution.activity, c.solution.uncertainty, 3) << " kBq/g, mean kB " << fixed(c.solution.mean_kB, 5)
+    << " cm/MeV; the classic value above differs by " << fixed(-d, 4) << " kBq/g";
+  if (u > 0) o << " (" << fixed(-d / u, 2) << (gum ? " u<sub>c</sub>" : " of its &plusmn;") << ")";
+  o << ".</p>\n";
+}
+
 // The GUM budget of the solution, then the Monte Carlo propagation when it
 // ran: its summary, its figure, and whether it confirms the GUM interval.
 void budget_section(Page& p, const UncertaintyResults& u, const std::string& figure) {
   auto& o = p.out;
   const Budget& b = u.gum;
   o << "<section class=\"budget\">\n<h3 id=\"budget\">Uncertainty budget</h3>\n"
-    << "<p class=\"sub\">The GUM budget of the solution activity; a contribution is the share of the "
-       "combined variance. A row marked &ldquo;in Type A&rdquo; varies from source to source and is "
-       "already in the scatter of the sources: it is shown, not counted.</p>\n"
+    << "<p class=\"sub\">The GUM budget of the converged solution activity: each input with its value and "
+       "standard uncertainty in its own unit, the sensitivity of the solution to it, its contribution and its "
+       "share of the combined variance. A row marked &ldquo;in Type A&rdquo; varies from source to source and "
+       "is already in the scatter of the sources; a Type A row &ldquo;below the counts&rdquo; is less than the "
+       "counts predict and gives way to them: shown, not counted.</p>\n"
     << "<table class=\"budget\">\n<tr><th class=\"t\">component</th><th class=\"t\">type</th>"
-       "<th>value</th><th class=\"t\">unit</th><th>relative standard uncertainty [%]</th>"
-       "<th>sensitivity</th><th>contribution [%]</th><th>degrees of freedom</th></tr>\n";
+       "<th>value</th><th class=\"t\">unit</th><th>standard uncertainty</th><th>sensitivity</th>"
+       "<th class=\"t\">unit of the sensitivity</th><th>contribution [kBq/g]</th>"
+       "<th>share of u<sub>c</sub>&sup2; [%]</th><th>degrees of freedom</th></tr>\n";
   for (const BudgetRow& r : b.rows)
     o << "<tr><td class=\"t\">" << html_escape(r.name) << "</td><td class=\"t\">" << html_escape(r.type)
-      << "</td><td>" << significant(r.value, 6) << "</td><td class=\"t\">" << html_escape(r.unit)
-      << "</td><td>" << fixed(r.relative_standard_uncertainty_percent, 4) << "</td><td>"
-      << significant(r.sensitivity, 5) << "</td><td>"
-      << (r.counted ? fixed(r.contribution_percent, 2) : std::string("in Type A")) << "</td><td>"
-      << dof_text(r.dof) << "</td></tr>\n";
+      << "</td><td>" << (r.unit == "counts" ? fixed(r.value, 0) : significant(r.value, 6)) << "</td><td class=\"t\">"
+      << html_escape(r.unit) << "</td><td>"
+      << significant(r.standard_uncertainty, 4) << "</td><td>" << significant(r.sensitivity, 5)
+      << "</td><td class=\"t\">" << html_escape(r.sensitivity_unit) << "</td><td>"
+      << significant(r.contribution, 4) << "</td><td>"
+      << (r.counted ? fixed(r.contribution_percent, 2) : html_escape(r.note)) << "</td><td>" << dof_text(r.dof)
+      << "</td></tr>\n";
   o << "</table>\n";
   const auto row = [&](const char* what, const std::string& text) { named_row(o, what, text, Align::figures); };
   o << "<table class=\"budget-summary\">\n";
-  row("activity concentration y", fixed(b.activity, 5) + " kBq/g");
+  row("activity concentration y (converged)", fixed(b.activity, 5) + " kBq/g");
+  if (b.classic_activity != 0)
+    row("classic, as the report prints it",
+        fixed(b.classic_activity, 5) + " kBq/g (" +
+            fixed((b.classic_activity - b.activity) / b.combined_standard_uncertainty, 2) + " u<sub>c</sub> from y)");
   row("combined standard uncertainty u<sub>c</sub>",
       fixed(b.combined_standard_uncertainty, 5) + " kBq/g (" +
           fixed(100 * b.combined_standard_uncertainty / b.activity, 3) + " %)");
@@ -314,6 +343,7 @@ void run_section(Page& p, const Results& results, std::size_t r) {
       << pm(m.activity, m.uncertainty, 3) << " kBq/g (&plusmn; "
       << fixed(m.relative_uncertainty_percent, 2)
       << " %, the standard deviation of the mean of the sources, as the classic report gives it)</p>\n";
+    converged_line(o, run, r == publish_detail::budget_run(results) ? &*results.uncertainty : nullptr);
     o << "<table>\n<tr><th>source</th><th>mass [mg]</th><th>activity [kBq/g]</th>"
          "<th>kB [cm/MeV]</th><th>largest TDCR</th></tr>\n";
     for (const SourceResult& s : run.sources)
@@ -340,14 +370,14 @@ void run_section(Page& p, const Results& results, std::size_t r) {
       << (c.kB_spread_too_high ? " <span class=\"warn\">seems to be too high</span>" : "")
       << ".</li>\n";
     if (!c.kB_too_low.empty())
-      o << "<li class=\"warn\">kB too low (at most 0.002 cm/MeV) for source "
+      o << "<li class=\"warn\">kB too low (at most " << shortest(LKB) << " cm/MeV) for source "
         << sources_list(c.kB_too_low) << ".</li>\n";
     if (!c.kB_too_high.empty())
-      o << "<li class=\"warn\">kB too high (at least 0.02 cm/MeV) for source "
+      o << "<li class=\"warn\">kB too high (at least " << shortest(HKB) << " cm/MeV) for source "
         << sources_list(c.kB_too_high) << ".</li>\n";
     if (!c.too_inclined.empty())
-      o << "<li class=\"warn\">Regression line too much inclined (relative slope of 2 % or more) "
-           "for source "
+      o << "<li class=\"warn\">Regression line too much inclined (relative slope of " << shortest(HSL)
+        << " % or more) for source "
         << sources_list(c.too_inclined) << ".</li>\n";
     if (r + 1 == results.runs.size()) o << publish_detail::certified_conclusions(results);
     o << "</ul>\n";

@@ -148,7 +148,28 @@ Json numbers(const std::vector<std::int32_t>& list) {
   return j;
 }
 
-Json run(const ActivityRun& r) {
+Json run(const ActivityRun& r, const UncertaintyResults* budget);
+
+// The converged analysis of a classic run, with the difference of the two
+// solutions in units of u: the budget's u_c when `budget` (the budget of
+// this run) is given, else the classic standard deviation of the mean.
+Json converged(const ActivityRun& classic, const UncertaintyResults* budget) {
+  const ActivityRun& c = *classic.converged;
+  Json j = run(c, nullptr);
+  j.erase("converged");
+  if (!c.complete || !classic.complete) {
+    j["difference"] = nullptr;
+    return j;
+  }
+  const bool gum = budget && budget->gum.combined_standard_uncertainty > 0;
+  const double u = gum ? budget->gum.combined_standard_uncertainty : classic.solution.uncertainty;
+  const double d = c.solution.activity - classic.solution.activity;
+  j["difference"] = {{"activity", num(d)}, {"in_u", u > 0 ? num(d / u) : Json(nullptr)}, {"u", num(u)},
+                     {"u_of", gum ? "GUM" : "classic"}};
+  return j;
+}
+
+Json run(const ActivityRun& r, const UncertaintyResults* budget) {
   Json sources = Json::array();
   for (const SourceResult& s : r.sources) sources.push_back(source(s));
   Json j{{"L", num(r.L)},
@@ -181,7 +202,7 @@ Json run(const ActivityRun& r) {
     j["solution"] = nullptr;
     j["conclusions"] = nullptr;
   }
-  // The uncertainty budget of the solution goes here, beside "solution".
+  j["converged"] = r.converged ? converged(r, budget) : Json(nullptr);
   return j;
 }
 
@@ -232,6 +253,9 @@ Json component(const BudgetRow& r) {
       {"unit", r.unit},
       {"standard_uncertainty", num(r.standard_uncertainty)},
       {"sensitivity", num(r.sensitivity)},
+      {"sensitivity_unit", r.sensitivity_unit},
+      {"contribution", num(r.contribution)},
+      {"note", r.note},
       {"relative_standard_uncertainty_percent", num(r.relative_standard_uncertainty_percent)},
       {"degrees_of_freedom", num(r.dof)},
       {"contribution_percent", num(r.contribution_percent)},
@@ -274,6 +298,7 @@ Json uncertainty(const UncertaintyResults& u) {
   Json j{
       {"L", num(u.L)},
       {"activity", num(u.gum.activity)},
+      {"classic_activity", num(u.gum.classic_activity)},
       {"components", components},
       {"combined_standard_uncertainty", num(u.gum.combined_standard_uncertainty)},
       {"effective_degrees_of_freedom", num(u.gum.effective_degrees_of_freedom)},
@@ -391,7 +416,9 @@ Json consistency(const std::optional<Consistency>& c) {
 
 std::string results_json(const Results& results) {
   Json runs = Json::array();
-  for (const ActivityRun& r : results.runs) runs.push_back(run(r));
+  const std::size_t of_budget = publish_detail::budget_run(results);
+  for (std::size_t i = 0; i < results.runs.size(); ++i)
+    runs.push_back(run(results.runs[i], i == of_budget ? &*results.uncertainty : nullptr));
   const Json j{
       // The one value a reader takes, first.
       {"result", results.result ? headline(*results.result) : Json(nullptr)},

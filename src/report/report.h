@@ -106,6 +106,11 @@ class ClassicLayout final : public AnalysisObserver {
   std::vector<Warning>& warnings_;
 };
 
+// The program's banner: on the screen after a blank line, at the head of the
+// report.
+void put_banner(Screen& screen);
+void put_banner(Report& report);
+
 // The echo of the scintillation efficiency L on the report.
 void put_parl(Report& report, double PARL);
 

@@ -150,7 +150,7 @@ void budget_of_run(const UncertaintyOptions& o, const Workspace& ws, const KeptR
   const bool terminal = &streams.err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
   // The corrections are inputs of the budget like the laboratory's components.
   UncertaintyOptions with = o;
-  for (UserComponent& c : correction_components(ws.counting, kept.raw, res.runs.back()))
+  for (UserComponent& c : correction_components(ws.counting))
     with.components.push_back(std::move(c));
   // The model's own uncertainty: the analysis rerun with each alternative.
   if (!o.model_alternatives.empty()) {
@@ -170,7 +170,7 @@ void budget_of_run(const UncertaintyOptions& o, const Workspace& ws, const KeptR
                                          threads);
   if (o.monte_carlo) {
     try {
-      add_monte_carlo(*res.uncertainty, kept.settings, ws.spectrum, ws.counting, kept.raw, with, threads,
+      add_monte_carlo(*res.uncertainty, kept.settings, ws.spectrum, ws.counting, kept.raw, res.runs.back(), with, threads,
                       terminal ? terminal_progress(streams.err) : Progress{});
     } catch (const UncertaintyError&) {
       // The GUM budget stands without the propagation.

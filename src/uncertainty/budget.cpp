@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include <boost/math/distributions/normal.hpp>
 #include <boost/math/distributions/students_t.hpp>
 
+#include "counting/counting.h"
 #include "uncertainty/uncertainty.h"
 
 namespace orv {
@@ -42,105 +44,253 @@ double sd_of_mean(const std::vector<double>& v) {
   return std::sqrt(s / (double(v.size()) * double(v.size() - 1)));
 }
 
-BudgetRow activity_row(std::string name, std::string type, double y, double u, double dof, bool counted) {
-  BudgetRow r;
-  r.name = std::move(name);
-  r.type = std::move(type);
-  r.unit = "kBq/g";
-  r.value = y;
-  r.standard_uncertainty = u;
-  r.dof = dof;
-  r.contribution = u;
-  r.counted = counted;
-  return r;
+// The channels a count of exclusive pattern k (0 AB only, 1 BC only, 2 AC
+// only, 3 all three) adds to: its own double or all three doubles and T;
+// and D once, as D = AB + BC + AC - 2T.
+template <class Count>
+void move_pattern(std::int32_t k, double delta, Count&& count) {
+  if (k == 3) {
+    for (const std::int32_t c : {CH_AB, CH_BC, CH_AC, CH_T}) count(c) += delta;
+  } else {
+    count(CH_AB + k) += delta;
+  }
+  count(CH_D) += delta;
+}
+
+// The count of pattern k summed over the repetitions; a negative one (a
+// double below its triples) as 0.
+template <class Count>
+double pattern_count(std::int32_t k, std::int32_t NR, Count&& count) {
+  double n = 0;
+  for (std::int32_t I = 1; I <= NR; ++I)
+    n += std::max(0.0, k == 3 ? count(CH_T, I) : count(CH_AB + k, I) - count(CH_T, I));
+  return n;
+}
+
+// A float member moved by delta; the change as stored.
+double move_float(float& x, double delta) {
+  const double before = x;
+  x = float(before + delta);
+  return double(x) - before;
+}
+
+struct Row {
+  BudgetRow row;
+  double u2 = 0, c2 = 0, value = 0;
+  std::int32_t inputs = 0, source = 0;
+  bool counts = false;
+};
+
+std::string sensitivity_unit(const std::string& unit) {
+  if (unit == "1") return "kBq/g";
+  return "kBq/g per " + (unit == "counts" ? std::string("count") : unit);
 }
 
 }  // namespace
 
-Budget gum_budget(const BudgetInputs& in, const UncertaintyOptions& o) {
-  Budget b;
-  const auto NS = in.sources.size();
-  std::vector<double> A, kB;
-  for (const SourceFigures& s : in.sources) {
-    A.push_back(s.activity);
-    kB.push_back(s.kB);
+std::vector<BudgetInput> budget_inputs(const CountingData& cd, const RawCounts& raw, const UncertaintyOptions& o) {
+  std::vector<BudgetInput> in;
+  const auto counts_input = [&](const std::string& row, std::int32_t source, double n,
+                                std::function<double(double, RawCounts&, CountingData&)> move) {
+    BudgetInput b;
+    b.row = row;
+    b.unit = "counts";
+    b.value = n;
+    b.u = std::sqrt(n);
+    b.source = source;
+    b.counts = source > 0;
+    b.move = std::move(move);
+    in.push_back(std::move(b));
+  };
+  for (std::int32_t IS = 1; IS <= cd.NS; ++IS)
+    for (std::int32_t L = 1; L <= cd.NP; ++L)
+      for (std::int32_t k = 0; k < 4; ++k) {
+        const double n = pattern_count(k, cd.NR(IS), [&](std::int32_t c, std::int32_t I) { return raw.SRC(c, I, L, IS); });
+        // The rates are means over the repetitions: moving the first moves the sum.
+        counts_input("source " + std::to_string(IS) + ", counts", IS, n,
+                     [IS, L, k](double delta, RawCounts& r, CountingData&) {
+                       move_pattern(k, delta, [&](std::int32_t c) -> double& { return r.SRC(c, 1, L, IS); });
+                       return delta;
+                     });
+      }
+  if (raw.background)
+    for (std::int32_t L = 1; L <= std::min(cd.NP, raw.NPB); ++L)
+      for (std::int32_t k = 0; k < 4; ++k) {
+        const double n = pattern_count(k, raw.NREPS, [&](std::int32_t c, std::int32_t I) { return raw.BKG(c, I, L); });
+        counts_input("background, counts", 0, n, [L, k](double delta, RawCounts& r, CountingData&) {
+          move_pattern(k, delta, [&](std::int32_t c) -> double& { return r.BKG(c, 1, L); });
+          return delta;
+        });
+      }
+  for (const UserComponent& c : o.components) {
+    if (c.scope != Scope::source) continue;
+    const double rel = standard_percent(c) / 100;
+    for (std::int32_t IS = 1; IS <= cd.NS; ++IS) {
+      BudgetInput b;
+      b.row = c.name + ", source " + std::to_string(IS);
+      b.unit = "mg";
+      b.value = cd.MASS(IS);
+      b.u = rel * b.value;
+      b.dof = c.dof;
+      b.source = IS;
+      b.move = [IS](double delta, RawCounts&, CountingData& d) { return move_float(d.MASS(IS), delta); };
+      in.push_back(std::move(b));
+    }
   }
-  const double y = mean_of(A);
-  const double kbar = mean_of(kB);
+  for (std::int32_t IS = 1; IS <= cd.NS; ++IS) {
+    BudgetInput b;
+    b.row = "counting time, source " + std::to_string(IS);
+    b.unit = "s";
+    b.value = cd.T(IS);
+    b.source = IS;
+    b.move = [IS](double delta, RawCounts&, CountingData& d) { return move_float(d.T(IS), delta); };
+    in.push_back(std::move(b));
+  }
+  for (const UserComponent& c : o.components) {
+    if (c.scope != Scope::solution) continue;
+    if (c.drawn != UserComponent::Drawn::factor) {
+      // A correction's own input, moved in the data: the rates are formed
+      // again from the counts with it.
+      BudgetInput b;
+      b.row = c.name;
+      b.unit = c.unit;
+      b.value = c.input;
+      b.u = c.input_uncertainty;
+      b.dof = c.dof;
+      b.move = [drawn = c.drawn](double delta, RawCounts&, CountingData& d) {
+        Corrections& k = d.corrections;
+        double& v = drawn == UserComponent::Drawn::half_life ? k.decay->half_life_s
+                    : drawn == UserComponent::Drawn::dead_time ? k.clock->dead_time_s
+                                                               : k.solution->dilution_factor;
+        v += delta;
+        return delta;
+      };
+      in.push_back(std::move(b));
+      continue;
+    }
+    BudgetInput b;
+    b.row = c.name;
+    b.unit = "1";
+    b.value = 1;
+    b.u = standard_percent(c) / 100;
+    b.dof = c.dof;
+    b.scales_result = true;
+    in.push_back(std::move(b));
+  }
+  return in;
+}
+
+Budget gum_budget(const NominalFigures& nominal, const CountingData& cd, const RawCounts& raw,
+                  const std::vector<BudgetInput>& inputs, const UncertaintyOptions& o, const Analysis& analysis,
+                  const ParallelFor& parallel) {
+  Budget b;
+  const double y = nominal.y;
   b.activity = y;
 
-  // Scatter of the sources at one kB: each activity moved along its own
-  // activity-kB line to the mean kB, so that the scatter of the kB values
-  // is left to the kB row.
-  if (NS >= 2) {
-    std::vector<double> at_mean;
-    for (const SourceFigures& s : in.sources) at_mean.push_back(s.activity + s.activity_per_kB * (kbar - s.kB));
-    b.rows.push_back(activity_row("sources, Type A", "A", y, sd_of_mean(at_mean), double(NS - 1), true));
+  // The sensitivities: two analyses an input, at plus and minus its u.
+  std::vector<std::size_t> moved;
+  for (std::size_t i = 0; i < inputs.size(); ++i)
+    if (inputs[i].u > 0 && !inputs[i].scales_result) moved.push_back(i);
+  std::vector<double> values(2 * moved.size()), changes(2 * moved.size());
+  const auto item = [&](std::size_t j) {
+    const BudgetInput& in = inputs[moved[j / 2]];
+    auto r = std::make_unique<RawCounts>(raw);
+    auto d = std::make_unique<CountingData>(cd);
+    const double change = in.move(j % 2 == 0 ? in.u : -in.u, *r, *d);
+    changes[j] = change;
+    double v = std::numeric_limits<double>::quiet_NaN();
+    if (rates_from_counts(*r, *d)) {
+      try {
+        v = analysis(*d);
+      } catch (...) {
+      }
+    }
+    values[j] = v;
+  };
+  if (parallel)
+    parallel(values.size(), item);
+  else
+    for (std::size_t j = 0; j < values.size(); ++j) item(j);
+
+  std::vector<double> sensitivity(inputs.size(), 0);
+  for (std::size_t m = 0; m < moved.size(); ++m) {
+    const BudgetInput& in = inputs[moved[m]];
+    const double up = values[2 * m], down = values[2 * m + 1];
+    if (!std::isfinite(up) || !std::isfinite(down) || changes[2 * m] == changes[2 * m + 1])
+      throw UncertaintyError("the sensitivity of the solution to " + in.row +
+                             " cannot be formed: the analysis fails when the input is moved by its standard "
+                             "uncertainty");
+    sensitivity[moved[m]] = (up - down) / (changes[2 * m] - changes[2 * m + 1]);
+  }
+  for (std::size_t i = 0; i < inputs.size(); ++i)
+    if (inputs[i].scales_result) sensitivity[i] = y;
+
+  // The rows, in the order of their first input.
+  std::vector<Row> rows;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const BudgetInput& in = inputs[i];
+    if (!(in.u > 0)) continue;
+    auto at = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.row.name == in.row; });
+    if (at == rows.end()) {
+      Row r;
+      r.row.name = in.row;
+      r.row.type = in.type;
+      r.row.unit = in.unit;
+      r.row.dof = in.dof;
+      r.row.sensitivity_unit = sensitivity_unit(in.unit);
+      r.source = in.source;
+      r.counts = in.counts;
+      rows.push_back(r);
+      at = rows.end() - 1;
+    }
+    const double c = sensitivity[i] * in.u;
+    at->u2 += in.u * in.u;
+    at->c2 += c * c;
+    at->value += in.value;
+    at->row.sensitivity = sensitivity[i];
+    ++at->inputs;
+  }
+  for (Row& r : rows) {
+    r.row.value = r.value;
+    r.row.standard_uncertainty = std::sqrt(r.u2);
+    r.row.contribution = std::sqrt(r.c2);
+    if (r.inputs > 1) r.row.sensitivity = r.row.contribution / r.row.standard_uncertainty;
+  }
+
+  // The scatter of the sources holds everything that varies from source to
+  // source on its own: their counts (and so the kB each finds) and their
+  // weighing. With one source, the scatter of its points holds their counts.
+  const auto NS = nominal.sources.size();
+  const bool one = NS < 2;
+  const auto held = [&](const Row& r) { return one ? r.counts : r.source != 0; };
+  double predicted2 = 0;
+  for (const Row& r : rows)
+    if (held(r)) predicted2 += r.c2;
+  BudgetRow a;
+  a.name = one ? "points, Type A" : "sources, Type A";
+  a.type = "A";
+  a.unit = "kBq/g";
+  a.value = y;
+  a.sensitivity_unit = "1";
+  if (one) {
+    a.standard_uncertainty = nominal.points.size() >= 2 ? sd_of_mean(nominal.points) : 0;
+    a.dof = double(nominal.points.size()) - 1;
   } else {
-    const SourceFigures& s = in.sources.front();
-    b.rows.push_back(activity_row("points, Type A", "A", y, s.point_scatter, double(s.points - 1), true));
+    a.standard_uncertainty = sd_of_mean(nominal.sources);
+    a.dof = double(NS - 1);
   }
-
-  // The kB row: each source's activity change across its own kB band. The
-  // sources share the scintillator, but each finds its zero-slope kB from
-  // its own counts, so the errors of those estimates are independent and add
-  // in quadrature (the Monte Carlo redraw shows the same); summed linearly,
-  // as for one kB error common to all, the simulated 95 % intervals held the
-  // truth in 200 of 200 measurements. Their scatter is kept out of the Type A
-  // row above. Degrees of freedom by Welch-Satterthwaite over the sources.
-  {
-    double a2 = 0, slope = 0, band = 0, a4_dof = 0;
-    bool finite = true;
-    for (const SourceFigures& s : in.sources) {
-      const double ai = std::fabs(s.activity_per_kB) * s.kB_uncertainty / double(NS);
-      a2 += ai * ai;
-      slope += s.activity_per_kB / double(NS);
-      band += s.kB_uncertainty * s.kB_uncertainty;
-      if (s.points > 2)
-        a4_dof += ai * ai * ai * ai / double(s.points - 2);
-      else
-        finite = false;
+  a.contribution = a.standard_uncertainty;
+  // Never below what the counts and the weighing predict: with few sources
+  // the observed scatter often falls short of it by chance.
+  a.counted = a.standard_uncertainty * a.standard_uncertainty > predicted2;
+  if (!a.counted) a.note = one ? "below the counts" : "below the counts and weighing";
+  b.rows.push_back(a);
+  for (Row& r : rows) {
+    if (a.counted && held(r)) {
+      r.row.counted = false;
+      r.row.note = "in Type A";
     }
-    double a = std::sqrt(a2);
-    band = std::sqrt(band) / double(NS);  // u of the mean kB
-    if (in.common_kB) {
-      // One kB, one error for every source: the slopes add before the square.
-      band = in.sources.front().kB_uncertainty;
-      a = std::fabs(slope) * band;
-      a2 = a * a;
-      finite = false;
-    }
-    BudgetRow r;
-    r.name = std::string("kB");  // not from a literal: GCC 12 sees a false overlap there (-Wrestrict)
-    r.type = "A";
-    r.unit = "cm/MeV";
-    r.value = kbar;
-    r.standard_uncertainty = band;
-    r.sensitivity = band > 0 ? std::copysign(a / band, slope) : slope;
-    r.contribution = a;
-    r.dof = in.common_kB ? in.common_kB_dof : finite && a4_dof > 0 ? a2 * a2 / a4_dof : INFINITE_DOF;
-    b.rows.push_back(r);
-  }
-
-  double counting2 = 0;
-  for (const SourceFigures& s : in.sources) counting2 += s.counting * s.counting;
-  b.rows.push_back(activity_row("counting statistics, sources", "B", y, std::sqrt(counting2) / double(NS),
-                                INFINITE_DOF, false));
-  if (in.background > 0)
-    b.rows.push_back(activity_row("counting statistics, background", "B", y, in.background, INFINITE_DOF, true));
-
-  for (const UserComponent& c : o.components) {
-    const double rel = standard_percent(c) / 100;
-    double u = rel * y;
-    if (c.scope == Scope::source) {
-      double s2 = 0;
-      for (const double a : A) s2 += (rel * a) * (rel * a);
-      u = std::sqrt(s2) / double(NS);
-    }
-    // A source component varies from source to source: the scatter of
-    // several sources already holds it.
-    const bool counted = c.scope == Scope::solution || NS == 1;
-    b.rows.push_back(activity_row(c.name, "B", y, u, c.dof, counted));
+    b.rows.push_back(r.row);
   }
 
   std::vector<double> contributions, dofs;
@@ -163,131 +313,6 @@ Budget gum_budget(const BudgetInputs& in, const UncertaintyOptions& o) {
   b.low = y - b.expanded_uncertainty;
   b.high = y + b.expanded_uncertainty;
   return b;
-}
-
-void at_common_kB(BudgetInputs& in, const CommonKb& c) {
-  for (std::size_t i = 0; i < in.sources.size() && i < c.activities.size(); ++i) {
-    SourceFigures& s = in.sources[i];
-    s.activity = c.activities[i];
-    s.activity_per_kB = c.slopes[i];
-    s.kB = c.kB.weighted_mean;
-    s.kB_uncertainty = c.kB.weighted_mean_uncertainty;
-  }
-  in.common_kB = true;
-  // A weighted mean whose scatter inflated its uncertainty is known to n - 1
-  // degrees of freedom; one within its uncertainties to the sources' own.
-  in.common_kB_dof = c.kB.birge_ratio > 1 ? double(c.kB.n - 1) : INFINITE_DOF;
-}
-
-// ----------------------------------------------------- from a complete run
-
-namespace {
-
-// Least-squares slope of y on x.
-double slope_of(const std::vector<double>& x, const std::vector<double>& y) {
-  const double mx = mean_of(x), my = mean_of(y);
-  double sxy = 0, sxx = 0;
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    sxy += (x[i] - mx) * (y[i] - my);
-    sxx += (x[i] - mx) * (x[i] - mx);
-  }
-  return sxx > 0 ? sxy / sxx : 0;
-}
-
-// dA/dkB of a source: across its kB band, or over the listed kB values when
-// both bounds fell on the same kB.
-double activity_per_kB(const SourceResult& src, std::int32_t NKB) {
-  const SlotResult& lo = src.slots[std::size_t(NKB)];
-  const SlotResult& hi = src.slots[std::size_t(NKB + 1)];
-  if (hi.kB != lo.kB) return (hi.activity - lo.activity) / (hi.kB - lo.kB);
-  std::vector<double> k, a;
-  for (std::int32_t K = 0; K + 1 < NKB; ++K) {
-    k.push_back(src.slots[std::size_t(K)].kB);
-    a.push_back(src.slots[std::size_t(K)].activity);
-  }
-  return slope_of(k, a);
-}
-
-// Variance of the mean rate [cps] of each exclusive pattern (AB only, BC
-// only, AC only, all three) over `NR` repetitions of time `T`: Poisson, the
-// variance of a count is its mean, estimated by the count.
-struct PatternVariance {
-  double doubles = 0;  // the three double-only patterns together
-  double triple = 0;
-};
-
-template <class Count>
-PatternVariance pattern_variance(std::int32_t NR, double T, const Count& count) {
-  PatternVariance v;
-  const double scale = 1 / (double(NR) * T * double(NR) * T);
-  for (std::int32_t I = 1; I <= NR; ++I) {
-    const double t = std::max(0.0, count(CH_T, I));
-    for (const std::int32_t c : {CH_AB, CH_BC, CH_AC}) v.doubles += std::max(0.0, count(c, I) - count(CH_T, I)) * scale;
-    v.triple += t * scale;
-  }
-  return v;
-}
-
-}  // namespace
-
-BudgetInputs budget_inputs(const ActivityRun& run, const CountingData& cd, const RawCounts& raw,
-                           std::int32_t NKB) {
-  BudgetInputs in;
-  const auto NS = run.sources.size();
-  // Sensitivities of the solution to each background pattern rate, point by
-  // point: the background is one for every source.
-  std::vector<double> bkg_doubles(std::size_t(cd.NP) + 1), bkg_triple(std::size_t(cd.NP) + 1);
-  for (std::size_t i = 0; i < NS; ++i) {
-    const SourceResult& src = run.sources[i];
-    const auto IS = std::int32_t(i + 1);
-    const SlotResult& zero = src.slots[std::size_t(NKB - 1)];
-    SourceFigures f;
-    f.activity = src.activity;
-    f.kB = src.zero_slope_kB;
-    f.kB_uncertainty = src.kB_uncertainty;
-    f.activity_per_kB = activity_per_kB(src, NKB);
-    f.point_scatter = zero.sigma;
-    f.points = cd.NP;
-    // ln(efficiency of D) against TDCR over the points: how a change of the
-    // measured TDCR moves the efficiency the fit finds.
-    std::vector<double> tdcr, lneff;
-    for (const PointResult& p : zero.points) {
-      tdcr.push_back(p.tdcr);
-      lneff.push_back(std::log(p.eff_d));
-    }
-    const double g = slope_of(tdcr, lneff);
-    double var = 0;
-    const double m = cd.MASS(IS);
-    for (const PointResult& p : zero.points) {
-      const std::int32_t L = p.point;
-      const double D = cd.COUNT(CH_D, L, IS);
-      const double tau = p.tdcr;
-      // d(point activity) / d(net pattern rate per mass).
-      const double dA_triple = p.activity * (1 - g * (1 - tau)) / D;
-      const double dA_double = p.activity * (1 + g * tau) / D;
-      const PatternVariance v = pattern_variance(cd.NR(IS), cd.T(IS), [&](std::int32_t c, std::int32_t I) {
-        return raw.SRC(c, I, L, IS);
-      });
-      const double NP = double(cd.NP);
-      var += (dA_triple * dA_triple * v.triple + dA_double * dA_double * v.doubles) / (m * m * NP * NP);
-      bkg_triple[std::size_t(L)] += dA_triple / (m * NP * double(NS));
-      bkg_doubles[std::size_t(L)] += dA_double / (m * NP * double(NS));
-    }
-    f.counting = std::sqrt(var);
-    in.sources.push_back(f);
-  }
-  if (raw.background) {
-    double var = 0;
-    for (std::int32_t L = 1; L <= std::min(cd.NP, raw.NPB); ++L) {
-      const PatternVariance v = pattern_variance(raw.NREPS, raw.TMP, [&](std::int32_t c, std::int32_t I) {
-        return raw.BKG(c, I, L);
-      });
-      var += bkg_triple[std::size_t(L)] * bkg_triple[std::size_t(L)] * v.triple +
-             bkg_doubles[std::size_t(L)] * bkg_doubles[std::size_t(L)] * v.doubles;
-    }
-    in.background = std::sqrt(var);
-  }
-  return in;
 }
 
 }  // namespace orv

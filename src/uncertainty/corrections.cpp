@@ -2,71 +2,37 @@
 #include <cmath>
 #include <cstdio>
 
-#include "counting/counting.h"
 #include "uncertainty/uncertainty.h"
 
 namespace orv {
 
 namespace {
 
-// d ln(solution) / d(input) through the corrected D rates: the relative
-// change of every point's rate when `set` moves the input by +-h, averaged
-// over the points, the sources weighted by their activities.
-template <class Set>
-double relative_sensitivity(const CountingData& cd, const RawCounts& raw, const ActivityRun& run, double input,
-                            double h, Set set) {
-  CountingData up = cd, down = cd;
-  set(up.corrections, input + h);
-  set(down.corrections, input - h);
-  double weighted = 0, weights = 0;
-  for (std::int32_t IS = 1; IS <= cd.NS; ++IS) {
-    double r = 0;
-    for (std::int32_t L = 1; L <= cd.NP; ++L) {
-      const double at = net_D_rate(raw, cd, IS, L);
-      r += (net_D_rate(raw, up, IS, L) - net_D_rate(raw, down, IS, L)) / (2 * h * at) / cd.NP;
-    }
-    const double A = std::size_t(IS) <= run.sources.size() ? run.sources[std::size_t(IS - 1)].activity : 1;
-    weighted += A * r;
-    weights += A;
-  }
-  return weighted / weights;
-}
-
-UserComponent component(const char* name, UserComponent::Drawn drawn, double input, double u, const char* unit,
-                        double relative) {
+UserComponent component(const char* name, UserComponent::Drawn drawn, double input, double u, const char* unit) {
   UserComponent c;
   c.name = name;
   c.drawn = drawn;
   c.input = input;
   c.input_uncertainty = u;
   c.unit = unit;
-  c.percent = 100 * std::fabs(relative) * u;
   c.scope = Scope::solution;
   return c;
 }
 
 }  // namespace
 
-std::vector<UserComponent> correction_components(const CountingData& cd, const RawCounts& raw,
-                                                 const ActivityRun& run) {
+std::vector<UserComponent> correction_components(const CountingData& cd) {
   std::vector<UserComponent> out;
   const Corrections& c = cd.corrections;
   using Drawn = UserComponent::Drawn;
-  if (c.decay && c.decay->half_life_uncertainty_s > 0) {
-    const double T = c.decay->half_life_s;
-    const double s = relative_sensitivity(cd, raw, run, T, T * 1e-5,
-                                          [](Corrections& k, double v) { k.decay->half_life_s = v; });
-    out.push_back(component("half-life", Drawn::half_life, T, c.decay->half_life_uncertainty_s, "s", s));
-  }
-  if (c.dead_time() && c.clock->dead_time_uncertainty_s > 0) {
-    const double tau = c.clock->dead_time_s;
-    const double s = relative_sensitivity(cd, raw, run, tau, tau * 1e-4,
-                                          [](Corrections& k, double v) { k.clock->dead_time_s = v; });
-    out.push_back(component("dead time of the counter", Drawn::dead_time, tau, c.clock->dead_time_uncertainty_s, "s", s));
-  }
+  if (c.decay && c.decay->half_life_uncertainty_s > 0)
+    out.push_back(component("half-life", Drawn::half_life, c.decay->half_life_s, c.decay->half_life_uncertainty_s, "s"));
+  if (c.dead_time() && c.clock->dead_time_uncertainty_s > 0)
+    out.push_back(component("dead time of the counter", Drawn::dead_time, c.clock->dead_time_s,
+                            c.clock->dead_time_uncertainty_s, "s"));
   if (c.solution && c.solution->dilution_factor_uncertainty > 0)
     out.push_back(component("dilution factor", Drawn::dilution, c.solution->dilution_factor,
-                            c.solution->dilution_factor_uncertainty, "1", 1 / c.solution->dilution_factor));
+                            c.solution->dilution_factor_uncertainty, "1"));
   return out;
 }
 
@@ -101,19 +67,6 @@ void put_model_uncertainty(Screen& screen, const ModelUncertainty& m) {
   }
   screen.put(Record().lit("  largest shift " + g(m.half_width, 4) +
                           " kBq/g: the component \"model\", rectangular with that half-width"));
-}
-
-void show_inputs(Budget& b, const std::vector<UserComponent>& components) {
-  for (const UserComponent& c : components) {
-    if (c.drawn == UserComponent::Drawn::factor) continue;
-    for (BudgetRow& r : b.rows) {
-      if (r.name != c.name) continue;
-      r.unit = c.unit;
-      r.value = c.input;
-      r.standard_uncertainty = c.input_uncertainty;
-      r.sensitivity = c.input_uncertainty > 0 ? r.contribution / c.input_uncertainty : 0;
-    }
-  }
 }
 
 }  // namespace orv

@@ -2,43 +2,77 @@
 #include <memory>
 
 #include "analysis/analysis.h"
+#include "core/worker_pool.h"
 #include "uncertainty/uncertainty.h"
 
 namespace orv {
+
+namespace {
+
+// The converged analysis the budget is of; a budget of a value that did not
+// converge would rest on the simplex's noise.
+std::unique_ptr<ConvergedAnalysis> converged_of(const Settings& s, const Spectrum& sp, const CountingData& cd,
+                                                const ActivityRun& run) {
+  auto c = std::make_unique<ConvergedAnalysis>(s, sp, cd, run);
+  if (!c->run().complete)
+    throw UncertaintyError(c->run().failure);
+  return c;
+}
+
+NominalFigures nominal_figures(const ActivityRun& converged, std::int32_t NKB) {
+  NominalFigures n;
+  n.y = converged.solution.activity;
+  for (const SourceResult& src : converged.sources) n.sources.push_back(src.activity);
+  if (converged.sources.size() == 1)
+    for (const PointResult& p : converged.sources.front().slots[std::size_t(NKB - 1)].points)
+      n.points.push_back(p.activity);
+  return n;
+}
+
+// The solution of a rerun: the converged one, or with one kB for all
+// sources the mean of their activities at the rerun's own weighted mean kB
+// (the bounds are fitted then: they give each source's kB its weight).
+double solution_of(const ConvergedAnalysis& c, const CountingData& cd, bool common, std::int32_t NKB) {
+  if (!common) return c.solution(cd);
+  const ActivityRun r = c.rerun(cd, true);
+  const auto k = r.complete ? common_kB(r, NKB) : std::nullopt;
+  return k ? k->solution : std::numeric_limits<double>::quiet_NaN();
+}
+
+}  // namespace
 
 UncertaintyResults evaluate_uncertainty(const Settings& s, const Spectrum& sp, const CountingData& cd,
                                         const RawCounts& raw, const ActivityRun& run, const UncertaintyOptions& o,
                                         unsigned threads, const Progress& progress) {
   validate(o);
+  const std::unique_ptr<ConvergedAnalysis> c = converged_of(s, sp, cd, run);
   UncertaintyResults u;
   u.L = run.L;
-  BudgetInputs in = budget_inputs(run, cd, raw, s.NKB);
+  // Each sensitivity is a whole rerun; they run side by side, each on its thread.
+  WorkerPool pool(threads);
+  NominalFigures nominal = nominal_figures(c->run(), s.NKB);
   if (o.common_kB) {
-    // The nominal activities from the converged slots when there are some.
-    const ActivityRun& at = run.converged && run.converged->complete ? *run.converged : run;
-    if (const auto c = common_kB(at, s.NKB)) at_common_kB(in, *c);
+    const auto k = common_kB(c->run(), s.NKB);
+    if (!k) throw UncertaintyError("one kB for all sources needs two sources or more, each with a kB uncertainty");
+    nominal.y = k->solution;
+    nominal.sources = k->activities;
   }
-  u.gum = gum_budget(in, o);
-  show_inputs(u.gum, o.components);
-  if (o.monte_carlo) add_monte_carlo(u, s, sp, cd, raw, o, threads, progress);
+  u.gum = gum_budget(nominal, cd, raw, budget_inputs(cd, raw, o), o,
+                     [&](const CountingData& moved) { return solution_of(*c, moved, o.common_kB, s.NKB); },
+                     [&](std::size_t n, const std::function<void(std::size_t)>& item) { pool.run(n, item); });
+  u.gum.classic_activity = run.solution.activity;
+  if (o.monte_carlo) add_monte_carlo(u, s, sp, cd, raw, run, o, threads, progress);
   return u;
 }
 
 void add_monte_carlo(UncertaintyResults& u, const Settings& s, const Spectrum& sp, const CountingData& cd,
-                     const RawCounts& raw, const UncertaintyOptions& o, unsigned threads, const Progress& progress) {
-  // Every trial's fits at the listed kB values begin where the nominal fits
-  // began and find what those worked out; the first trials add theirs.
-  const std::unique_ptr<ListedEvaluations> listed = nominal_evaluations(s, sp, cd);
-  const WarmUp warm_up{WARM_UP_TRIALS, [&] { listed->publish(false); }};
-  const Analysis solution = [&](const CountingData& trial) { return rerun_solution(s, sp, trial, listed.get()); };
-  // With one kB a trial's sources are taken at its own weighted mean kB.
-  const Analysis at_common = [&](const CountingData& trial) {
-    WorkerPool serial(1);
-    const ActivityRun run = analyse_activity(s, trial, sp, serial, listed.get());
-    const auto c = run.complete ? common_kB(run, s.NKB) : std::nullopt;
-    return c ? c->solution : std::numeric_limits<double>::quiet_NaN();
-  };
-  MonteCarloResult mc = monte_carlo(cd, raw, o, o.common_kB ? at_common : solution, threads, progress, warm_up);
+                     const RawCounts& raw, const ActivityRun& run, const UncertaintyOptions& o, unsigned threads,
+                     const Progress& progress) {
+  // Every trial starts its fits from the nominal converged ones.
+  const std::unique_ptr<ConvergedAnalysis> c = converged_of(s, sp, cd, run);
+  MonteCarloResult mc = monte_carlo(
+      cd, raw, o, [&](const CountingData& trial) { return solution_of(*c, trial, o.common_kB, s.NKB); }, threads,
+      progress);
   compare(u.gum, mc);
   u.monte_carlo = std::move(mc);
   u.has_monte_carlo = true;

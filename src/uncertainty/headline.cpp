@@ -136,10 +136,10 @@ std::optional<Headline> headline(const Results& res) {
   if (res.common_kB) h.estimate = res.common_kB->estimate;
   if (res.corrections.decay) h.reference_time = utc_text(res.corrections.decay->reference.seconds);
 
-  // The kB values as the converged analysis finds them, when it could; the
-  // fits' own troubles are the classic simplex's.
+  // The kB values and the fits as the report gives them; the sources
+  // against each other as the converged analysis finds them, when it could.
   const ActivityRun& best = run.converged && run.converged->complete ? *run.converged : run;
-  kB_reasons(best, res.inputs.kB_list, h.reasons);
+  kB_reasons(run, res.inputs.kB_list, h.reasons);
   fit_reasons(run, h.reasons);
   if (const auto c = kB_consistency(best); c && c->p_value < 0.01)
     h.reasons.push_back({"kb_inconsistent", "the sources' zero-slope kB values disagree: " +

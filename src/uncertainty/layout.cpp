@@ -43,22 +43,30 @@ std::string verdict(const MonteCarloResult& mc) {
 void put_budget(Screen& screen, const Budget& b, const MonteCarloResult* mc) {
   // Each line with its own leading blank, after the record's control blank.
   const auto line = [&](const std::string& text) { screen.put(Record().X(1).lit(text)); };
-  std::size_t width = 9;
-  for (const BudgetRow& r : b.rows) width = std::max(width, r.name.size());
-  const int w = int(width);
-  char text[400];
+  std::size_t width = 9, unit_width = 5;
+  for (const BudgetRow& r : b.rows) {
+    width = std::max(width, r.name.size());
+    unit_width = std::max(unit_width, r.sensitivity_unit.size());
+  }
+  const int w = int(width), uw = int(unit_width);
+  char text[512];
   screen.put(Record().slash().X(1).lit(" UNCERTAINTY BUDGET OF THE SOLUTION ACTIVITY (GUM)"));
-  std::snprintf(text, sizeof text, " %-*s %12s %-7s %9s %8s %12s %14s", w, "component", "value", "unit", "u rel %",
-                "dof", "sensitivity", "contribution %");
+  std::snprintf(text, sizeof text, " %-*s %-2s %12s %-6s %11s %12s %-*s %12s %9s %8s", w, "component", "", "value",
+                "unit", "u", "sensitivity", uw, "per", "contribution", "share %", "dof");
   line(text);
   for (const BudgetRow& r : b.rows) {
-    std::snprintf(text, sizeof text, " %-*s %12.6g %-7s %9.4f %s %12.5g %s", w, r.name.c_str(), r.value,
-                  r.unit.c_str(), r.relative_standard_uncertainty_percent, dof_text(r.dof).c_str(), r.sensitivity,
-                  r.counted ? fmt("%14.2f", r.contribution_percent).c_str() : "     in Type A");
+    std::snprintf(text, sizeof text, " %-*s %-2s %12s %-6s %11.4g %12.5g %-*s %12.4g %s %s", w, r.name.c_str(),
+                  r.type.c_str(), fmt(r.unit == "counts" ? "%.0f" : "%.6g", r.value).c_str(), r.unit.c_str(), r.standard_uncertainty, r.sensitivity, uw,
+                  r.sensitivity_unit.c_str(), r.contribution,
+                  r.counted ? fmt("%9.2f", r.contribution_percent).c_str() : (" " + r.note).c_str(),
+                  r.counted ? dof_text(r.dof).c_str() : "");
     line(text);
   }
   const double y = b.activity;
-  line(" activity                    " + fmt("%12.5f", y) + " kBq/g");
+  line(" activity (converged)        " + fmt("%12.5f", y) + " kBq/g");
+  if (b.classic_activity != 0)
+    line(" classic, as the report prints" + fmt("%12.5f", b.classic_activity) + " kBq/g  (" +
+         fmt("%+.2f", (b.classic_activity - y) / b.combined_standard_uncertainty) + " u from the converged)");
   line(" combined standard uncertainty" + fmt("%11.5f", b.combined_standard_uncertainty) + " kBq/g  (" +
        fmt("%.3f", 100 * b.combined_standard_uncertainty / y) + " %)");
   line(" effective degrees of freedom " + dof_text(b.effective_degrees_of_freedom));

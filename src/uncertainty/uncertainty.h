@@ -104,54 +104,67 @@ double coverage_factor(double p, double dof);
 // (contribution, dof); infinite when every dof is, or u_c is 0.
 double effective_dof(const std::vector<double>& contributions, const std::vector<double>& dofs);
 
-// What the budget needs of one source, at its zero-slope kB.
-struct SourceFigures {
-  double activity = 0;           // [kBq/g]
-  double kB = 0;                 // zero-slope kB [cm/MeV]
-  double kB_uncertainty = 0;     // half the kB band [cm/MeV]
-  double activity_per_kB = 0;    // dA/dkB across the band [kBq/g per cm/MeV]
-  double point_scatter = 0;      // standard deviation of the mean of its point activities
-  std::int32_t points = 0;
-  double counting = 0;           // counting statistics of its counts [kBq/g]
+// One input quantity of the measurement, as the budget moves it to find the
+// sensitivity of the solution to it.
+struct BudgetInput {
+  std::string row;     // the budget row it is counted in ("source 2, counts")
+  std::string type = "B";
+  std::string unit;    // of its value ("counts", "mg", "s", "1")
+  double value = 0;    // in `unit`
+  double u = 0;        // its standard uncertainty, in `unit`; 0: not in the budget
+  double dof = INFINITE_DOF;
+  std::int32_t source = 0;  // the one source it belongs to; 0 when it acts on every source
+  bool counts = false;      // counts of its source, which the scatter of that source's points holds
+  // A relative factor of the solution (value 1): the sensitivity is y itself.
+  bool scales_result = false;
+  // Moves the input by `delta` in copies of the data (the rates are formed
+  // from the counts afterwards) and returns the change made, which rounding
+  // to the data's precision may make differ from `delta`.
+  std::function<double(double delta, RawCounts& raw, CountingData& cd)> move;
 };
 
-struct BudgetInputs {
-  std::vector<SourceFigures> sources;
-  double background = 0;  // counting statistics of the background, on the solution [kBq/g]
-  // One kB for all sources (every source's kB the same value): its error is
-  // common to them, so the kB row is the mean slope times its uncertainty.
-  bool common_kB = false;
-  double common_kB_dof = INFINITE_DOF;
+// The inputs of the measurement of `cd` and `raw` with the components of
+// `o`, in the budget's order: every source's and the background's exclusive
+// pattern counts (AB only, BC only, AC only, all three) at every point,
+// Poisson (u^2 = n, summed over the repetitions), a row for each source and
+// one for the background; each source component on the mass of each source
+// (a row for each); the counting times, with no uncertainty of their own (a
+// component that gives them one adds it here); each solution component as
+// a relative factor of the solution.
+std::vector<BudgetInput> budget_inputs(const CountingData& cd, const RawCounts& raw, const UncertaintyOptions& o);
+
+// What the budget takes of the analysis of the data as they are.
+struct NominalFigures {
+  double y = 0;                 // the solution [kBq/g]
+  std::vector<double> sources;  // the source activities it is the mean of [kBq/g]
+  std::vector<double> points;   // one source: its point activities at its zero-slope kB
 };
-
-// The inputs with every source at the one kB of `c`: its activity and slope
-// there, and the uncertainty of the weighted mean, fully correlated.
-void at_common_kB(BudgetInputs& in, const CommonKb& c);
-
-// The budget of the solution, the plain mean of the source activities. See
-// docs/uncertainty.md: the Type A row is the scatter of the sources taken at
-// one kB (the mean zero-slope kB), so that the kB row, correlated over the
-// sources, does not count the scatter of their kB values a second time; the
-// counting statistics of the sources and the source components of the user
-// are the same scatter as the Type A and are shown but not counted, except
-// with one source, whose Type A is the scatter of its points.
-// `sources` must not be empty.
-Budget gum_budget(const BudgetInputs& in, const UncertaintyOptions& o);
-
-// The inputs of the budget from a complete run (slot NKB is the zero-slope
-// slot, NKB + 1 and NKB + 2 its bounds), its counting data and the counts
-// they were formed from: the counting statistics of every pattern count are
-// carried through the point activities (the D rate and the TDCR, the latter
-// through the slope of ln(efficiency of D) against TDCR over the points).
-BudgetInputs budget_inputs(const ActivityRun& run, const CountingData& cd, const RawCounts& raw,
-                           std::int32_t NKB);
-
-// ---------------------------------------------------------- the Monte Carlo
 
 // The whole analysis of one set of counting data: the solution activity
 // [kBq/g], or NaN (or an exception) when the data cannot be evaluated. Called
 // from several threads at once.
 using Analysis = std::function<double(const CountingData&)>;
+
+// Runs items 0..n-1, each once, possibly side by side; returns when all have.
+using ParallelFor = std::function<void(std::size_t n, const std::function<void(std::size_t)>& item)>;
+
+// The GUM budget of the solution by first-order propagation: the sensitivity
+// of y to each input by central differences of `analysis` (the input moved
+// by plus and minus its standard uncertainty, the rates formed again), so
+// that every correlation the analysis makes is in it (one background for
+// every source; each source's zero-slope kB found from its own counts);
+// the contributions of a row's inputs add in quadrature. The scatter of
+// the sources (with one source, of its points) is a Type A row counted only
+// where it exceeds what the rows it holds predict (the counts of the
+// sources and their weighing; the counts of its points), in their place;
+// see docs/uncertainty.md. Welch-Satterthwaite over the rows counted.
+// `parallel` runs the analyses (serially when empty). Throws
+// UncertaintyError when a sensitivity cannot be formed.
+Budget gum_budget(const NominalFigures& nominal, const CountingData& cd, const RawCounts& raw,
+                  const std::vector<BudgetInput>& inputs, const UncertaintyOptions& o, const Analysis& analysis,
+                  const ParallelFor& parallel = {});
+
+// ---------------------------------------------------------- the Monte Carlo
 
 // One trial's counts: every repetition of sources and background redrawn as
 // independent Poisson variates of its four exclusive patterns (AB only, BC
@@ -174,7 +187,8 @@ MonteCarloResult summarise(std::vector<double>& values, double p, std::int32_t b
 // second significant digit of u rounded to two significant digits.
 double numerical_tolerance(double u);
 
-// Reports trials done out of a total (0 when open-ended) while they run.
+// Reports trials done out of a total (0 when open-ended) while they run; one
+// call at a time, from whichever thread ended a trial.
 using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
 
 // The propagation: trial t redraws the counts (trial_generator(seed, t)),
@@ -187,8 +201,9 @@ using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
 // max(10^4, 100 / (1 - p)) trials until those errors over the batches are
 // within a fifth of the tolerance, at most 100 batches (`cap_reached`).
 // `judged` says whether the errors are within a fifth of the tolerance,
-// `trials_needed` about how many trials would bring them there. The values
-// do not depend on `threads`. A trial whose data cannot be evaluated counts
+// `trials_needed` about how many trials would bring them there. Each trial
+// is an item on a worker pool of `threads` threads (0: one per hardware
+// thread); the values do not depend on their number. A trial whose data cannot be evaluated counts
 // as failed and is left out (`too_many_failed` above 0.1 %). Throws
 // UncertaintyError when fewer than 1 / (1 - p) trials give an activity.
 //
@@ -217,19 +232,22 @@ std::string verdict(const MonteCarloResult& mc);
 // ------------------------------------------------------------- of a run
 
 // The budget of `run` (complete) analysed from `cd` and `raw` with `s` and
-// `sp`; the Monte Carlo propagation when `o` asks for it, each trial the
-// whole analysis of its redrawn counts, on `threads` threads (0: every
-// hardware thread), reporting to `progress`. Throws UncertaintyError when
-// the propagation cannot be made.
+// `sp`: of its converged analysis (y its solution; the classic one beside
+// it), the GUM budget from the sensitivities of that analysis, on `threads`
+// threads (0: every hardware thread); the Monte Carlo propagation when `o`
+// asks for it, reporting to `progress`. Throws UncertaintyError when the
+// converged analysis does not converge or the propagation cannot be made.
 UncertaintyResults evaluate_uncertainty(const Settings& s, const Spectrum& sp, const CountingData& cd,
                                         const RawCounts& raw, const ActivityRun& run, const UncertaintyOptions& o,
                                         unsigned threads, const Progress& progress = {});
 
-// The Monte Carlo propagation of `o` added to `u`, the GUM budget of a run
+// The Monte Carlo propagation of `o` added to `u`, the GUM budget of `run`
 // from evaluate_uncertainty with the same `s`, `sp`, `cd`, `raw` and options
-// (validated there); `u` stays as it was when it throws UncertaintyError.
+// (validated there); every trial is a rerun of the converged analysis of
+// `run` from its nominal fits. `u` stays as it was when it throws
+// UncertaintyError.
 void add_monte_carlo(UncertaintyResults& u, const Settings& s, const Spectrum& sp, const CountingData& cd,
-                     const RawCounts& raw, const UncertaintyOptions& o, unsigned threads,
+                     const RawCounts& raw, const ActivityRun& run, const UncertaintyOptions& o, unsigned threads,
                      const Progress& progress = {});
 
 // A progress bar on `out` (trials, percent, time left), redrawn in place;
@@ -239,18 +257,12 @@ Progress terminal_progress(std::ostream& out);
 // ------------------------------------------------------------ corrections
 
 // The budget components of the decay, dead-time and dilution corrections of
-// `cd` (relative, on the solution, correlated across sources): the
-// half-life's and the dead time's relative sensitivities from the corrected
-// D rates of every point moved by their uncertainties, each source weighted
-// by its activity in `run`; the dilution's 1 / factor. None without a
-// correction or with a zero uncertainty.
-std::vector<UserComponent> correction_components(const CountingData& cd, const RawCounts& raw,
-                                                 const ActivityRun& run);
-
-// The budget's rows of correction components laid out in their own
-// quantity: value and uncertainty of the input in its unit, and the
-// sensitivity of the solution to it.
-void show_inputs(Budget& b, const std::vector<UserComponent>& components);
+// `cd`, each an input in its own unit with its standard uncertainty, common
+// to every source: the budget moves it in the data and reruns the analysis
+// for its sensitivity, and a Monte Carlo trial draws it from a normal law
+// and forms every source's rates with it. None without a correction or
+// with a zero uncertainty.
+std::vector<UserComponent> correction_components(const CountingData& cd);
 
 // The component "model" of the alternatives' largest shift: rectangular,
 // its half-width that shift, on the solution as a whole (every source moves

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <tuple>
 
 #include "../run/errors_page.h"
 #include "core/ending.h"
@@ -235,6 +237,15 @@ TEST_F(MeasurementFile, ModelOptionsAreReadWithTheirSpectrumFiles) {
   describe(m, out);
   EXPECT_NE(out.str().find("shape factor  1 + -1.9582 W + 0.96078 W^2 + 0 / W"), std::string::npos) << out.str();
   EXPECT_NE(out.str().find("kB range      0.005 to 0.02 cm/MeV"), std::string::npos) << out.str();
+
+  // The range's edges: a low end of 0, and a range of one value.
+  for (const auto& [text, low, high] : {std::tuple{"[0, 0.02]", 0.0, 0.02}, std::tuple{"[0.01, 0.01]", 0.01, 0.01}}) {
+    SCOPED_TRACE(text);
+    const Measurement r = read(with("", std::string("[model]\nkB_range = ") + text));
+    EXPECT_TRUE(r.model.kB_bounded);
+    EXPECT_EQ(r.model.kB_low, low);
+    EXPECT_EQ(r.model.kB_high, high);
+  }
 }
 
 TEST_F(MeasurementFile, BadModelOptionsAreRefusedWithThePlaceAndWhatWasExpected) {
@@ -260,6 +271,10 @@ TEST_F(MeasurementFile, BadModelOptionsAreRefusedWithThePlaceAndWhatWasExpected)
       {"a range upside down", model("kB_range = [0.02, 0.005]"),
        "m.toml, line 10, column 12: model.kB_range: expected 0 <= low <= high [cm/MeV], found [0.02, 0.005]"},
       {"a range of one value", model("kB_range = [0.02]"), "expected two kB values [low, high] [cm/MeV], found 1"},
+      {"a low end below 0", model("kB_range = [-0.5, 0.02]"),
+       "model.kB_range: expected 0 <= low <= high [cm/MeV], found [-0.5, 0.02]"},
+      {"a high end a hair below the low end", model("kB_range = [0.0100000001, 0.01]"),
+       "model.kB_range: expected 0 <= low <= high [cm/MeV], found [0.0100000001, 0.01]"},
       {"a range for the theoretical job",
        with("job", "job = \"theoretical\"").substr(0, with("job", "job = \"theoretical\"").find("[counting]")) +
            "[model]\nkB_range = [0.005, 0.02]\n",

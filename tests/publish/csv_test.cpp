@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "fixture.h"
 #include "publish/publish.h"
@@ -78,6 +83,172 @@ TEST(Csv, NumbersAtFullPrecisionAndUndefinedValuesEmpty) {
   EXPECT_EQ(limited[2], "2");
   EXPECT_EQ(limited[3], "3");
   EXPECT_EQ(limited[20], "true");
+}
+
+// A table's fields by the names of its header: a reader finds a column by
+// its name, so every column is checked that way against the value it holds.
+class Keyed {
+ public:
+  explicit Keyed(const std::string& csv) : rows_(rows_of(csv)) {}
+  std::size_t size() const { return rows_.size() - 1; }
+  std::vector<std::string> names() const {
+    std::vector<std::string> n = rows_.front();
+    std::sort(n.begin(), n.end());
+    return n;
+  }
+  // The field of column `name` in data row `row` (0 the first after the header).
+  std::string at(std::size_t row, const std::string& name) const {
+    const auto& h = rows_.front();
+    const auto c = std::find(h.begin(), h.end(), name);
+    if (c == h.end()) {
+      ADD_FAILURE() << "no column " << name;
+      return "";
+    }
+    return rows_[row + 1][std::size_t(c - h.begin())];
+  }
+
+ private:
+  std::vector<std::vector<std::string>> rows_;
+};
+
+// How a column writes what it holds: a double read back exactly (empty for
+// NaN), a single-precision value read back as the float, a count, a flag.
+struct Column {
+  std::string name;
+  enum { real, single, whole, flag } kind;
+  std::function<double(std::size_t row)> value;
+};
+
+void expect_columns(const std::string& table, const std::string& csv, std::size_t rows,
+                    const std::vector<Column>& columns) {
+  SCOPED_TRACE(table);
+  const Keyed k(csv);
+  ASSERT_EQ(k.size(), rows);
+  std::vector<std::string> names;
+  for (const Column& c : columns) names.push_back(c.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(k.names(), names);
+  for (std::size_t row = 0; row < rows; ++row)
+    for (const Column& c : columns) {
+      SCOPED_TRACE("row " + std::to_string(row + 1) + ", " + c.name);
+      const std::string field = k.at(row, c.name);
+      const double v = c.value(row);
+      switch (c.kind) {
+        case Column::real:
+          if (std::isnan(v))
+            EXPECT_EQ(field, "");
+          else
+            EXPECT_EQ(number(field), v) << field;
+          break;
+        case Column::single: {
+          float f = NAN;
+          std::from_chars(field.data(), field.data() + field.size(), f);
+          EXPECT_EQ(f, float(v)) << field;
+          break;
+        }
+        case Column::whole: EXPECT_EQ(field, std::to_string(std::int64_t(v))); break;
+        case Column::flag: EXPECT_EQ(field, v != 0 ? "true" : "false"); break;
+      }
+    }
+}
+
+TEST(Csv, EveryColumnHoldsWhatItsHeaderNames) {
+  Results r = fixture_results();
+  // A second run, so that the run number and L of a row are its own.
+  r.runs.push_back(r.runs[0]);
+  r.runs[1].L = 0.045;
+  r.runs[1].sources.pop_back();
+
+  struct Point {
+    std::size_t run;
+    const ActivityRun* a;
+    const SourceResult* s;
+    const SlotResult* k;
+    const PointResult* p;
+  };
+  std::vector<Point> points;
+  for (std::size_t i = 0; i < r.runs.size(); ++i)
+    for (const SourceResult& s : r.runs[i].sources)
+      for (const SlotResult& k : s.slots)
+        for (const PointResult& p : k.points) points.push_back({i + 1, &r.runs[i], &s, &k, &p});
+  const auto P = [&](std::size_t row) -> const Point& { return points.at(row); };
+  expect_columns("points", points_csv(r), points.size(),
+                 {{"run", Column::whole, [&](std::size_t i) { return double(P(i).run); }},
+                  {"L", Column::real, [&](std::size_t i) { return P(i).a->L; }},
+                  {"source", Column::whole, [&](std::size_t i) { return double(P(i).s->number); }},
+                  {"slot", Column::whole, [&](std::size_t i) { return double(P(i).k->slot); }},
+                  {"kB", Column::real, [&](std::size_t i) { return P(i).k->kB; }},
+                  {"point", Column::whole, [&](std::size_t i) { return double(P(i).p->point); }},
+                  {"tdcr", Column::real, [&](std::size_t i) { return P(i).p->tdcr; }},
+                  {"eta_A", Column::real, [&](std::size_t i) { return P(i).p->eta[0]; }},
+                  {"eta_B", Column::real, [&](std::size_t i) { return P(i).p->eta[1]; }},
+                  {"eta_C", Column::real, [&](std::size_t i) { return P(i).p->eta[2]; }},
+                  {"eff_AB", Column::real, [&](std::size_t i) { return P(i).p->eff_ab; }},
+                  {"eff_BC", Column::real, [&](std::size_t i) { return P(i).p->eff_bc; }},
+                  {"eff_AC", Column::real, [&](std::size_t i) { return P(i).p->eff_ac; }},
+                  {"eff_T", Column::real, [&](std::size_t i) { return P(i).p->eff_t; }},
+                  {"eff_D", Column::real, [&](std::size_t i) { return P(i).p->eff_d; }},
+                  {"photoelectrons", Column::single, [&](std::size_t i) { return double(P(i).p->photoelectrons); }},
+                  {"activity", Column::real, [&](std::size_t i) { return P(i).p->activity; }},
+                  {"activity_uncertainty", Column::real, [&](std::size_t i) { return P(i).p->activity_uncertainty; }},
+                  {"diff", Column::real, [&](std::size_t i) { return P(i).p->diff; }},
+                  {"iterations", Column::whole, [&](std::size_t i) { return double(P(i).p->iterations); }},
+                  {"iteration_limit_reached", Column::flag,
+                   [&](std::size_t i) { return P(i).p->iteration_limit_reached ? 1.0 : 0.0; }}});
+
+  std::vector<Point> slots;
+  for (std::size_t i = 0; i < r.runs.size(); ++i)
+    for (const SourceResult& s : r.runs[i].sources)
+      for (const SlotResult& k : s.slots) slots.push_back({i + 1, &r.runs[i], &s, &k, nullptr});
+  const auto K = [&](std::size_t row) -> const Point& { return slots.at(row); };
+  expect_columns("slots", slots_csv(r), slots.size(),
+                 {{"run", Column::whole, [&](std::size_t i) { return double(K(i).run); }},
+                  {"L", Column::real, [&](std::size_t i) { return K(i).a->L; }},
+                  {"source", Column::whole, [&](std::size_t i) { return double(K(i).s->number); }},
+                  {"slot", Column::whole, [&](std::size_t i) { return double(K(i).k->slot); }},
+                  {"kB", Column::real, [&](std::size_t i) { return K(i).k->kB; }},
+                  {"activity", Column::real, [&](std::size_t i) { return K(i).k->activity; }},
+                  {"sigma", Column::real, [&](std::size_t i) { return K(i).k->sigma; }},
+                  {"regression_slope", Column::real, [&](std::size_t i) { return K(i).k->regression_slope; }},
+                  {"regression_intercept", Column::real, [&](std::size_t i) { return K(i).k->regression_intercept; }},
+                  {"slope_percent", Column::real, [&](std::size_t i) { return K(i).k->slope_percent; }},
+                  {"slope_uncertainty_percent", Column::real,
+                   [&](std::size_t i) { return K(i).k->slope_uncertainty_percent; }},
+                  {"points", Column::whole, [&](std::size_t i) { return double(K(i).k->points.size()); }}});
+
+  std::vector<Point> sources;
+  for (std::size_t i = 0; i < r.runs.size(); ++i)
+    for (const SourceResult& s : r.runs[i].sources) sources.push_back({i + 1, &r.runs[i], &s, nullptr, nullptr});
+  const auto S = [&](std::size_t row) -> const Point& { return sources.at(row); };
+  expect_columns("sources", sources_csv(r), sources.size(),
+                 {{"run", Column::whole, [&](std::size_t i) { return double(S(i).run); }},
+                  {"L", Column::real, [&](std::size_t i) { return S(i).a->L; }},
+                  {"source", Column::whole, [&](std::size_t i) { return double(S(i).s->number); }},
+                  {"mass_mg", Column::single, [&](std::size_t i) { return double(S(i).s->mass_mg); }},
+                  {"counting_time_s", Column::single, [&](std::size_t i) { return double(S(i).s->counting_time_s); }},
+                  {"repetitions", Column::whole, [&](std::size_t i) { return double(S(i).s->repetitions); }},
+                  {"max_tdcr", Column::real, [&](std::size_t i) { return S(i).s->max_tdcr; }},
+                  {"zero_slope_kB", Column::real, [&](std::size_t i) { return S(i).s->zero_slope_kB; }},
+                  {"kB_uncertainty", Column::real, [&](std::size_t i) { return S(i).s->kB_uncertainty; }},
+                  {"activity", Column::real, [&](std::size_t i) { return S(i).s->activity; }},
+                  {"activity_uncertainty", Column::real, [&](std::size_t i) { return S(i).s->activity_uncertainty; }}});
+
+  // A second table, so that the table number of a row is its own.
+  r.theoretical.push_back(r.theoretical[0]);
+  r.theoretical[1].rows.resize(2);
+  std::vector<std::pair<std::size_t, const TheoreticalRow*>> rows;
+  for (std::size_t i = 0; i < r.theoretical.size(); ++i)
+    for (const TheoreticalRow& row : r.theoretical[i].rows) rows.push_back({i + 1, &row});
+  const auto T = [&](std::size_t row) -> const TheoreticalRow& { return *rows.at(row).second; };
+  expect_columns("theoretical", theoretical_csv(r), rows.size(),
+                 {{"table", Column::whole, [&](std::size_t i) { return double(rows.at(i).first); }},
+                  {"kB", Column::real, [&](std::size_t i) { return T(i).kB; }},
+                  {"eta0", Column::real, [&](std::size_t i) { return T(i).eta0; }},
+                  {"tdcr", Column::real, [&](std::size_t i) { return T(i).tdcr; }},
+                  {"photoelectrons", Column::single, [&](std::size_t i) { return double(T(i).photoelectrons); }},
+                  {"eff_AB", Column::real, [&](std::size_t i) { return T(i).eff_ab; }},
+                  {"eff_T", Column::real, [&](std::size_t i) { return T(i).eff_t; }},
+                  {"eff_D", Column::real, [&](std::size_t i) { return T(i).eff_d; }}});
 }
 
 TEST(Csv, WritesTheFourFilesAndATheoreticalJobHasEmptyMeasuredTables) {

@@ -5,6 +5,7 @@
 // and so that a value the model does not define (NaN) occurs.
 #pragma once
 
+#include <memory>
 #include <cmath>
 
 #include "core/results.h"
@@ -127,11 +128,18 @@ inline Results fixture_with_budget(bool monte_carlo) {
   UncertaintyResults u;
   u.L = 0.05;
   Budget& b = u.gum;
-  b.activity = r.runs[0].solution.activity;
-  BudgetRow a{"sources, Type A", "A", "kBq/g", b.activity, 0.0512345, 0.1193346, 1, 1, 0.0512345, 21.5, true};
-  BudgetRow kb{"kB", "A", "cm/MeV", 0.0121234, 0.00052, 0.22, 3.3, 181.6, 0.0944, 73.25, true};
-  BudgetRow w{"weighing", "B", "kBq/g", b.activity, 0.0088, 0.0204, INFINITY, 1, 0.0088, 0, false};
-  b.rows = {a, kb, w};
+  // The run's converged analysis, 0.0034 kBq/g below the classic solution:
+  // the budget is of it.
+  auto converged = std::make_shared<ActivityRun>(r.runs[0]);
+  converged->solution.activity -= 0.0034;
+  r.runs[0].converged = converged;
+  b.activity = converged->solution.activity;
+  b.classic_activity = r.runs[0].solution.activity;
+  BudgetRow a{"sources, Type A", "A", "kBq/g", b.activity, 0.0512345, 0.1193346, 1, 1, "1", 0.0512345, 21.5, true, ""};
+  BudgetRow d{"dead time", "B", "1", 1, 0.0022, 0.22, 3.3, 42.9331, "kBq/g", 0.0944, 73.25, true, ""};
+  BudgetRow w{"weighing, source 1", "B", "mg", 20.1234, 0.0041, 0.0204, INFINITY, -2.1463, "kBq/g per mg", 0.0088,
+              0, false, "in Type A"};
+  b.rows = {a, d, w};
   b.combined_standard_uncertainty = 0.110293;
   b.effective_degrees_of_freedom = 4.4172;
   b.coverage_factor = 2.6913;

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "command.h"
 #include "fixture.h"
@@ -31,6 +33,17 @@ TEST(HtmlPage, IsSelfContainedAndNamesInputsResultsAndWarnings) {
         "<b>source 2, point 2, slot 3 (kB 0.01200 cm/MeV, L 0.05):</b> the figure-of-merit fit "
         "stopped at the iteration limit of 500",
         "3 warnings: see <a href=\"#warnings\">", "1000 (limit)", "<svg id='x'></svg>"})
+    EXPECT_NE(page.find(shown), std::string::npos) << shown;
+}
+
+TEST(HtmlPage, ConclusionsStateTheLimitsTheSourcesAreJudgedBy) {
+  Results r = fixture_results();
+  r.runs[0].conclusions.kB_too_low = {1};
+  r.runs[0].conclusions.too_inclined = {2};
+  const std::string page = html_page(r, {});
+  for (const char* shown : {"kB too low (at most 0.002 cm/MeV) for source 1.",
+                            "kB too high (at least 0.02 cm/MeV) for source 2.",
+                            "Regression line too much inclined (relative slope of 2 % or more) for source 2."})
     EXPECT_NE(page.find(shown), std::string::npos) << shown;
 }
 
@@ -80,12 +93,17 @@ TEST(HtmlPage, BudgetSectionFollowsTheSolutionWhenThereIsOne) {
   EXPECT_LT(gum.find("Activity concentration of the solution: "), at);
   EXPECT_LT(at, gum.find("<h3>Conclusions</h3>"));
   for (const char* shown :
-       {"<td class=\"t\">kB</td><td class=\"t\">A</td><td>0.0121234</td><td class=\"t\">cm/MeV</td>"
-        "<td>0.2200</td><td>181.6</td><td>73.25</td><td>3.3</td>",
-        "<td class=\"t\">weighing</td><td class=\"t\">B</td><td>42.9331</td><td class=\"t\">kBq/g</td>"
-        "<td>0.0204</td><td>1</td><td>in Type A</td><td>&infin;</td>",
+       {"<td class=\"t\">dead time</td><td class=\"t\">B</td><td>1</td><td class=\"t\">1</td>"
+        "<td>0.0022</td><td>42.933</td><td class=\"t\">kBq/g</td><td>0.0944</td><td>73.25</td><td>3.3</td>",
+        "<td class=\"t\">weighing, source 1</td><td class=\"t\">B</td><td>20.1234</td><td class=\"t\">mg</td>"
+        "<td>0.0041</td><td>-2.1463</td><td class=\"t\">kBq/g per mg</td><td>0.0088</td><td>in Type A</td>"
+        "<td>&infin;</td>",
+        "classic, as the report prints it</th><td>42.93312 kBq/g (0.03 u<sub>c</sub> from y)</td>",
+        // The converged solution beside the classic one, 0.0034 kBq/g apart.
+        "<p class=\"converged\">Converged analysis (every fit solved to convergence): 42.930 &plusmn; 0.238 "
+        "kBq/g, mean kB 0.01212 cm/MeV; the classic value above differs by 0.0034 kBq/g (0.03 u<sub>c</sub>).</p>",
         "<td>0.11029 kBq/g (0.257 %)</td>", "effective degrees of freedom</th><td>4.4</td>",
-        "coverage factor k</th><td>2.691</td>", "<td>[42.63629, 43.22996] kBq/g</td>",
+        "coverage factor k</th><td>2.691</td>", "<td>[42.63289, 43.22656] kBq/g</td>",
         "No Monte Carlo propagation was asked for."})
     EXPECT_NE(gum.find(shown), std::string::npos) << shown;
   EXPECT_EQ(gum.find("<h4>Monte Carlo propagation</h4>"), std::string::npos);
@@ -107,6 +125,76 @@ TEST(HtmlPage, BudgetSectionFollowsTheSolutionWhenThereIsOne) {
   EXPECT_NE(unjudged.find("The GUM interval is <b>not judged</b>"), std::string::npos);
   EXPECT_NE(unjudged.find("about 730000 trials would do"), std::string::npos);
   EXPECT_EQ(unjudged.find("<b>not validated</b>"), std::string::npos);
+}
+
+// The rows of the first table after `from` in `page`: each row's class
+// ("" for none) and the text of its cells, header cells included.
+struct Row {
+  std::string klass;
+  std::vector<std::string> cells;
+};
+std::vector<Row> table_after(const std::string& page, const std::string& from) {
+  const std::size_t at = page.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at == std::string::npos) return {};
+  const std::size_t begin = page.find("<table", at), end = page.find("</table>", begin);
+  const std::string table = page.substr(begin, end - begin);
+  static const std::regex row("<tr( class=\"([^\"]*)\")?[^>]*>([\\s\\S]*?)</tr>"),
+      cell("<t[dh][^>]*>([\\s\\S]*?)</t[dh]>");
+  std::vector<Row> rows;
+  for (std::sregex_iterator r(table.begin(), table.end(), row), e; r != e; ++r) {
+    Row x{(*r)[2].str(), {}};
+    const std::string inside = (*r)[3].str();
+    for (std::sregex_iterator c(inside.begin(), inside.end(), cell); c != e; ++c) x.cells.push_back((*c)[1].str());
+    rows.push_back(x);
+  }
+  return rows;
+}
+
+using Cells = std::vector<std::string>;
+
+// Source 2, slot 3 of the fixture (kB 0.012, its points' activities from
+// 43.1 - 2 x 0.3 = 42.5 up by 0.1234567890123 a point): every cell of its
+// point table, rounded by hand from the fixture's values. ETA0 is the sum of
+// the three figures of merit (0.061 + 0.059 + 0.057 = 0.177 at point 1);
+// point 2 stopped at the iteration limit.
+TEST(HtmlPage, PointTableCellsAsTheFixtureRoundsThem) {
+  const std::string page = html_page(fixture_results(), {});
+  const std::string source2 = page.substr(page.find("<h3>Source 2</h3>"));
+  const std::vector<Row> rows = table_after(source2, "<h4>Slot 3, kB = 0.01200 cm/MeV</h4>");
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].cells, (Cells{"point", "TDCR", "ETA0", "effT", "effD", "PHEL", "A [kBq/g]", "u(A)", "iterations"}));
+  EXPECT_EQ(rows[1].cells, (Cells{"1", "0.52812", "0.1770", "0.3000", "0.5680", "3.217", "42.50000", "0.21000", "40"}));
+  EXPECT_EQ(rows[2].cells,
+            (Cells{"2", "0.41235", "0.1470", "0.2400", "0.4980", "2.717", "42.62346", "0.22000", "1000 (limit)"}));
+  EXPECT_EQ(rows[3].cells, (Cells{"3", "0.29611", "0.1170", "0.1800", "0.4280", "2.217", "42.74691", "0.23000", "42"}));
+  EXPECT_NE(page.find("<td class=\"warn\">1000 (limit)</td>"), std::string::npos);
+  EXPECT_EQ(page.find("<td class=\"warn\">40"), std::string::npos);
+}
+
+// The key rows: in a source's slot table the zero-slope slot alone, in the
+// run's table of sources the mean of the solution.
+TEST(HtmlPage, KeyRowsAreTheZeroSlopeSlotAndTheMean) {
+  const std::string page = html_page(fixture_results(), {});
+  const std::vector<Row> slots = table_after(page, "<h3>Source 2</h3>");
+  ASSERT_EQ(slots.size(), 9u);
+  for (std::size_t i = 1; i < slots.size(); ++i) {
+    SCOPED_TRACE("slot " + std::to_string(i));
+    EXPECT_EQ(slots[i].klass, i == 6 ? "key" : "");
+  }
+  // Slot 6 at 43.1 - 5 x 0.3 = 41.6: activity 41.7234567890123 +- 0.0712345678901,
+  // slope 1e-12 +- 0.4567890123 %, kB 0.01326969.
+  EXPECT_EQ(slots[6].cells,
+            (Cells{"6", "zero slope", "0.01327", "41.72346 &plusmn; 0.07123", "0.00 &plusmn; 0.46", "3"}));
+  EXPECT_EQ(slots[7].cells[1], "bound +u");
+  EXPECT_EQ(slots[8].cells[1], "bound &minus;u");
+
+  const std::vector<Row> sources = table_after(page, "Activity concentration of the solution: ");
+  ASSERT_EQ(sources.size(), 4u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(sources[i].klass, "") << i;
+  EXPECT_EQ(sources[3].klass, "key");
+  // Solution 42.93312345678901 +- 0.23812345678901, mean kB 0.0121234.
+  EXPECT_EQ(sources[3].cells, (Cells{"mean", "", "42.9331 &plusmn; 0.2381", "0.01212", ""}));
 }
 
 TEST(HtmlPage, TheoreticalJobHasItsTableAndNoRuns) {

@@ -29,6 +29,18 @@ TEST(UncertaintyJson, IsNullWithoutABudgetAndHoldsItWhenThereIsOne) {
   EXPECT_TRUE(u["components"][2]["degrees_of_freedom"].is_null());
   EXPECT_EQ(u["components"][2]["counted"], false);
   EXPECT_TRUE(u["monte_carlo"].is_null());
+  EXPECT_EQ(u["classic_activity"], b.classic_activity);
+  EXPECT_EQ(u["components"][2]["sensitivity_unit"], "kBq/g per mg");
+  EXPECT_EQ(u["components"][2]["note"], "in Type A");
+  // The converged analysis beside the classic figures of its run, its
+  // difference in units of the budget's u_c.
+  const json run = json::parse(results_json(r))["runs"][0];
+  EXPECT_EQ(run["converged"]["solution"]["activity"], b.activity);
+  EXPECT_NEAR(run["converged"]["difference"]["activity"].get<double>(), -0.0034, 1e-12);
+  EXPECT_NEAR(run["converged"]["difference"]["in_u"].get<double>(), -0.0034 / b.combined_standard_uncertainty, 1e-12);
+  EXPECT_EQ(run["converged"]["difference"]["u_of"], "GUM");
+  EXPECT_FALSE(run["converged"].contains("converged"));
+  EXPECT_TRUE(json::parse(results_json(testing::fixture_results()))["runs"][0]["converged"].is_null());
 
   r = testing::fixture_with_budget(true);
   const MonteCarloResult& mc = r.uncertainty->monte_carlo;

@@ -24,7 +24,8 @@ TEST(BudgetOnTheScreen, FollowsTheClassicReportAndLeavesItAsItIs) {
   ASSERT_NE(table, std::string::npos) << budget.out;
   EXPECT_LT(budget.out.rfind("expected number of photoelectrons in total", table), table);
   EXPECT_LT(table, stop);
-  for (const char* row : {"sources, Type A", "kB", "counting statistics, background", "model (spectrum shape",
+  for (const char* row : {"sources, Type A", "source 1, counts", "background, counts", "weighing, source 3",
+                          "model (spectrum shape", "activity (converged)", "classic, as the report prints",
                           "coverage factor", "expanded uncertainty"})
     EXPECT_NE(budget.out.find(row, table), std::string::npos) << row;
   EXPECT_EQ(budget.report.find("UNCERTAINTY"), std::string::npos);

@@ -42,9 +42,7 @@ TEST(MeasurementFileRun, EveryShippedMeasurementGivesTheReportOfItsAnswersFileBy
     EXPECT_TRUE(run.report.empty()) << name << ": a report in the current folder";
     EXPECT_TRUE(written.read("CALC.RES") == dialogue.report) << name << ": the reports differ";
     // A measurement run adds, after the notices, why its result should not be signed.
-    std::string notices = run.err;
-    if (const auto at = notices.find(" *** Warning: "); at != std::string::npos) notices.erase(at);
-    EXPECT_EQ(notices, dialogue.err) << name << ": the notices differ";
+    EXPECT_EQ(without_reasons(run.err), dialogue.err) << name << ": the notices differ";
     ++pairs;
   }
   for (const auto& entry : fs::directory_iterator(kExamples)) {

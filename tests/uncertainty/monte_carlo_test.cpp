@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "uncertainty/uncertainty.h"
@@ -207,6 +211,39 @@ TEST(Propagation, WarmUpEndsBetweenItsTrialsAndTheOthers) {
   }
 }
 
+// The progress, reported from whichever thread ends a trial, never goes
+// back, begins at 0 and says the total exactly once, at the end; a slow
+// analysis gives the reports in between.
+TEST(Propagation, ProgressRisesOneCallAtATimeAndEndsOnceAtTheTotal) {
+  const Data d;
+  UncertaintyOptions o;
+  o.monte_carlo = true;
+  o.trials = 2000;
+  const Analysis slow = [](const CountingData& cd) {
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+    return ratio_analysis(cd);
+  };
+  for (const unsigned threads : {1u, 6u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    std::vector<std::int64_t> seen;
+    std::atomic<int> inside{0};
+    bool overlapped = false;
+    const Progress progress = [&](std::int64_t done, std::int64_t total) {
+      if (inside.fetch_add(1) != 0) overlapped = true;
+      EXPECT_EQ(total, 2000);
+      seen.push_back(done);
+      --inside;
+    };
+    monte_carlo(d.cd, *d.raw, o, slow, threads, progress);
+    EXPECT_FALSE(overlapped);
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen.front(), 0);
+    EXPECT_EQ(seen.back(), 2000);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 2000), 1);
+  }
+}
+
 TEST(Propagation, AdaptiveStopsWithinTheTolerance) {
   const Data d;
   UncertaintyOptions o;
@@ -358,6 +395,243 @@ TEST(Progress, RedrawsOneLineInPlaceAndEndsItWhenDone) {
   out.str("");
   terminal_progress(out)(20000, 0);  // adaptive: no total
   EXPECT_EQ(out.str().rfind("\r Monte Carlo 20000 trials, ", 0), 0u) << out.str();
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// The verdict on the GUM interval, of trials accurate enough to judge it:
+// validated only when both of its ends lie within the Monte Carlo tolerance
+// of the Monte Carlo ends, whichever side they lie on. Ends and tolerances are multiples of 1/64, so that the
+// distances are exact and a distance equal to the tolerance is one.
+TEST(Verdict, BothEndsWithinTheToleranceOnEitherSide) {
+  struct Case {
+    const char* what;
+    double gum_low, gum_high, mc_low, mc_high, tolerance;
+    double d_low, d_high;
+    bool validated;
+  };
+  const Case cases[] = {
+      {"both ends inside", 9.0, 11.0, 9.015625, 10.984375, 0.03125, 0.015625, 0.015625, true},
+      {"the GUM interval wider at both ends", 8.984375, 11.015625, 9.0, 11.0, 0.03125, 0.015625, 0.015625, true},
+      {"both ends at the tolerance", 9.0, 11.0, 9.03125, 11.03125, 0.03125, 0.03125, 0.03125, true},
+      {"the low end out, below", 8.9375, 11.0, 9.0, 11.0, 0.03125, 0.0625, 0, false},
+      {"the low end out, above", 9.0625, 11.0, 9.0, 11.0, 0.03125, 0.0625, 0, false},
+      {"the high end out, below", 9.0, 10.9375, 9.0, 11.0, 0.03125, 0, 0.0625, false},
+      {"the high end out, above", 9.0, 11.0625, 9.0, 11.0, 0.03125, 0, 0.0625, false},
+      {"shifted: low end in, high end out", 9.015625, 11.046875, 9.0, 11.0, 0.03125, 0.015625, 0.046875, false},
+      {"both ends out", 8.5, 11.5, 9.0, 11.0, 0.03125, 0.5, 0.5, false},
+      {"no tolerance: only identical ends", 9.0, 11.0, 9.0, 11.0, 0, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Budget gum;
+    gum.low = c.gum_low;
+    gum.high = c.gum_high;
+    MonteCarloResult mc;
+    mc.low = c.mc_low;
+    mc.high = c.mc_high;
+    mc.tolerance = c.tolerance;
+    mc.judged = true;  // the trials are accurate enough to judge
+    compare(gum, mc);
+    EXPECT_EQ(mc.d_low, c.d_low);
+    EXPECT_EQ(mc.d_high, c.d_high);
+    EXPECT_EQ(mc.gum_validated, c.validated);
+  }
+}
+
+// The summary of M known values: the squares 1, 4, ..., M^2 given in reverse
+// order. q = pM when that is whole, else pM rounded to nearest; the
+// remainder M - q puts the low end at rank (M - q) / 2 when it is even and
+// (M - q + 1) / 2 when it is odd, the high end q ranks above. The squares
+// spread more at the top, so the shortest interval starts at rank 1. The
+// mean and the standard deviation from the power sums:
+//   sum i^2 = M (M + 1) (2M + 1) / 6, sum i^4 = M (M + 1) (2M + 1) (3M^2 + 3M - 1) / 30,
+//   u^2 = (sum i^4 - M mean^2) / (M - 1).
+TEST(Summary, IntervalEndsMeanAndUncertaintyOnOddAndEvenRemainders) {
+  struct Case {
+    int M;
+    double p;  // binary fractions: pM is exact
+    int low_rank, high_rank;
+  };
+  const Case cases[] = {
+      {12, 0.75, 2, 11},   // pM = 9, remainder 3 (odd): ranks 2 and 11
+      {12, 0.5, 3, 9},     // pM = 6, remainder 6 (even): ranks 3 and 9
+      {10, 0.625, 2, 8},   // pM = 6.25 -> q = 6, remainder 4 (even)
+      {10, 0.875, 1, 10},  // pM = 8.75 -> q = 9, remainder 1 (odd)
+      {11, 0.75, 2, 10},   // pM = 8.25 -> q = 8, remainder 3 (odd)
+      {12, 0.625, 2, 10},  // pM = 7.5 -> q = 8 (a half rounds up), remainder 4 (even)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("M " + std::to_string(c.M) + ", p " + std::to_string(c.p));
+    std::vector<double> v;
+    for (int i = c.M; i >= 1; --i) v.push_back(double(i) * i);
+    const MonteCarloResult r = summarise(v, c.p, 4);
+    const double M = c.M;
+    const double s2 = M * (M + 1) * (2 * M + 1) / 6;
+    const double s4 = M * (M + 1) * (2 * M + 1) * (3 * M * M + 3 * M - 1) / 30;
+    const double mean = s2 / M;
+    EXPECT_EQ(r.trials, c.M);
+    EXPECT_NEAR(r.mean, mean, 1e-12 * mean);
+    EXPECT_NEAR(r.standard_uncertainty, std::sqrt((s4 - M * mean * mean) / (M - 1)), 1e-9);
+    EXPECT_EQ(r.low, double(c.low_rank) * c.low_rank);
+    EXPECT_EQ(r.high, double(c.high_rank) * c.high_rank);
+    const int q = c.high_rank - c.low_rank;
+    EXPECT_EQ(r.shortest_low, 1);
+    EXPECT_EQ(r.shortest_high, double(1 + q) * (1 + q));
+  }
+}
+
+// Data with one source of one point, counted once, and no background: the
+// cheapest redraw, for propagations of many trials whose analysis is a
+// stand-in.
+struct OnePoint {
+  OnePoint() {
+    cd.NS = 1;
+    cd.NP = 1;
+    cd.MASS(1) = 20.0f;
+    cd.T(1) = 100.0f;
+    cd.NR(1) = 1;
+    raw->SRC(CH_AB, 1, 1, 1) = 52000;
+    raw->SRC(CH_BC, 1, 1, 1) = 51000;
+    raw->SRC(CH_AC, 1, 1, 1) = 50500;
+    raw->SRC(CH_T, 1, 1, 1) = 40000;
+    raw->SRC(CH_D, 1, 1, 1) = 52000 + 51000 + 50500 - 2 * 40000;
+  }
+  CountingData cd;
+  std::unique_ptr<RawCounts> raw = std::make_unique<RawCounts>();
+};
+
+// A trial whose analysis fails (no finite value, or an exception) is counted
+// as failed and left out: the propagation makes exactly the trials asked
+// for, analyses each once, and its figures are those of the trials that
+// gave a value.
+TEST(Propagation, AFailedTrialIsCountedAndNotReplaced) {
+  const OnePoint d;
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    UncertaintyOptions o;
+    o.monte_carlo = true;
+    o.trials = 2000;
+    std::atomic<std::int64_t> calls{0};
+    std::mutex m;
+    std::vector<double> given;
+    // Every tenth call fails: the even tenths with NaN, the odd ones by
+    // throwing; the others give a value of their own counts.
+    const Analysis failing = [&](const CountingData& cd) {
+      const std::int64_t n = calls.fetch_add(1);
+      if (n % 20 == 0) return std::nan("");
+      if (n % 20 == 10) throw std::runtime_error("the trial's data cannot be evaluated");
+      const double v = 100 * cd.COUNT(CH_T, 1, 1) / cd.COUNT(CH_D, 1, 1);
+      const std::lock_guard<std::mutex> lock(m);
+      given.push_back(v);
+      return v;
+    };
+    const MonteCarloResult r = monte_carlo(d.cd, *d.raw, o, failing, threads);
+    EXPECT_EQ(calls.load(), 2000);
+    EXPECT_EQ(r.failed, 200);
+    EXPECT_EQ(r.trials, 1800);
+    ASSERT_EQ(given.size(), 1800u);
+    double sum = 0;
+    for (const double v : given) sum += v;
+    EXPECT_NEAR(r.mean, sum / 1800, 1e-12 * r.mean);
+    // Of 1800 values q = 1710, r = 90 / 2 = 45: ranks 45 and 1755.
+    std::sort(given.begin(), given.end());
+    EXPECT_EQ(r.low, given[44]);
+    EXPECT_EQ(r.high, given[1754]);
+  }
+
+  // The adaptive propagation counts the failures of every batch.
+  UncertaintyOptions o;
+  o.monte_carlo = true;
+  o.coverage = 0.9;
+  o.tolerance = 1e6;  // stops after its second batch of 10^4
+  std::atomic<std::int64_t> calls{0};
+  const Analysis failing = [&](const CountingData&) {
+    return calls.fetch_add(1) % 10 == 0 ? std::nan("") : 1.0;
+  };
+  const MonteCarloResult r = monte_carlo(d.cd, *d.raw, o, failing, 2);
+  EXPECT_EQ(calls.load(), 20000);
+  EXPECT_EQ(r.failed, 2000);
+  EXPECT_EQ(r.trials, 18000);
+}
+
+// The adaptive rule on a stand-in analysis that settles slowly. Trials run
+// in batches of h = 10^4 (at p = 0.95), and the analysis gives, for the k-th
+// trial of batch b, a value of a fixed pattern: of 10^4 values 300 at
+// 100 - 10 (low tail), 300 at 100 + 10 (high tail) and 9400 in the middle,
+// half at 100 - 1 and half at 100 + 1. The symmetric interval's ends are the
+// values of rank 250 and 9750, the two tails. Each case moves one figure
+// from batch to batch, by +A in even batches and -A in odd ones, and leaves
+// the others (nearly) alone. After H batches of such a figure the standard
+// deviation of the mean of its batch values is A / sqrt(H - 1) for even H and
+// A sqrt(H + 1) / H for odd H; the rule stops at the first H >= 2 where that
+// is within a fifth of the tolerance. With the tolerance 2.125 A (a fifth:
+// 0.425 A): A / sqrt 5 = 0.447 A at H = 6 is above it, A sqrt 8 / 7 = 0.404 A
+// at H = 7 below: 7 batches. A rule that forgot the moving figure would stop
+// at 2.
+TEST(Propagation, AdaptiveStopWaitsForEachFigureToSettle) {
+  const OnePoint d;
+  constexpr std::int64_t h = 10000;
+  // The pattern's standard deviation with the middle at +-a and the tails at +-10.
+  const auto sd = [](double a) { return std::sqrt((600 * 100 + 9400 * a * a) / 9999.0); };
+  struct Case {
+    const char* what;
+    double mean_shift, middle_spread, low_shift, high_shift;  // of an even batch; odd ones the opposite
+    double tolerance;  // 0: from the standard uncertainty
+    std::int64_t batches;
+  };
+  const Case cases[] = {
+      // The middle moved by +-1: the mean by +-0.94; the spread stays (it
+      // depends on the shift's square), the tails stay.
+      {"the mean", 1, 0, 0, 0, 2.125 * 0.94, 7},
+      // The middle at +-1.5 and +-0.5 in turn: the standard deviation moves by
+      // A = (sd(1.5) - sd(0.5)) / 2; the mean and the ends stay.
+      {"the standard deviation", 0, 0.5, 0, 0, 2.125 * (sd(1.5) - sd(0.5)) / 2, 7},
+      // A tail moved by +-1: its end by +-1, the mean by +-0.03 and the
+      // standard deviation by about +-0.11, both settled after 2 batches.
+      {"the low end", 0, 0, 1, 0, 2.125, 7},
+      {"the high end", 0, 0, 0, 1, 2.125, 7},
+      {"nothing: two batches at least", 0, 0, 0, 0, 2.125, 2},
+      // No tolerance given: half a unit of the second digit of u = sd(1) =
+      // 2.63, stated 2.6: 0.05; the mean moved by A = 0.05 / 2.125.
+      {"the mean, at the tolerance of u", 0.05 / (2.125 * 0.94), 0, 0, 0, 0, 7},
+      // A mean that never settles within the tolerance: stopped after 100 batches.
+      {"never", 1000, 0, 0, 0, 2.125, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UncertaintyOptions o;
+    o.monte_carlo = true;
+    o.tolerance = c.tolerance;
+    std::atomic<std::int64_t> calls{0};
+    // Batches run one after the other, so the call number tells the batch
+    // whichever thread runs a trial.
+    const Analysis settling = [&](const CountingData&) {
+      const std::int64_t n = calls.fetch_add(1);
+      const std::int64_t k = n % h;
+      const double s = (n / h) % 2 == 0 ? 1 : -1;
+      if (k < 300) return 90 + s * c.low_shift;
+      if (k < 600) return 110 + s * c.high_shift;
+      const double a = 1 + s * c.middle_spread;
+      return 100 + s * c.mean_shift + (k % 2 == 0 ? -a : a);
+    };
+    const MonteCarloResult r = monte_carlo(d.cd, *d.raw, o, settling, 4);
+    EXPECT_EQ(r.trials, c.batches * h);
+    EXPECT_EQ(calls.load(), c.batches * h);
+    EXPECT_EQ(r.failed, 0);
+    // Stopped by its cap only when it never settled; the standard errors it
+    // stopped on are the results'.
+    EXPECT_EQ(r.cap_reached, c.batches == 100);
+    EXPECT_EQ(r.judged, c.batches < 100);
+    EXPECT_EQ(r.batches, c.batches);
+    if (c.tolerance == 0) {
+      EXPECT_DOUBLE_EQ(r.tolerance, 0.05);
+    }
+  }
 }
 
 }  // namespace

@@ -3,16 +3,22 @@
 each analysed with its uncertainty budget; how often each 95 % interval holds
 the true activity.
 
-Every case draws its nuclide (tritium or carbon-14), 3 to 6 sources of random
-masses, with or without background, and a seed of its own, simulates the
-counting files with orvantis-sim and runs the measurement file with the
-budget. The fraction of cases whose interval holds the truth is printed for
-the Monte Carlo interval, the GUM interval and the classic "+-" taken twice;
-the run fails when the Monte Carlo fraction lies outside 95 +- 3 %.
+Every case draws its nuclide (tritium, carbon-14, nickel-63, sulphur-35 and
+chlorine-36 in turn), 3 to 8 sources of random masses, with or without
+background, counting points at low or at high TDCR, and a seed of its own,
+simulates the counting files with orvantis-sim and runs the measurement file
+with the budget; the figures come from its results file. Printed: the
+fraction of cases whose interval holds the truth for the Monte Carlo and the
+GUM 95 % intervals, by nuclide and overall, and the classic "+-" taken twice;
+the standard deviation of (y - truth) / u for the GUM u_c and the Monte Carlo
+u; and the share of the Monte Carlo variance the fits' own scatter can hold.
+From 400 cases on, the run fails when the Monte Carlo or the GUM fraction lies
+outside 95 +- 2 % or a nuclide's below 91 %.
 """
 import argparse
 import concurrent.futures
 import json
+import math
 import os
 import random
 import re
@@ -22,41 +28,53 @@ import sys
 import tempfile
 
 NUCLIDES = {
-    # name: scintillator entry, true kB [cm/MeV], statistics, ETA0 range of the points, time [s]
-    "H-3": (1, 0.0110, "binomial", "0.18,0.08,4", 300),
-    "C-14": (3, 0.0085, "polya", "0.17,0.04,4", 200),
+    # name: scintillator entry, true kB [cm/MeV], statistics, ETA0 of the points at high and at low TDCR,
+    # counting time [s], the listed kB values (None: the program's)
+    "H-3": (1, 0.0110, "binomial", ("0.18,0.08,4", "0.07,0.03,4"), 300, None),
+    "C-14": (3, 0.0085, "polya", ("0.17,0.04,4", "0.05,0.015,4"), 200, None),
+    "Ni-63": (1, 0.0100, "binomial", ("0.18,0.06,4", "0.06,0.02,4"), 300, None),
+    "S-35": (3, 0.0090, "polya", ("0.17,0.04,4", "0.05,0.015,4"), 200, None),
+    "Cl-36": (2, 0.0105, "binomial", ("0.17,0.02,4", "0.04,0.01,4"), 300, (0.006, 0.009, 0.012, 0.015, 0.018)),
 }
+ORDER = list(NUCLIDES)
 ACTIVITY = 25.0  # kBq/g
-NUMBER = r"(-?[0-9]*\.?[0-9]+(?:[eE][-+]?[0-9]+)?)"
+# The converged fits stop at a relative step of 1e-12: the fits' own scatter
+# of y is of that order.
+FIT_SCATTER = 1e-12
 
 
 def case_plan(index, seed):
     rng = random.Random(seed * 1000003 + index)
-    nuclide = "H-3" if index % 2 == 0 else "C-14"
-    sources = rng.randint(3, 6)
+    nuclide = ORDER[index % len(ORDER)]
+    sources = rng.randint(3, 8)
     masses = ",".join(f"{rng.uniform(10, 30):.3f}" for _ in range(sources))
     background = rng.random() < 0.5
-    return nuclide, masses, background, rng.randrange(1, 2**62)
+    low_tdcr = rng.random() < 0.5
+    return nuclide, masses, background, low_tdcr, rng.randrange(1, 2**62)
 
 
 def run_case(args, index):
-    nuclide, masses, background, sim_seed = case_plan(index, args.seed)
-    scintillator, kB, statistics, eta0, time = NUCLIDES[nuclide]
+    nuclide, masses, background, low_tdcr, sim_seed = case_plan(index, args.seed)
+    scintillator, kB, statistics, eta0, time, listed = NUCLIDES[nuclide]
     work = tempfile.mkdtemp(prefix="orvantis-validate-")
+    figures = {"sources": masses.count(",") + 1, "background": background, "tdcr": "low" if low_tdcr else "high"}
     try:
         shutil.copy(os.path.join(args.source, "examples", "DONNE.TAB"), work)
         sim = [os.path.join(args.build, "orvantis-sim"), "--table", "DONNE.TAB", "--nuclide", nuclide,
                "--scintillator", str(scintillator), "--kb", str(kB), "--light", "0.05", "--statistics", statistics,
-               "--activity", str(ACTIVITY), "--masses", masses, "--eta0", eta0, "--time", str(time),
-               "--repetitions", "2", "--seed", str(sim_seed), "--sources", "src.dat"]
+               "--activity", str(ACTIVITY), "--masses", masses, "--eta0", eta0[1 if low_tdcr else 0],
+               "--time", str(time), "--repetitions", "2", "--seed", str(sim_seed), "--sources", "src.dat"]
         if background:
             sim += ["--background", "3.1,2.9,3.0,1.1", "--background-time", "600", "--background-repetitions", "2",
                     "--background-file", "bkg.dat"]
         subprocess.run(sim, cwd=work, check=True, capture_output=True)
         lines = [
             'job = "activity"', 'table = "DONNE.TAB"', f'nuclide = "{nuclide}"', f"scintillator = {scintillator}",
-            f'statistics = "{statistics}"', "L = 0.05", "", "[counting]",
+            f'statistics = "{statistics}"', "L = 0.05",
         ]
+        if listed:
+            lines.append("kB = [" + ", ".join(str(k) for k in listed) + "]")
+        lines += ["", "[counting]"]
         if background:
             lines.append('background = "bkg.dat"')
         lines += ['sources = "src.dat"', "", "[closing]", "final_table = false", "", "[uncertainty]",
@@ -65,40 +83,43 @@ def run_case(args, index):
             lines.append(f"monte_carlo_trials = {args.trials}")
         with open(os.path.join(work, "m.toml"), "w") as f:
             f.write("\n".join(lines) + "\n")
-        run = subprocess.run([os.path.join(args.build, "orvantis"), "--threads", str(args.threads), "run", "m.toml"],
-                             cwd=work, capture_output=True, text=True)
+        run = subprocess.run([os.path.join(args.build, "orvantis"), "--threads", str(args.threads), "run", "m.toml",
+                              "--results", "r.json"], cwd=work, capture_output=True, text=True)
         if run.returncode != 0:
-            return index, nuclide, None, {"error": run.stderr.strip()}
-        with open(os.path.join(work, "CALC.RES"), encoding="latin-1") as f:
-            report = f.read()
+            return index, nuclide, None, {**figures, "error": run.stderr.strip()}
+        with open(os.path.join(work, "r.json")) as f:
+            results = json.load(f)
         found = {}
-        figures = {"sources": masses.count(",") + 1, "background": background}
-        m = re.search(r"MEAN SOLUTION ACTIVITY =\s*" + NUMBER + r"\s*\+-\s*" + NUMBER, report)
-        found["classic"] = (float(m.group(1)) - 2 * float(m.group(2)), float(m.group(1)) + 2 * float(m.group(2)))
-        m = re.search(r"expanded uncertainty.*interval \[" + NUMBER + ", " + NUMBER + r"\]", run.stdout)
-        found["GUM"] = (float(m.group(1)), float(m.group(2)))
-        m = re.search(r"combined standard uncertainty\s*" + NUMBER, run.stdout)
-        k = re.search(r"coverage factor\s*" + NUMBER, run.stdout)
-        a = re.search(r"\n activity\s*" + NUMBER, run.stdout)
-        figures.update(activity=float(a.group(1)), gum_u=float(m.group(1)), coverage_factor=float(k.group(1)))
+        classic = results["runs"][-1]["solution"]
+        found["classic"] = (classic["activity"] - 2 * classic["uncertainty"],
+                            classic["activity"] + 2 * classic["uncertainty"])
+        u = results["uncertainty"]
+        found["GUM"] = tuple(u["coverage_interval"])
+        figures.update(activity=u["activity"], classic_activity=u["classic_activity"],
+                       gum_u=u["combined_standard_uncertainty"], coverage_factor=u["coverage_factor"])
+        mc = u["monte_carlo"]
+        if mc:
+            found["Monte Carlo"] = tuple(mc["coverage_interval"])
+            figures.update(monte_carlo_u=mc["standard_uncertainty"], monte_carlo_mean=mc["mean"],
+                           failed_trials=mc["failed_trials"])
         if args.details:
-            y, u = float(a.group(1)), float(m.group(1))
-            print(f"case {index:3d} {nuclide:4} {masses.count(',') + 1} sources{' background' if background else ''}: "
-                  f"y {y:.4f} u {u:.4f} k {float(k.group(1)):.2f} (y - truth) / u {(y - ACTIVITY) / u:+.2f}",
+            y, gu = figures["activity"], figures["gum_u"]
+            print(f"case {index:3d} {nuclide:5} {figures['sources']} sources, {figures['tdcr']} TDCR"
+                  f"{', background' if background else ''}: y {y:.4f} u_c {gu:.4f} (y - truth) / u_c "
+                  f"{(y - ACTIVITY) / gu:+.2f}" + (f", Monte Carlo u {mc['standard_uncertainty']:.4f}" if mc else ""),
                   file=sys.stderr)
-        m = re.search(r"symmetric interval \[" + NUMBER + ", " + NUMBER + r"\]", run.stdout)
-        if m:
-            found["Monte Carlo"] = (float(m.group(1)), float(m.group(2)))
-            s = re.search(r"standard uncertainty " + NUMBER + " kBq/g", run.stdout)
-            figures["monte_carlo_u"] = float(s.group(1))
-            if args.details:
-                print(f"case {index:3d} Monte Carlo u {float(s.group(1)):.4f} interval [{m.group(1)}, {m.group(2)}]",
-                      file=sys.stderr)
         return index, nuclide, found, figures
     except subprocess.CalledProcessError as e:
-        return index, nuclide, None, {"error": (e.stderr or b"").decode(errors="replace").strip()}
+        return index, nuclide, None, {**figures, "error": (e.stderr or b"").decode(errors="replace").strip()}
     finally:
         shutil.rmtree(work, ignore_errors=True)
+
+
+def standard_deviation(values):
+    if len(values) < 2:
+        return float("nan")
+    m = sum(values) / len(values)
+    return math.sqrt(sum((v - m) ** 2 for v in values) / (len(values) - 1))
 
 
 def main():
@@ -106,7 +127,7 @@ def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--build", default="build", help="the build folder with orvantis and orvantis-sim")
     p.add_argument("--source", default=os.path.dirname(os.path.dirname(here)), help="the source folder")
-    p.add_argument("--cases", type=int, default=200, help="simulated measurements (default 200)")
+    p.add_argument("--cases", type=int, default=400, help="simulated measurements (default 400)")
     p.add_argument("--trials", type=int, default=2000, help="Monte Carlo trials of each; 0: GUM only (default 2000)")
     p.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) // 4), help="cases at once")
     p.add_argument("--threads", type=int, default=4, help="threads of each case")
@@ -148,34 +169,65 @@ def main():
                 print(f"case {index} ({nuclide}): {figures['error']}", file=sys.stderr)
             if tty:
                 print(f"\r {done}/{len(todo)} measurements", end="", file=sys.stderr, flush=True)
-    inside = {}
+    inside = {}  # (interval, nuclide or None) -> (cases, holding the truth)
     failed = 0
+    z = {"GUM": [], "Monte Carlo": []}
+    fit_share = 0.0
     for r in results.values():
         if r["intervals"] is None:
             failed += 1
             continue
         for name, (low, high) in r["intervals"].items():
-            n, k = inside.get(name, (0, 0))
-            inside[name] = (n + 1, k + (low <= ACTIVITY <= high))
+            for key in ((name, None), (name, r["nuclide"])):
+                n, k = inside.get(key, (0, 0))
+                inside[key] = (n + 1, k + (low <= ACTIVITY <= high))
+        y = r.get("activity")
+        if y is None:
+            continue
+        z["GUM"].append((y - ACTIVITY) / r["gum_u"])
+        if r.get("monte_carlo_u"):
+            z["Monte Carlo"].append((y - ACTIVITY) / r["monte_carlo_u"])
+            fit_share = max(fit_share, (FIT_SCATTER * y / r["monte_carlo_u"]) ** 2)
     if tty:
         print(file=sys.stderr)
-    print(f"{args.cases} simulated measurements (tritium and carbon-14, 3 to 6 sources, with and without "
-          f"background), {args.trials} Monte Carlo trials each; {failed} could not be analysed")
+    print(f"{args.cases} simulated measurements (H-3, C-14, Ni-63, S-35, Cl-36; 3 to 8 sources, with and "
+          f"without background, low and high TDCR), {args.trials} Monte Carlo trials each; {failed} could not be "
+          f"analysed")
     for name in ("Monte Carlo", "GUM", "classic"):
-        if name in inside:
-            n, k = inside[name]
-            label = "classic +- twice" if name == "classic" else name + " 95 %"
-            print(f"  {label:18} interval holds the truth in {k:4d} of {n:4d}: {100 * k / n:5.1f} %")
-    # Below 200 cases the binomial scatter of the fraction alone exceeds the
-    # 3 % the judgement allows at two standard deviations.
-    if "Monte Carlo" in inside:
-        n, k = inside["Monte Carlo"]
-        if n < 200:
-            print(f"  {n} cases are too few to judge the calibration (200 or more)")
-        elif abs(100 * k / n - 95) > 3:
-            print("the Monte Carlo intervals are not calibrated: expected 95 +- 3 %")
-            return 1
-    return 1 if failed else 0
+        if (name, None) not in inside:
+            continue
+        n, k = inside[(name, None)]
+        label = "classic +- twice" if name == "classic" else name + " 95 %"
+        print(f"  {label:18} interval holds the truth in {k:4d} of {n:4d}: {100 * k / n:5.1f} %")
+        for nuclide in ORDER:
+            if (name, nuclide) in inside:
+                n, k = inside[(name, nuclide)]
+                print(f"    {nuclide:6} {k:4d} of {n:4d}: {100 * k / n:5.1f} %")
+    for name, values in z.items():
+        if values:
+            print(f"  standard deviation of (y - truth) / u, {name} u: {standard_deviation(values):.3f} "
+                  f"({len(values)} cases)")
+    if z["Monte Carlo"]:
+        print(f"  share of the Monte Carlo variance the fits' own scatter can hold: at most {fit_share:.1e}")
+    # Below 400 cases the binomial scatter of the fraction alone exceeds the
+    # 2 % the judgement allows at about two standard deviations.
+    verdict = 1 if failed else 0
+    for name in ("Monte Carlo", "GUM"):
+        if (name, None) not in inside:
+            continue
+        n, k = inside[(name, None)]
+        if n < 400:
+            print(f"  {n} cases are too few to judge the {name} calibration (400 or more)")
+            continue
+        if abs(100 * k / n - 95) > 2:
+            print(f"the {name} intervals are not calibrated: expected 95 +- 2 %")
+            verdict = 1
+        for nuclide in ORDER:
+            nn, kk = inside.get((name, nuclide), (0, 0))
+            if nn and 100 * kk / nn < 91:
+                print(f"the {name} intervals of {nuclide} hold the truth in fewer than 91 % of its cases")
+                verdict = 1
+    return verdict
 
 
 if __name__ == "__main__":

@@ -5,6 +5,8 @@ namespace orv {
 
 namespace {
 
+const char* const BANNER = " >>>>   PROGRAM ORVANTIS   <<<<";
+
 const char* const COLUMN_HEADS = "kB     ETA0     TDCR     PHEL    effAB     effT     effD";
 
 void heading(Report& report, int indent) {
@@ -20,6 +22,10 @@ void heading(Report& report, int indent) {
 }
 
 }  // namespace
+
+void put_banner(Screen& screen) { screen.put(Record().slash().lit(BANNER)); }
+
+void put_banner(Report& report) { report.put(Record().lit(BANNER)); }
 
 void put_parl(Report& report, double PARL) { report.put(Record().slash().lit(" *** PARL = ").F(10, 4, PARL)); }
 
