@@ -133,6 +133,8 @@ std::optional<Headline> headline(const Results& res) {
     h.low = h.value - h.standard_uncertainty;
     h.high = h.value + h.standard_uncertainty;
   }
+  // The budget is of the converged analysis; its y is the value.
+  if (u) h.estimate = "converged";
   if (res.common_kB) h.estimate = res.common_kB->estimate;
   if (res.corrections.decay) h.reference_time = utc_text(res.corrections.decay->reference.seconds);
 
