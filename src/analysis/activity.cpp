@@ -108,7 +108,6 @@ struct SlotWork {
   Bins FE;
   PerPoint<FitResult> fit;
   EvaluationCache* cache = nullptr;  // while its fits run
-  RecordedEvaluations* recorded = nullptr;  // a listed kB value's, when the run has them
   std::unique_ptr<EvaluationCache> own_cache;
 };
 using SourceWork = Fixed<SlotWork, MAXSLOT>;
@@ -228,7 +227,6 @@ void SourceAnalysis::begin_step(std::int32_t K1, std::int32_t K2) {
     // source's own, for the time of its fits.
     if (K < s_.NKB) {
       w.cache = caches_.at(K);
-      w.recorded = caches_.recorded(K);
     } else {
       w.own_cache = caches_.lend();
       w.cache = w.own_cache.get();
@@ -245,8 +243,7 @@ void SourceAnalysis::fit(std::size_t i) {
   const double TDCR1 = T / cd_.COUNT(CH_AB, IP, IS_);
   const double TDCR2 = T / cd_.COUNT(CH_BC, IP, IS_);
   const double TDCR3 = T / cd_.COUNT(CH_AC, IP, IS_);
-  w.fit(IP) = fit_point(s_.NCAN, w.FE, sp_.SPEB, TDCR1, TDCR2, TDCR3, s_.DEL, s_.PARL, s_.PAR3, w.cache,
-                        w.recorded);
+  w.fit(IP) = fit_point(s_.NCAN, w.FE, sp_.SPEB, TDCR1, TDCR2, TDCR3, s_.DEL, s_.PARL, s_.PAR3, w.cache);
 }
 
 void SourceAnalysis::derive(std::int32_t K, double SLOPEX) {
@@ -335,9 +332,8 @@ void combine_bounds(const SlotResult& zero, const SlotResult& plus, const SlotRe
 // A listed kB value's fits share about 14 evaluations a fit (5,000 of the
 // 360 fits of the capacity set); room for 16 keeps nearly all of them. A
 // derived slot's fits each keep their first evaluations.
-RunCaches::RunCaches(const Settings& s, const CountingData& cd, ListedEvaluations* listed)
-    : derived_room_(static_cast<std::size_t>(cd.NP) * CACHED_PER_FIT), listed_(listed) {
-  ORVANTIS_EXPECTS(!listed || listed->listed() == s.NKB - 1);
+RunCaches::RunCaches(const Settings& s, const CountingData& cd)
+    : derived_room_(static_cast<std::size_t>(cd.NP) * CACHED_PER_FIT) {
   const std::size_t shared = static_cast<std::size_t>(cd.NS) * cd.NP * 16;
   for (std::int32_t K = 1; K < s.NKB; ++K) caches_.push_back(std::make_unique<EvaluationCache>(shared));
 }
@@ -434,8 +430,8 @@ namespace {
 class Flow final : public WorkerPool::Task {
  public:
   Flow(const Settings& s, const CountingData& cd, const Spectrum& sp, WorkerPool& pool, ActivityRun& run,
-       AnalysisObserver* observer, ListedEvaluations* listed)
-      : s_(s), cd_(cd), sp_(sp), pool_(pool), run_(run), observer_(observer), caches_(s, cd, listed),
+       AnalysisObserver* observer)
+      : s_(s), cd_(cd), sp_(sp), pool_(pool), run_(run), observer_(observer), caches_(s, cd),
         sources_(static_cast<std::size_t>(cd.NS) + 1) {}
 
   // Computes and observes every source, up to one that cannot be evaluated;
@@ -599,19 +595,18 @@ class Flow final : public WorkerPool::Task {
 }  // namespace
 
 void analyse(const Settings& s, const CountingData& cd, const Spectrum& sp, WorkerPool& pool, ActivityRun& run,
-             AnalysisObserver* observer, ListedEvaluations* listed) {
+             AnalysisObserver* observer) {
   run.L = s.PARL;
-  Flow(s, cd, sp, pool, run, observer, listed).go();
+  Flow(s, cd, sp, pool, run, observer).go();
   if (!run.failure.empty()) return;
   run.solution = solve(run.sources);
   run.conclusions = conclude(run.sources, s.NKB);
   run.complete = true;
 }
 
-ActivityRun analyse_activity(const Settings& s, const CountingData& cd, const Spectrum& sp, WorkerPool& pool,
-                             ListedEvaluations* listed) {
+ActivityRun analyse_activity(const Settings& s, const CountingData& cd, const Spectrum& sp, WorkerPool& pool) {
   ActivityRun run;
-  analyse(s, cd, sp, pool, run, nullptr, listed);
+  analyse(s, cd, sp, pool, run, nullptr);
   return run;
 }
 

@@ -39,12 +39,9 @@ inline constexpr double HSL = 2.0;      // relative slope of this magnitude is t
 class RunCaches {
  public:
   // Room for what the fits of the sources of `cd` share at the listed kB
-  // values of `s`. `listed`, when given (one set for each listed kB value),
-  // is looked at before the caches and receives, while it records, what the
-  // run works out.
-  RunCaches(const Settings& s, const CountingData& cd, ListedEvaluations* listed = nullptr);
+  // values of `s`.
+  RunCaches(const Settings& s, const CountingData& cd);
   EvaluationCache* at(std::int32_t K) { return caches_[static_cast<std::size_t>(K - 1)].get(); }
-  RecordedEvaluations* recorded(std::int32_t K) { return listed_ ? listed_->at(K) : nullptr; }
 
   // An empty cache for the fits of one derived kB slot of a source, and its
   // return once they have ended: kept for the next, so a run holds only as
@@ -55,7 +52,6 @@ class RunCaches {
  private:
   std::vector<std::unique_ptr<EvaluationCache>> caches_;
   std::size_t derived_room_;  // of a derived slot's cache
-  ListedEvaluations* listed_;
   std::mutex mutex_;  // of the spares
   std::vector<std::unique_ptr<EvaluationCache>> spares_;
 };
@@ -137,37 +133,21 @@ class AnalysisObserver {
 // last (no slot when its counting data were refused: a zero rate, fewer than
 // three points, a single TDCR). Nothing depends on the pool's size.
 //
-// `listed`, when given, has a set for each listed kB value of `s`, recorded
-// with the same settings and spectrum (see RunCaches); it saves work and
-// changes no result. `sp` needs EB and SPEB of the nuclide.
+// `sp` needs EB and SPEB of the nuclide.
 void analyse(const Settings& s, const CountingData& cd, const Spectrum& sp, WorkerPool& pool, ActivityRun& run,
-             AnalysisObserver* observer = nullptr, ListedEvaluations* listed = nullptr);
+             AnalysisObserver* observer = nullptr);
 
 // analyse() with no observer, the run returned.
-ActivityRun analyse_activity(const Settings& s, const CountingData& cd, const Spectrum& sp, WorkerPool& pool,
-                             ListedEvaluations* listed = nullptr);
+ActivityRun analyse_activity(const Settings& s, const CountingData& cd, const Spectrum& sp, WorkerPool& pool);
 
-// ------------------------------------------------------ the trials' rerun
+// ------------------------------------------------------ the classic rerun
 
-// The solution activity of the whole analysis of `cd` with the settings and
-// the spectrum of a run, each fit from the fixed start simplex as in the
-// report, on the calling thread: the nominal counts give the report's
-// solution bit for bit. NaN when a source cannot be evaluated. Safe to call
-// from several threads at once. `listed`, when given, is passed to analyse().
-double rerun_solution(const Settings& s, const Spectrum& sp, const CountingData& cd,
-                      ListedEvaluations* listed = nullptr);
-
-// Every evaluation of the analysis of `cd` at the listed kB values of `s`,
-// published for the analyses of redrawn counts with the same `s` and `sp`,
-// and still recording what those add.
-std::unique_ptr<ListedEvaluations> nominal_evaluations(const Settings& s, const Spectrum& sp,
-                                                       const CountingData& cd);
-
-// The trials whose evaluations at the listed kB values the later ones share,
-// besides the nominal analysis's. For the tritium example each adds some
-// 3,500 points (330 kB), and 100 of them take a later trial from 10,600 to
-// 8,700 model evaluations; more save little (8,600 with 300).
-inline constexpr std::int64_t WARM_UP_TRIALS = 100;
+// The solution activity of the whole classic analysis of `cd` with the
+// settings and the spectrum of a run, each fit from the fixed start simplex
+// as in the report, on the calling thread: the nominal counts give the
+// report's solution bit for bit. NaN when a source cannot be evaluated. Safe
+// to call from several threads at once.
+double rerun_solution(const Settings& s, const Spectrum& sp, const CountingData& cd);
 
 // ------------------------------------------- the sources against each other
 
@@ -208,8 +188,11 @@ std::optional<Consistency> activity_consistency(const ActivityRun& run);
 // on their order.
 class ConvergedAnalysis {
  public:
-  // `classic` is a complete run of `s`, `cd` and `sp`.
-  ConvergedAnalysis(const Settings& s, const Spectrum& sp, const CountingData& cd, const ActivityRun& classic);
+  // `classic` is a complete run of `s`, `cd` and `sp`. The sources are
+  // worked out side by side on `pool` when it is given; nothing depends on
+  // its size.
+  ConvergedAnalysis(const Settings& s, const Spectrum& sp, const CountingData& cd, const ActivityRun& classic,
+                    WorkerPool* pool = nullptr);
   ~ConvergedAnalysis();
   ConvergedAnalysis(const ConvergedAnalysis&) = delete;
   ConvergedAnalysis& operator=(const ConvergedAnalysis&) = delete;

@@ -253,7 +253,7 @@ std::string ConvergedAnalysis::Nominal::source(const CountingData& cd, std::int3
 }
 
 ConvergedAnalysis::ConvergedAnalysis(const Settings& s, const Spectrum& sp, const CountingData& cd,
-                                     const ActivityRun& classic)
+                                     const ActivityRun& classic, WorkerPool* pool)
     : n_(new Nominal{s, sp, {}, std::make_unique<Fits>(), {}, &classic}) {
   Nominal& n = *n_;
   n.run.L = s.PARL;
@@ -265,10 +265,20 @@ ConvergedAnalysis::ConvergedAnalysis(const Settings& s, const Spectrum& sp, cons
       return;
     }
   }
-  for (std::int32_t IS = 1; IS <= cd.NS; ++IS) {
-    SourceResult& r = n.run.sources.emplace_back();
-    n.run.failure = n.source(cd, IS, true, r, n.fits.get());
-    if (!n.run.failure.empty()) break;
+  // The sources polish their own fits only: each may run on its own thread.
+  std::vector<SourceResult> sources(static_cast<std::size_t>(cd.NS));
+  std::vector<std::string> failures(sources.size());
+  const auto one = [&](std::size_t i) {
+    failures[i] = n.source(cd, static_cast<std::int32_t>(i + 1), true, sources[i], n.fits.get());
+  };
+  if (pool)
+    pool->run(sources.size(), one);
+  else
+    for (std::size_t i = 0; i < sources.size(); ++i) one(i);
+  // As far as the first source that stops it, as the classic run.
+  for (std::size_t i = 0; i < sources.size() && n.run.failure.empty(); ++i) {
+    n.run.sources.push_back(std::move(sources[i]));
+    n.run.failure = failures[i];
   }
   n.classic = nullptr;
   if (!n.run.failure.empty()) return;

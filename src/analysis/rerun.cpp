@@ -5,21 +5,11 @@
 
 namespace orv {
 
-double rerun_solution(const Settings& s, const Spectrum& sp, const CountingData& cd, ListedEvaluations* listed) {
-  // A fit started near an earlier result stops elsewhere within the fit's
-  // tolerance, so every trial fits from the report's own start.
+double rerun_solution(const Settings& s, const Spectrum& sp, const CountingData& cd) {
   // The trials already run in parallel: each analysis keeps to its thread.
   WorkerPool serial(1);
-  const ActivityRun run = analyse_activity(s, cd, sp, serial, listed);
+  const ActivityRun run = analyse_activity(s, cd, sp, serial);
   return run.complete ? run.solution.activity : std::numeric_limits<double>::quiet_NaN();
-}
-
-std::unique_ptr<ListedEvaluations> nominal_evaluations(const Settings& s, const Spectrum& sp,
-                                                       const CountingData& cd) {
-  auto listed = std::make_unique<ListedEvaluations>(s.NKB - 1);
-  (void)rerun_solution(s, sp, cd, listed.get());
-  listed->publish(true);
-  return listed;
 }
 
 }  // namespace orv

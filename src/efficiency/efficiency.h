@@ -119,66 +119,6 @@ class EvaluationCache {
   std::size_t limit_ = 0;  // evaluations kept in a shard at most
 };
 
-// Evaluations at one set of quenched energies shared, without locks, by
-// analyses that come after the ones that worked them out. A Monte Carlo
-// trial's fits at a listed kB value start from the same simplex as the
-// nominal fits and keep to their path while their comparisons order the
-// vertices alike; trials whose counts lie close take the same steps further
-// still. So trials find many of their points among those of the nominal
-// analysis and of the first trials. As with the cache, a hit gives back the
-// very doubles the model gave.
-class RecordedEvaluations {
- public:
-  // Starts recording, with nothing to find.
-  RecordedEvaluations() = default;
-
-  // What publish() has made visible; safe from any number of threads.
-  bool find(const double (&eta)[3], ChannelEfficiencies& out) const;
-
-  // While recording, keeps an evaluation for the next publish() (safe from
-  // several threads at once); does nothing otherwise.
-  bool recording() const { return recording_; }
-  void record(const double (&eta)[3], const ChannelEfficiencies& e);
-
-  // Makes what was recorded visible to find() (a repeat once) and, with
-  // `keep_recording` false, ends the recording. Call only while no fit uses
-  // this: find() reads without locks what this changes.
-  void publish(bool keep_recording);
-
-  std::size_t size() const { return count_; }  // evaluations find() sees
-  std::size_t bytes() const;
-
- private:
-  // One evaluation as the record holds it (64 bytes): the bits of the
-  // figures of merit and the efficiencies.
-  struct Slot {
-    std::uint64_t key[3];
-    double CEAB, CEBC, CEAC, CET;
-    bool defined, used;
-  };
-  std::mutex mutex_;  // of the recording
-  std::vector<Slot> recorded_;
-  std::vector<Slot> slots_;  // open addressing, linear probing, at most 0.7 full
-  std::size_t count_ = 0;
-  bool recording_ = true;
-};
-
-// One RecordedEvaluations for each listed kB value K = 1..n of a run, whose
-// quenched energies are the same in every analysis with the same settings
-// and spectrum.
-class ListedEvaluations {
- public:
-  explicit ListedEvaluations(std::int32_t n);
-  RecordedEvaluations* at(std::int32_t K) { return sets_[static_cast<std::size_t>(K - 1)].get(); }
-  std::int32_t listed() const { return static_cast<std::int32_t>(sets_.size()); }
-  void publish(bool keep_recording);  // of every set
-  std::size_t size() const;
-  std::size_t bytes() const;
-
- private:
-  std::vector<std::unique_ptr<RecordedEvaluations>> sets_;
-};
-
 // How many of a fit's first evaluations it keeps in a cache.
 inline constexpr std::int32_t CACHED_PER_FIT = 64;
 
@@ -188,11 +128,9 @@ inline constexpr std::int32_t CACHED_PER_FIT = 64;
 // T/AC; DEL the tolerance (1e-8 in every run); NCAN, FE, SPEB, PARL, PAR3 as
 // for EFFIC2. `cache`, when given, is shared by fits at the same FE, SPEB,
 // NCAN, PARL and PAR3 only; it saves evaluations and changes no result.
-// `recorded`, when given, is at the same quenched energies too: the fit
-// looks there first and, while it records, leaves there what it works out.
 FitResult fit_point(std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double TDCR1,
                     double TDCR2, double TDCR3, double DEL, double PARL, float PAR3,
-                    EvaluationCache* cache = nullptr, RecordedEvaluations* recorded = nullptr);
+                    EvaluationCache* cache = nullptr);
 
 // EFFIC2 without PHEL, for the fit, which compares only the efficiencies:
 // the same results and fault, bit for bit.

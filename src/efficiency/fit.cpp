@@ -53,20 +53,17 @@ double fit_objective(double E1, double E2, double E3, double PARL, float PAR3,
 
 SearchOutcome AMOEBA(Simplex& P, double DEL, std::int32_t NCAN, const Bins& FE, const Bins& SPEB,
                      double TDCR1, double TDCR2, double TDCR3, double PARL, float PAR3,
-                     double& ETA1M, double& ETA2M, double& ETA3M, EvaluationCache* cache,
-                     RecordedEvaluations* recorded) {
+                     double& ETA1M, double& ETA2M, double& ETA3M, EvaluationCache* cache) {
   // With a cache, the efficiencies are taken from it where another fit at
   // this kB value has been before. Paths from one start part within about
   // fifty evaluations, so only the first CACHED_PER_FIT are kept.
   std::int32_t evaluations = 0;
-  const bool record = recorded && recorded->recording();
   const auto f = [&](double E1, double E2, double E3) {
     const double eta[3] = {E1, E2, E3};
     ChannelEfficiencies e;
-    if ((!recorded || !recorded->find(eta, e)) && (!cache || !cache->find(eta, e))) {
+    if (!cache || !cache->find(eta, e)) {
       e = evaluate(E1, E2, E3, PARL, PAR3, NCAN, FE, SPEB);
       if (cache && evaluations < CACHED_PER_FIT) cache->keep(eta, e);
-      if (record) recorded->record(eta, e);
     }
     ++evaluations;
     return misfit(e, TDCR1, TDCR2, TDCR3);
@@ -76,11 +73,11 @@ SearchOutcome AMOEBA(Simplex& P, double DEL, std::int32_t NCAN, const Bins& FE, 
 
 FitResult fit_point(std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double TDCR1,
                     double TDCR2, double TDCR3, double DEL, double PARL, float PAR3,
-                    EvaluationCache* cache, RecordedEvaluations* recorded) {
+                    EvaluationCache* cache) {
   FitResult r;
   Simplex P = start_simplex();
   const SearchOutcome s = AMOEBA(P, DEL, NCAN, FE, SPEB, TDCR1, TDCR2, TDCR3, PARL, PAR3, r.ETA1M, r.ETA2M,
-                                 r.ETA3M, cache, recorded);
+                                 r.ETA3M, cache);
   const bool defined = EFFIC2(r.ETA1M, r.ETA2M, r.ETA3M, PARL, PAR3, NCAN, FE, SPEB, r.CEAB,
                               r.CEBC, r.CEAC, r.CET, r.CED, r.PHEL) == nullptr;
   r.ITER = s.ITER;

@@ -29,11 +29,9 @@ double fit_objective(double E1, double E2, double E3, double PARL, float PAR3,
 // centroid of the final simplex to ETA1M, ETA2M, ETA3M; prints nothing.
 // `cache`, when given, holds efficiencies at these FE, SPEB, NCAN, PARL and
 // PAR3 only (one kB value's fits share it); the search looks there first and
-// keeps what it works out. `recorded` (see fit_point) is looked at before it.
-// The outcome is the same with or without either.
+// keeps what it works out. The outcome is the same with or without it.
 SearchOutcome AMOEBA(Simplex& P, double DEL, std::int32_t NCAN, const Bins& FE, const Bins& SPEB,
                      double TDCR1, double TDCR2, double TDCR3, double PARL, float PAR3,
-                     double& ETA1M, double& ETA2M, double& ETA3M, EvaluationCache* cache = nullptr,
-                     RecordedEvaluations* recorded = nullptr);
+                     double& ETA1M, double& ETA2M, double& ETA3M, EvaluationCache* cache = nullptr);
 
 }  // namespace orv

@@ -15,7 +15,7 @@ bool activity_run(Workspace& ws, Io& io, WorkerPool& pool, Results& results) {
   RESULT(io.report, run, s.NKB2);
   // Beside the classic figures, for the newer outputs; the report and the
   // screen stay the simplex's.
-  run.converged = std::make_shared<const ActivityRun>(ConvergedAnalysis(s, ws.spectrum, ws.counting, run).run());
+  run.converged = std::make_shared<const ActivityRun>(ConvergedAnalysis(s, ws.spectrum, ws.counting, run, &pool).run());
   const char REP = io.keyboard.ask_answer(Record()
                                               .slash()
                                               .X(1)

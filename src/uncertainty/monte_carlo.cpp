@@ -135,23 +135,13 @@ void run_trials(const CountingData& cd, const RawCounts& raw, const UncertaintyO
   if (progress) progress(done_before + n, total);
 }
 
-// Trials first..first+n-1 into values as run_trials, the warm-up's first
-// apart when they end inside.
+// Trials first..first+n-1 into values.
 void run_batch(const CountingData& cd, const RawCounts& raw, const UncertaintyOptions& o,
                const Analysis& analysis, WorkerPool& pool, std::int64_t first, std::int64_t n,
                std::vector<double>& values, std::int64_t done_before, std::int64_t total,
-               const Progress& progress, const WarmUp& warm_up) {
+               const Progress& progress) {
   values.assign(std::size_t(n), 0);
-  std::int64_t from = 0;
-  const std::int64_t w = warm_up.trials - first;  // trials of this batch in the warm-up
-  if (w >= 0 && w < n) {
-    // The warm-up ends in this batch, before trial first + w.
-    if (w > 0) run_trials(cd, raw, o, analysis, pool, first, w, values.data(), done_before, total, progress);
-    if (warm_up.done) warm_up.done();
-    from = w;
-  }
-  run_trials(cd, raw, o, analysis, pool, first + from, n - from, values.data() + from, done_before + from,
-             total, progress);
+  run_trials(cd, raw, o, analysis, pool, first, n, values.data(), done_before, total, progress);
 }
 
 // The values that gave an activity, in trial order.
@@ -291,8 +281,7 @@ MonteCarloResult summarise(std::vector<double>& values, double p, std::int32_t b
 }
 
 MonteCarloResult monte_carlo(const CountingData& cd, const RawCounts& raw, const UncertaintyOptions& o,
-                             const Analysis& analysis, unsigned threads, const Progress& progress,
-                             const WarmUp& warm_up) {
+                             const Analysis& analysis, unsigned threads, const Progress& progress) {
   validate(o);
   WorkerPool pool(threads);
   const auto least = std::int64_t(std::ceil(1 / (1 - o.coverage)));
@@ -301,7 +290,7 @@ MonteCarloResult monte_carlo(const CountingData& cd, const RawCounts& raw, const
   MonteCarloResult r;
   BatchFigures figures;
   if (o.trials > 0) {
-    run_batch(cd, raw, o, analysis, pool, 0, o.trials, values, 0, o.trials, progress, warm_up);
+    run_batch(cd, raw, o, analysis, pool, 0, o.trials, values, 0, o.trials, progress);
     keep_finite(values, kept, failed);
     if (std::int64_t(kept.size()) < least)
       throw UncertaintyError("only " + std::to_string(kept.size()) + " of " + std::to_string(o.trials) +
@@ -325,7 +314,7 @@ MonteCarloResult monte_carlo(const CountingData& cd, const RawCounts& raw, const
     constexpr std::int64_t MAX_BATCHES = 100;
     bool met = false;
     for (std::int64_t h = 0; h < MAX_BATCHES && !met; ++h) {
-      run_batch(cd, raw, o, analysis, pool, h * M, M, values, h * M, 0, progress, warm_up);
+      run_batch(cd, raw, o, analysis, pool, h * M, M, values, h * M, 0, progress);
       std::vector<double> batch;
       std::int64_t batch_failed = 0;
       keep_finite(values, batch, batch_failed);

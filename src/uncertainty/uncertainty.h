@@ -206,19 +206,9 @@ using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
 // thread); the values do not depend on their number. A trial whose data cannot be evaluated counts
 // as failed and is left out (`too_many_failed` above 0.1 %). Throws
 // UncertaintyError when fewer than 1 / (1 - p) trials give an activity.
-//
-// With `warm_up`, its first `trials` trials run (on every thread) before the
-// others, and `done` is called between (once, when there are more trials):
-// the analysis may keep what those trials worked out for the later ones, as
-// long as no value depends on it.
-struct WarmUp {
-  std::int64_t trials = 0;
-  std::function<void()> done;
-};
 MonteCarloResult monte_carlo(const CountingData& cd, const RawCounts& raw,
                              const UncertaintyOptions& o, const Analysis& analysis,
-                             unsigned threads, const Progress& progress = {},
-                             const WarmUp& warm_up = {});
+                             unsigned threads, const Progress& progress = {});
 
 // The comparison of the GUM interval with the Monte Carlo one: the distances
 // of the two ends, validated when both are within the Monte Carlo tolerance

@@ -1,6 +1,6 @@
-// The cache of model evaluations and the recorded evaluations: what they
-// keep they give back bit for bit, and fits that share them, one after the
-// other or side by side, end exactly where fits without them end.
+// The cache of model evaluations: what it keeps it gives back bit for bit,
+// and fits that share it, one after the other or side by side, end exactly
+// where fits without it end.
 #include "efficiency/efficiency.h"
 
 #include <bit>
@@ -91,50 +91,6 @@ TEST(EvaluationCache, ClearedHoldsNothingAndHasItsWholeRoomAgain) {
   }
 }
 
-TEST(RecordedEvaluations, FindsWhatWasPublishedAndRecordsUntilTold) {
-  RecordedEvaluations r;
-  const double a[3] = {0.1, 0.01, 0.01}, b[3] = {0.4, 0.4, 0.4}, c[3] = {0.0, -0.0, 0.0};
-  const ChannelEfficiencies ea{0.5, 0.25, 0.125, 0.0625, true};
-  ChannelEfficiencies out;
-  ASSERT_TRUE(r.recording());
-  r.record(a, ea);
-  r.record(a, ea);  // two fits worked it out
-  EXPECT_FALSE(r.find(a, out)) << "seen before it is published";
-  r.publish(true);
-  ASSERT_TRUE(r.find(a, out));
-  EXPECT_EQ(bits(out.CEAB), bits(ea.CEAB));
-  EXPECT_EQ(bits(out.CET), bits(ea.CET));
-  EXPECT_EQ(r.size(), 1u);
-  EXPECT_FALSE(r.find(b, out));
-
-  // A later publish adds to what is there, the table growing as it must.
-  r.record(b, {1, 2, 3, 4, true});
-  r.record(c, {0, 0, 0, 0, false});
-  for (int i = 0; i < 1000; ++i) {
-    const double eta[3] = {0.001 * i, 0.5, 0.25};
-    r.record(eta, {double(i), 0, 0, 0, true});
-  }
-  r.publish(false);
-  EXPECT_FALSE(r.recording());
-  EXPECT_EQ(r.size(), 1003u);
-  ASSERT_TRUE(r.find(a, out));
-  EXPECT_EQ(out.CEBC, 0.25);
-  ASSERT_TRUE(r.find(c, out));
-  EXPECT_FALSE(out.defined);
-  const double plus_zero[3] = {0.0, 0.0, 0.0};
-  EXPECT_FALSE(r.find(plus_zero, out)) << "-0 and +0 are other points";
-  for (int i = 0; i < 1000; ++i) {
-    const double eta[3] = {0.001 * i, 0.5, 0.25};
-    ASSERT_TRUE(r.find(eta, out));
-    EXPECT_EQ(out.CEAB, double(i));
-  }
-  // No longer recording: kept nowhere.
-  const double d[3] = {0.2, 0.2, 0.2};
-  r.record(d, ea);
-  r.publish(false);
-  EXPECT_FALSE(r.find(d, out));
-}
-
 // Measured ratios of counters with these figures of merit (tritium).
 struct Counter {
   double e1, e2, e3;
@@ -158,9 +114,9 @@ std::vector<Ratios> measured(float PAR3) {
   return v;
 }
 
-FitResult fit(const Ratios& r, float PAR3, EvaluationCache* cache, RecordedEvaluations* recorded = nullptr) {
+FitResult fit(const Ratios& r, float PAR3, EvaluationCache* cache) {
   const auto& t = testing::tritium();
-  return fit_point(500, t.FE, t.SPEB, r.TDCR1, r.TDCR2, r.TDCR3, 1e-8, t.PARL, PAR3, cache, recorded);
+  return fit_point(500, t.FE, t.SPEB, r.TDCR1, r.TDCR2, r.TDCR3, 1e-8, t.PARL, PAR3, cache);
 }
 
 std::string differences(const FitResult& a, const FitResult& b) {
@@ -207,34 +163,6 @@ TEST(EvaluationCache, FitsSharingItEndWhereFitsWithoutItEnd) {
     for (std::thread& t : threads) t.join();
     for (std::size_t k = 0; k < got.size(); ++k)
       EXPECT_EQ(differences(got[k], plain[k % points.size()]), "") << "PAR3 " << PAR3 << ", fit " << k;
-  }
-}
-
-// Fits of counts a little off the recorded ones follow the recorded paths
-// for a while and find their points there; each ends exactly where it ends
-// alone, with a cache behind or not, side by side or not.
-TEST(RecordedEvaluations, FitsLookingThereEndWhereFitsWithoutItEnd) {
-  for (const float PAR3 : {1.0f, -1.0f}) {
-    const std::vector<Ratios> points = measured(PAR3);
-    RecordedEvaluations recorded;
-    for (const Ratios& r : points) (void)fit(r, PAR3, nullptr, &recorded);
-    recorded.publish(false);
-    const std::size_t kept = recorded.size();
-    ASSERT_GT(kept, 4 * points.size());
-
-    // The scatter of a few 10^5 counts, and none.
-    std::vector<Ratios> moved;
-    for (const double f : {1.0, 1 + 2e-3, 1 - 1e-3})
-      for (const Ratios& r : points) moved.push_back({r.TDCR1 * f, r.TDCR2 / f, r.TDCR3 * f * f});
-    std::vector<FitResult> got(moved.size());
-    std::vector<std::thread> threads;
-    EvaluationCache cache(moved.size() * CACHED_PER_FIT);
-    for (std::size_t k = 0; k < moved.size(); ++k)
-      threads.emplace_back([&, k] { got[k] = fit(moved[k], PAR3, k % 2 ? &cache : nullptr, &recorded); });
-    for (std::thread& t : threads) t.join();
-    for (std::size_t k = 0; k < moved.size(); ++k)
-      EXPECT_EQ(differences(got[k], fit(moved[k], PAR3, nullptr)), "") << "PAR3 " << PAR3 << ", fit " << k;
-    EXPECT_EQ(recorded.size(), kept) << "nothing is added once the recording ended";
   }
 }
 

@@ -13,39 +13,18 @@
 
 #include "analysis/analysis.h"
 #include "core/ending.h"
+#include "core/worker_pool.h"
 #include "counting/counting.h"
 #include "run/jobs.h"
 #include "run/startup.h"
+#include "example_run.h"
 
 namespace orv {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ExampleRun {
-  explicit ExampleRun(const std::string& answers_file) {
-    const fs::path back = fs::current_path();
-    fs::current_path(fs::path(ORVANTIS_SOURCE_DIR) / "examples");
-    std::ifstream answers(answers_file);
-    std::ostringstream screen_text;
-    Screen screen(screen_text);
-    Keyboard keyboard(answers, screen);
-    auto report = start_up(screen, keyboard, ws->settings,
-                           [this](int, std::string&) { return std::make_unique<StringReport>(report_bytes); });
-    Io io{screen, keyboard, *report};
-    try {
-      run_job(*ws, io, results, 0, kept.get());
-    } catch (const UserStop&) {
-    }
-    fs::current_path(back);
-  }
-  const ActivityRun& run() const { return results.runs.front(); }
-
-  std::unique_ptr<Workspace> ws = std::make_unique<Workspace>();
-  std::unique_ptr<KeptRun> kept = std::make_unique<KeptRun>();
-  std::string report_bytes;
-  Results results;
-};
+using testing::ExampleRun;
 
 const char* const EXAMPLES[] = {"small-activity.answers", "h3-activity.answers", "c14-activity.answers",
                                 "cl36-activity.answers", "h3-budget.answers"};
@@ -91,6 +70,23 @@ TEST(ConvergedAnalysis, OfEveryExampleDoesNotDependOnWhereItsFitsStart) {
       kB_spread = std::max(kB_spread, relative(c.run().solution.mean_kB, first_kB));
     }
     std::printf("%-24s spread over seven starts: activity %.1e, mean kB %.1e (relative)\n", answers, spread, kB_spread);
+  }
+}
+
+// The sources are polished side by side: the same bits on one thread and on
+// four.
+TEST(ConvergedAnalysis, OfEveryExampleIsTheSameOnAnyNumberOfThreads) {
+  for (const char* answers : EXAMPLES) {
+    SCOPED_TRACE(answers);
+    const ExampleRun ex(answers);
+    WorkerPool one(1), four(4);
+    const ConvergedAnalysis a(ex.kept->settings, ex.ws->spectrum, ex.ws->counting, ex.run(), &one);
+    const ConvergedAnalysis b(ex.kept->settings, ex.ws->spectrum, ex.ws->counting, ex.run(), &four);
+    ASSERT_TRUE(a.run().complete);
+    EXPECT_EQ(a.run().solution.activity, b.run().solution.activity);
+    EXPECT_EQ(a.run().solution.mean_kB, b.run().solution.mean_kB);
+    for (std::size_t i = 0; i < a.run().sources.size(); ++i)
+      EXPECT_EQ(a.run().sources[i].activity_uncertainty, b.run().sources[i].activity_uncertainty);
   }
 }
 

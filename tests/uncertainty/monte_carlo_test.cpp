@@ -173,47 +173,6 @@ TEST(Propagation, SameSeedSameResultOnOneAndEightThreads) {
   EXPECT_NE(monte_carlo(d.cd, *d.raw, o, ratio_analysis, 4).mean, one.mean);
 }
 
-// The warm-up's trials all end before its `done` and the others begin after
-// it, once, wherever it ends (before the first trial, inside the first or a
-// later adaptive batch, past the last trial: never), and the result is the
-// propagation's without it.
-TEST(Propagation, WarmUpEndsBetweenItsTrialsAndTheOthers) {
-  const Data d;
-  struct Case {
-    std::int64_t trials, warm_up, done_after;  // done_after -1: never called
-    unsigned threads;
-  };
-  const Case cases[] = {{3000, 100, 100, 1}, {3000, 100, 100, 8}, {3000, 0, 0, 8},
-                        {3000, 3000, -1, 8}, {0, 10050, 10050, 8}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE("warm-up " + std::to_string(c.warm_up) + " of " + std::to_string(c.trials) + " on " +
-                 std::to_string(c.threads));
-    UncertaintyOptions o;
-    o.monte_carlo = true;
-    o.trials = c.trials;
-    o.coverage = c.trials ? 0.95 : 0.9;
-    o.seed = 42;
-    o.components.push_back(make_component("dead time", "normal", 0.5, INFINITE_DOF, "solution"));
-    std::atomic<std::int64_t> analysed{0};
-    std::vector<std::int64_t> done_at;
-    const Analysis counted = [&](const CountingData& cd) {
-      ++analysed;
-      return ratio_analysis(cd);
-    };
-    const WarmUp w{c.warm_up, [&] { done_at.push_back(analysed.load()); }};
-    const MonteCarloResult warmed = monte_carlo(d.cd, *d.raw, o, counted, c.threads, {}, w);
-    const MonteCarloResult plain = monte_carlo(d.cd, *d.raw, o, ratio_analysis, c.threads);
-    EXPECT_EQ(done_at, c.done_after < 0 ? std::vector<std::int64_t>{} : std::vector<std::int64_t>{c.done_after});
-    EXPECT_EQ(warmed.trials, plain.trials);
-    EXPECT_EQ(warmed.mean, plain.mean);
-    EXPECT_EQ(warmed.low, plain.low);
-    EXPECT_EQ(warmed.high, plain.high);
-  }
-}
-
-// The progress, reported from whichever thread ends a trial, never goes
-// back, begins at 0 and says the total exactly once, at the end; a slow
-// analysis gives the reports in between.
 TEST(Propagation, ProgressRisesOneCallAtATimeAndEndsOnceAtTheTotal) {
   const Data d;
   UncertaintyOptions o;

@@ -1,0 +1,46 @@
+// One shipped example run in-process in the examples folder, with the report
+// kept in memory: the workspace, the counts and settings the run kept, and
+// its results.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "core/ending.h"
+#include "core/results.h"
+#include "run/jobs.h"
+#include "run/startup.h"
+
+namespace orv::testing {
+
+struct ExampleRun {
+  explicit ExampleRun(const std::string& answers_file) {
+    namespace fs = std::filesystem;
+    const fs::path back = fs::current_path();
+    fs::current_path(fs::path(ORVANTIS_SOURCE_DIR) / "examples");
+    std::ifstream answers(answers_file);
+    std::ostringstream screen_text;
+    Screen screen(screen_text);
+    Keyboard keyboard(answers, screen);
+    auto report = start_up(screen, keyboard, ws->settings,
+                           [this](int, std::string&) { return std::make_unique<StringReport>(report_bytes); });
+    Io io{screen, keyboard, *report};
+    try {
+      run_job(*ws, io, results, 0, kept.get());
+    } catch (const UserStop&) {
+    }
+    fs::current_path(back);
+  }
+  // The first activity run (every example has one before its final table).
+  const ActivityRun& run() const { return results.runs.front(); }
+
+  std::unique_ptr<Workspace> ws = std::make_unique<Workspace>();
+  std::unique_ptr<KeptRun> kept = std::make_unique<KeptRun>();
+  std::string report_bytes;
+  Results results;
+};
+
+}  // namespace orv::testing
