@@ -14,10 +14,7 @@ std::string with_alternative(const Settings& s, const ModelAlternative& a, Setti
   ModelOptions& m = out.model;
   using Kind = ModelAlternative::Kind;
   switch (a.kind) {
-    case Kind::statistics:
-      m.poisson = a.statistics == "poisson";
-      out.PAR3 = m.poisson ? PAR3_POISSON : a.statistics == "polya" ? -1.0f : 1.0f;
-      break;
+    case Kind::statistics: m.statistics = a.statistics; break;
     case Kind::bins:
       m.bins = a.bins;
       out.NCAN = a.bins;
@@ -32,7 +29,7 @@ std::string with_alternative(const Settings& s, const ModelAlternative& a, Setti
       m.shape_factor = {};
       break;
   }
-  if (!m.spectrum.empty()) return spectrum_from_tables(m.spectrum, out.EMAX, out.NCAN, sp.EB, sp.SPEB);
+  if (!m.spectrum.empty()) return spectrum_from_tables(m.spectrum, out.EMAX, out.NCAN, sp.EB, sp.SPEB).message();
   if (const char* why = SPECTB(out.NA, out.NM, out.ISIGNE, out.EMAX, out.IFORBN, m.shape_factor, out.NCAN, sp.EB,
                                sp.SPEB))
     return why;

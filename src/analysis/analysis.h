@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/fault.h"
 #include "core/results.h"
 #include "core/worker_pool.h"
 #include "core/workspace.h"
@@ -145,9 +146,9 @@ ActivityRun analyse_activity(const Settings& s, const CountingData& cd, const Sp
 // The solution activity of the whole classic analysis of `cd` with the
 // settings and the spectrum of a run, each fit from the fixed start simplex
 // as in the report, on the calling thread: the nominal counts give the
-// report's solution bit for bit. NaN when a source cannot be evaluated. Safe
-// to call from several threads at once.
-double rerun_solution(const Settings& s, const Spectrum& sp, const CountingData& cd);
+// report's solution bit for bit; the run's message when a source cannot be
+// evaluated. Safe to call from several threads at once.
+Fallible<double> rerun_solution(const Settings& s, const Spectrum& sp, const CountingData& cd);
 
 // ------------------------------------------- the sources against each other
 
@@ -203,8 +204,8 @@ class ConvergedAnalysis {
   // fitted (they do not enter the solution) and the sources' uncertainties
   // and the conclusions are not formed. Only when run() is complete.
   ActivityRun rerun(const CountingData& cd, bool bounds) const;
-  // The solution activity of rerun(cd, false), NaN when it fails.
-  double solution(const CountingData& cd) const;
+  // The solution activity of rerun(cd, false), or why it failed.
+  Fallible<double> solution(const CountingData& cd) const;
 
  private:
   struct Nominal;

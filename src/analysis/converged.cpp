@@ -141,14 +141,14 @@ Fault ConvergedAnalysis::Nominal::fit(const CountingData& cd, std::int32_t IS, s
   const double TDCR1 = T / cd.COUNT(CH_AB, IP, IS), TDCR2 = T / cd.COUNT(CH_BC, IP, IS),
                TDCR3 = T / cd.COUNT(CH_AC, IP, IS);
   const auto from = [&](const NewtonStart& st) {
-    return converge_point(s.NCAN, FE, sp.SPEB, s.PARL, s.PAR3, TDCR1, TDCR2, TDCR3, st, f);
+    return converge_point(s.NCAN, FE, sp.SPEB, s.PARL, s.PAR3(), TDCR1, TDCR2, TDCR3, st, f);
   };
   const Fault first = from(start(IS, K, IP, XKB, so_far));
   if (first == nullptr) return first;
   // A start far from the answer (a simplex stopped at its limit) may lead
   // Newton's iteration astray; the answer does not depend on the start, so
   // it starts again from the nearest listed slot's converged figures of
-  // merit, then from three equal photomultipliers at the point's TDCR.
+  // merit, then from the centre of the classic start simplex.
   const auto IX = static_cast<std::size_t>(IP - 1);
   const std::size_t listed = std::min(so_far.slots.size(), static_cast<std::size_t>(s.NKB - 1));
   std::size_t nearest = listed;
@@ -157,11 +157,9 @@ Fault ConvergedAnalysis::Nominal::fit(const CountingData& cd, std::int32_t IS, s
         (nearest == listed || std::fabs(so_far.slots[J].kB - XKB) < std::fabs(so_far.slots[nearest].kB - XKB)))
       nearest = J;
   if (nearest < listed && from(start_at(so_far.slots[nearest].points[IX].eta)) == nullptr) return nullptr;
-  EqualMeritPoint equal;
-  if (equal_merit_at_tdcr(T / cd.COUNT(CH_D, IP, IS), s.PARL, s.PAR3, s.NCAN, FE, sp.SPEB, equal) == nullptr) {
-    const double e[3] = {equal.ETA0 / 3, equal.ETA0 / 3, equal.ETA0 / 3};
-    if (from(start_at(e)) == nullptr) return nullptr;
-  }
+  // The centre of the simplex every classic fit starts from.
+  const double centre[3] = {0.13, 0.13, 0.13};
+  if (from(start_at(centre)) == nullptr) return nullptr;
   return first;
 }
 
@@ -306,9 +304,10 @@ ActivityRun ConvergedAnalysis::rerun(const CountingData& cd, bool bounds) const 
   return run;
 }
 
-double ConvergedAnalysis::solution(const CountingData& cd) const {
+Fallible<double> ConvergedAnalysis::solution(const CountingData& cd) const {
   const ActivityRun run = rerun(cd, false);
-  return run.complete ? run.solution.activity : std::numeric_limits<double>::quiet_NaN();
+  if (!run.complete) return Fault(run.failure);
+  return run.solution.activity;
 }
 
 }  // namespace orv

@@ -227,20 +227,6 @@ void stop_if_yes(char answer, int status) {
   if (is_yes(answer)) throw UserStop{status};
 }
 
-namespace {
-
-template <class Real>
-std::string shortest(Real v) {
-  char buf[32];
-  const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-  return std::string(buf, end);
-}
-
-}  // namespace
-
-std::string shown(float v) { return shortest(v); }
-std::string shown(double v) { return shortest(v); }
-
 void Keyboard::ended(std::string_view what) const {
   throw InputError("the keyboard input ended while waiting for " + std::string(what));
 }

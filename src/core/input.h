@@ -11,7 +11,9 @@
 #include <string_view>
 
 #include "core/ending.h"
+#include "core/format.h"
 #include "core/output.h"
+#include "core/plan.h"
 #include "core/record.h"
 
 namespace orv {
@@ -109,8 +111,8 @@ class TextFile {
   FreeFormat free_;
 };
 
-// Where the dialogue's answers come from: the keyboard, or answers resolved
-// beforehand (a measurement file), which show no prompt.
+// Where the dialogue's answers come from: the keyboard, or a stand-in of it
+// in tests.
 class Answers {
  public:
   virtual ~Answers() = default;
@@ -135,14 +137,8 @@ class Answers {
 
   // Shows `prompt` and reads a one-character answer.
   virtual char ask_answer(const Record& prompt, std::string_view what) = 0;
-  // Shows `prompt` and reads a file name: the whole line as typed, or a path
-  // resolved beforehand.
+  // Shows `prompt` and reads a file name: the whole line as typed.
   virtual std::string ask_file_name(const Record& prompt, std::string_view what) = 0;
-
-  // The entry of a data-table list chosen beforehand (1-based); null when
-  // the entries are offered one by one.
-  enum class TableList { kNuclides, kScintillators };
-  virtual std::optional<std::int32_t> chosen_entry(TableList) const { return std::nullopt; }
 };
 
 // The keyboard, read line by line. The end of the keyboard input is an input
@@ -187,14 +183,10 @@ bool is_no(char answer);
 // `status`); any other answer returns, and the dialogue goes on.
 void stop_if_yes(char answer, int status = EXIT_NORMAL);
 
-// The shortest text that reads back as `v`, for messages about a value read.
-std::string shown(float v);
-std::string shown(double v);
-
 // What the dialogue routines talk through.
 struct Io {
   Screen& screen;
-  Answers& keyboard;  // the keyboard, or the answers of a measurement file
+  Decisions& decisions;  // the dialogue, or the plan of a measurement file
   Report& report;
   Notices* notices = nullptr;  // null: notices are dropped (dialogue tests)
 

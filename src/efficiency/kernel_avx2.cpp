@@ -11,7 +11,13 @@
 #include "efficiency/exp_table.h"
 #include "efficiency/kernel.h"
 
+// GCC takes the target from a pragma; Clang, which ignores that pragma
+// (the fuzz build), from an attribute on every function below.
+#ifdef __clang__
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#else
 #pragma GCC target("avx2,fma")
+#endif
 
 namespace orv::kernel {
 
@@ -187,3 +193,7 @@ ChannelSums channel_sums_avx2(const double (&Q)[7], double scale, std::int32_t n
 }
 
 }  // namespace orv::kernel
+
+#ifdef __clang__
+#pragma clang attribute pop
+#endif

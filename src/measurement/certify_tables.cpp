@@ -146,7 +146,7 @@ void check_corrections(const toml::table& doc, const std::string& file, Measurem
     if (!t || !t->is_table()) return nullptr;
     return key ? t->as_table()->get(key) : t;
   };
-  if (m.IEFF == 2) {
+  if (m.job == Job::theoretical) {
     for (const char* table : {"decay", "solution", "analysis"})
       if (const toml::node* n = node(table, nullptr))
         throw InputError(place(file, n->source()) + ": [" + table + "] is not used by the theoretical job");

@@ -65,7 +65,7 @@ ModelAlternative alternative(const Section& t, const toml::node& n, const Measur
   using Kind = ModelAlternative::Kind;
   if (word == "poisson" || word == "binomial" || word == "polya") {
     a.kind = Kind::statistics;
-    a.statistics = word;
+    a.statistics = word == "poisson" ? Statistics::poisson : word == "polya" ? Statistics::polya : Statistics::binomial;
     return a;
   }
   if (word == "centre" || word == "upper_edge") {

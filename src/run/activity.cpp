@@ -6,7 +6,7 @@
 
 namespace orv {
 
-bool activity_run(Workspace& ws, Io& io, WorkerPool& pool, Results& results) {
+void activity_run(Workspace& ws, Io& io, WorkerPool& pool, Results& results) {
   Settings& s = ws.settings;
   ActivityRun& run = results.runs.emplace_back();
   ClassicLayout layout(io, s, ws.counting, results.warnings);
@@ -16,19 +16,6 @@ bool activity_run(Workspace& ws, Io& io, WorkerPool& pool, Results& results) {
   // Beside the classic figures, for the newer outputs; the report and the
   // screen stay the simplex's.
   run.converged = std::make_shared<const ActivityRun>(ConvergedAnalysis(s, ws.spectrum, ws.counting, run, &pool).run());
-  const char REP = io.keyboard.ask_answer(Record()
-                                              .slash()
-                                              .X(1)
-                                              .lit("==>  Calculation of the theoretical counting efficiency table")
-                                              .slash()
-                                              .X(6)
-                                              .lit("for the mean value of the interpolated kB parameter ? (Y/N) "),
-                                          "the answer Y or N");
-  if (REP == 'N' || REP == 'n') return true;
-  s.IEFF = 2;
-  s.KB(1) = run.solution.mean_kB;
-  s.NKB = 2;
-  return false;
 }
 
 }  // namespace orv

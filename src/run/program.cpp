@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 
+#include "core/dialogue.h"
 #include "core/ending.h"
 #include "core/input.h"
 #include "measurement/measurement.h"
@@ -182,14 +183,17 @@ void budget_of_run(const UncertaintyOptions& o, const Workspace& ws, const KeptR
   if (res.model_uncertainty) put_model_uncertainty(screen, *res.model_uncertainty);
 }
 
-// The run once the answers' source is chosen: start-up, set-up and job, the
-// uncertainty budget when `budget` is given, and the closing of the report
-// whatever the ending. `results` receives what the job computed, and the
-// message of a failure as a notice.
-int run_dialogue(Screen& screen, Answers& answers, Settings settings, const ReportOpener& opener,
-                 ProgramStreams streams, unsigned threads, Results& results, const UncertaintyOptions* budget) {
+// The one sequence of both front doors, once the plan and the source of its
+// decisions are chosen: start-up, set-up and job, the uncertainty budget when
+// `budget` is given, and the closing of the report whatever the ending.
+// `results` receives what the job computed, and the message of a failure as a
+// notice.
+int run_plan(const Plan& plan, Decisions& decisions, Screen& screen, const ReportOpener& opener,
+             ProgramStreams streams, unsigned threads, Results& results, const UncertaintyOptions* budget) {
   auto ws = std::make_unique<Workspace>();
-  ws->settings = std::move(settings);
+  ws->settings.table = plan.table;
+  ws->settings.model = plan.model;
+  ws->settings.corrections = plan.corrections;
   const auto kept = budget ? std::make_unique<KeptRun>() : nullptr;
   Notices notices(screen, streams.err, results.warnings);
   std::unique_ptr<Report> report;
@@ -206,8 +210,8 @@ int run_dialogue(Screen& screen, Answers& answers, Settings settings, const Repo
     screen.message(STOP_TEXT);
   };
   try {
-    report = start_up(screen, answers, ws->settings, opener);
-    Io io{screen, answers, *report, &notices};
+    report = start_up(screen, decisions, ws->settings, opener);
+    Io io{screen, decisions, *report, &notices};
     try {
       run_job(*ws, io, results, threads, kept.get());
     } catch (const UserStop& stop) {
@@ -306,11 +310,12 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
   if (c.subcommand.empty()) {
     Screen screen(streams.out, streams.input_echoed);
     Keyboard keyboard(streams.in, screen);
-    Settings settings;
-    settings.table = o.table;
+    DialogueDecisions dialogue(keyboard, screen);
+    // The dialogue's plan: the table the command line names; the rest is asked.
+    Plan plan;
+    plan.table = o.table;
     const int status =
-        run_dialogue(screen, keyboard, settings, opener ? opener : report_opener(o), streams, o.threads, res,
-                     nullptr);
+        run_plan(plan, dialogue, screen, opener ? opener : report_opener(o), streams, o.threads, res, nullptr);
     conclude(res, "", false);
     // The classic dialogue's standard error stays as it was unless asked.
     say_result(res, {false, false, c.strict}, streams.out, streams.err);
@@ -324,7 +329,7 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
     streams.err << "orvantis: " << e.what() << '\n';
     return EXIT_FAILURE_INPUT;
   }
-  if (c.report) m.report = o.report, m.printer = false;
+  if (c.report) m.report = o.report, m.sink = ReportSink::file;
   o.table = m.table;
   o.report = m.report;
   take_outputs(m, o);
@@ -332,7 +337,7 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
     describe(m, streams.out);
     return EXIT_NORMAL;
   }
-  if (c.quiet && m.IEFF != 1) {
+  if (c.quiet && m.job != Job::activity) {
     streams.err << "orvantis: --quiet: the theoretical job has no result to summarise\n";
     return EXIT_USAGE;
   }
@@ -340,15 +345,11 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
   std::ostream hidden(&nothing);
   const ProgramStreams shown{streams.in, c.quiet ? hidden : streams.out, streams.err, streams.input_echoed};
   Screen screen(shown.out, false);
-  const std::unique_ptr<Answers> answers = measurement_answers(m);
-  Settings settings;
-  settings.table = m.table;
-  settings.model = m.model;
-  settings.corrections = m.corrections;
+  PlanDecisions planned(m);
   if (m.uncertainty) m.uncertainty->common_kB = m.common_kB;
   const int status =
-      run_dialogue(screen, *answers, settings, opener ? opener : report_opener(o), shown, o.threads, res,
-                   m.uncertainty ? &*m.uncertainty : nullptr);
+      run_plan(m, planned, screen, opener ? opener : report_opener(o), shown, o.threads, res,
+               m.uncertainty ? &*m.uncertainty : nullptr);
   conclude(res, c.file, m.common_kB);
   const bool terminal = &streams.out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
   say_result(res, {c.quiet || terminal, !c.quiet && (m.uncertainty || m.analysis_table), true}, streams.out,

@@ -192,6 +192,7 @@ Budget gum_budget(const NominalFigures& nominal, const CountingData& cd, const R
   for (std::size_t i = 0; i < inputs.size(); ++i)
     if (inputs[i].u > 0 && !inputs[i].scales_result) moved.push_back(i);
   std::vector<double> values(2 * moved.size()), changes(2 * moved.size());
+  std::vector<std::string> why(2 * moved.size());
   const auto item = [&](std::size_t j) {
     const BudgetInput& in = inputs[moved[j / 2]];
     auto r = std::make_unique<RawCounts>(raw);
@@ -199,10 +200,17 @@ Budget gum_budget(const NominalFigures& nominal, const CountingData& cd, const R
     const double change = in.move(j % 2 == 0 ? in.u : -in.u, *r, *d);
     changes[j] = change;
     double v = std::numeric_limits<double>::quiet_NaN();
-    if (rates_from_counts(*r, *d)) {
+    if (const Fault f = rates_from_counts(*r, *d); f != nullptr) {
+      why[j] = f.message();
+    } else {
       try {
-        v = analysis(*d);
-      } catch (...) {
+        const Fallible<double> a = analysis(*d);
+        if (a.ok())
+          v = *a;
+        else
+          why[j] = a.fault().message();
+      } catch (const std::exception& e) {
+        why[j] = e.what();
       }
     }
     values[j] = v;
@@ -216,10 +224,12 @@ Budget gum_budget(const NominalFigures& nominal, const CountingData& cd, const R
   for (std::size_t m = 0; m < moved.size(); ++m) {
     const BudgetInput& in = inputs[moved[m]];
     const double up = values[2 * m], down = values[2 * m + 1];
-    if (!std::isfinite(up) || !std::isfinite(down) || changes[2 * m] == changes[2 * m + 1])
+    if (!std::isfinite(up) || !std::isfinite(down) || changes[2 * m] == changes[2 * m + 1]) {
+      const std::string& reason = why[2 * m].empty() ? why[2 * m + 1] : why[2 * m];
       throw UncertaintyError("the sensitivity of the solution to " + in.row +
                              " cannot be formed: the analysis fails when the input is moved by its standard "
-                             "uncertainty");
+                             "uncertainty" + (reason.empty() ? std::string() : " (" + reason + ")"));
+    }
     sensitivity[moved[m]] = (up - down) / (changes[2 * m] - changes[2 * m + 1]);
   }
   for (std::size_t i = 0; i < inputs.size(); ++i)

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "core/format.h"
 #include "core/output.h"
 #include "core/record.h"
 #include "uncertainty/uncertainty.h"
@@ -14,11 +15,8 @@ namespace orv {
 
 namespace {
 
-std::string fmt(const char* f, double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, f, v);
-  return buf;
-}
+// A column of the budget: d decimals in w columns.
+std::string col(int w, int d, double v) { return format_field(w, format_decimals(d, v)); }
 
 // The local time of day `seconds` from now.
 std::string clock_after(double seconds) {
@@ -30,7 +28,7 @@ std::string clock_after(double seconds) {
   return buf;
 }
 
-std::string dof_text(double dof) { return std::isfinite(dof) ? fmt("%8.1f", dof) : "     inf"; }
+std::string dof_text(double dof) { return format_field(8, std::isfinite(dof) ? format_decimals(1, dof) : "inf"); }
 
 }  // namespace
 
@@ -49,31 +47,33 @@ void put_budget(Screen& screen, const Budget& b, const MonteCarloResult* mc) {
     unit_width = std::max(unit_width, r.sensitivity_unit.size());
   }
   const int w = int(width), uw = int(unit_width);
-  char text[512];
+  const auto dec = [](int d, double v) { return format_decimals(d, v); };
   screen.put(Record().slash().X(1).lit(" UNCERTAINTY BUDGET OF THE SOLUTION ACTIVITY (GUM)"));
-  std::snprintf(text, sizeof text, " %-*s %-2s %12s %-6s %11s %12s %-*s %12s %9s %8s", w, "component", "", "value",
-                "unit", "u", "sensitivity", uw, "per", "contribution", "share %", "dof");
-  line(text);
-  for (const BudgetRow& r : b.rows) {
-    std::snprintf(text, sizeof text, " %-*s %-2s %12s %-6s %11.4g %12.5g %-*s %12.4g %s %s", w, r.name.c_str(),
-                  r.type.c_str(), fmt(r.unit == "counts" ? "%.0f" : "%.6g", r.value).c_str(), r.unit.c_str(), r.standard_uncertainty, r.sensitivity, uw,
-                  r.sensitivity_unit.c_str(), r.contribution,
-                  r.counted ? fmt("%9.2f", r.contribution_percent).c_str() : (" " + r.note).c_str(),
-                  r.counted ? dof_text(r.dof).c_str() : "");
-    line(text);
-  }
+  line(" " + format_field(w, "component", true) + "    " + format_field(12, "value") + " " +
+       format_field(6, "unit", true) + " " + format_field(11, "u") + " " + format_field(12, "sensitivity") + " " +
+       format_field(uw, "per", true) + " " + format_field(12, "contribution") + " " + format_field(9, "share %") + " " +
+       format_field(8, "dof"));
+  for (const BudgetRow& r : b.rows)
+    line(" " + format_field(w, r.name, true) + " " + format_field(2, r.type, true) + " " +
+         format_field(12, r.unit == "counts" ? dec(0, r.value) : shown(r.value, 6)) + " " +
+         format_field(6, r.unit, true) + " " + format_field(11, shown(r.standard_uncertainty, 4)) + " " +
+         format_field(12, shown(r.sensitivity, 5)) + " " + format_field(uw, r.sensitivity_unit, true) + " " +
+         format_field(12, shown(r.contribution, 4)) + " " +
+         (r.counted ? col(9, 2, r.contribution_percent) + " " + dof_text(r.dof) : " " + r.note));
   const double y = b.activity;
-  line(" activity (converged)        " + fmt("%12.5f", y) + " kBq/g");
-  if (b.classic_activity != 0)
-    line(" classic, as the report prints" + fmt("%12.5f", b.classic_activity) + " kBq/g  (" +
-         fmt("%+.2f", (b.classic_activity - y) / b.combined_standard_uncertainty) + " u from the converged)");
-  line(" combined standard uncertainty" + fmt("%11.5f", b.combined_standard_uncertainty) + " kBq/g  (" +
-       fmt("%.3f", 100 * b.combined_standard_uncertainty / y) + " %)");
+  line(" activity (converged)        " + col(12, 5, y) + " kBq/g");
+  if (b.classic_activity != 0) {
+    const double in_u = (b.classic_activity - y) / b.combined_standard_uncertainty;
+    line(" classic, as the report prints" + col(12, 5, b.classic_activity) + " kBq/g  (" + (in_u >= 0 ? "+" : "") +
+         dec(2, in_u) + " u from the converged)");
+  }
+  line(" combined standard uncertainty" + col(11, 5, b.combined_standard_uncertainty) + " kBq/g  (" +
+       dec(3, 100 * b.combined_standard_uncertainty / y) + " %)");
   line(" effective degrees of freedom " + dof_text(b.effective_degrees_of_freedom));
-  line(" coverage probability " + fmt("%.3f", b.coverage_probability) + ", coverage factor " +
-       fmt("%.3f", b.coverage_factor));
-  line(" expanded uncertainty         " + fmt("%11.5f", b.expanded_uncertainty) + " kBq/g, interval [" +
-       fmt("%.5f", b.low) + ", " + fmt("%.5f", b.high) + "] kBq/g");
+  line(" coverage probability " + dec(3, b.coverage_probability) + ", coverage factor " +
+       dec(3, b.coverage_factor));
+  line(" expanded uncertainty         " + col(11, 5, b.expanded_uncertainty) + " kBq/g, interval [" +
+       dec(5, b.low) + ", " + dec(5, b.high) + "] kBq/g");
   if (mc) {
     std::string trials = " MONTE CARLO: " + std::to_string(mc->trials) + " trials (seed " + std::to_string(mc->seed) + ")";
     if (mc->failed) trials += ", " + std::to_string(mc->failed) + " not evaluable";
@@ -83,15 +83,15 @@ void put_budget(Screen& screen, const Budget& b, const MonteCarloResult* mc) {
     if (mc->cap_reached)
       line(" the adaptive propagation stopped at its cap of " + std::to_string(mc->batches) +
            " batches before its standard errors were within a fifth of the tolerance");
-    line(" mean " + fmt("%.5f", mc->mean) + " kBq/g, standard uncertainty " + fmt("%.5f", mc->standard_uncertainty) +
+    line(" mean " + dec(5, mc->mean) + " kBq/g, standard uncertainty " + dec(5, mc->standard_uncertainty) +
          " kBq/g");
-    line(" symmetric interval [" + fmt("%.5f", mc->low) + ", " + fmt("%.5f", mc->high) + "] kBq/g, shortest [" +
-         fmt("%.5f", mc->shortest_low) + ", " + fmt("%.5f", mc->shortest_high) + "] kBq/g");
-    line(" numerical standard errors (" + std::to_string(mc->batches) + " batches): mean " + fmt("%.5f", mc->se_mean) +
-         ", u " + fmt("%.5f", mc->se_standard_uncertainty) + ", interval ends " + fmt("%.5f", mc->se_low) + " and " +
-         fmt("%.5f", mc->se_high) + " kBq/g");
-    line(" GUM against Monte Carlo: ends differ by " + fmt("%.5f", mc->d_low) + " and " + fmt("%.5f", mc->d_high) +
-         " kBq/g, tolerance " + fmt("%.5f", mc->tolerance) + ": " + verdict(*mc));
+    line(" symmetric interval [" + dec(5, mc->low) + ", " + dec(5, mc->high) + "] kBq/g, shortest [" +
+         dec(5, mc->shortest_low) + ", " + dec(5, mc->shortest_high) + "] kBq/g");
+    line(" numerical standard errors (" + std::to_string(mc->batches) + " batches): mean " + dec(5, mc->se_mean) +
+         ", u " + dec(5, mc->se_standard_uncertainty) + ", interval ends " + dec(5, mc->se_low) + " and " +
+         dec(5, mc->se_high) + " kBq/g");
+    line(" GUM against Monte Carlo: ends differ by " + dec(5, mc->d_low) + " and " + dec(5, mc->d_high) +
+         " kBq/g, tolerance " + dec(5, mc->tolerance) + ": " + verdict(*mc));
   }
   screen.finish();
 }
@@ -109,11 +109,12 @@ Progress terminal_progress(std::ostream& out) {
       line.append(std::to_string(done)).append(1, '/').append(std::to_string(total));
       if (done > 0 && done < total) {
         const double left = elapsed * double(total - done) / double(done);
-        line += fmt(", %.0f trials/s", rate) + fmt(", %.0f s left", left) + ", ends at " + clock_after(left);
+        line += ", " + format_decimals(0, rate) + " trials/s, " + format_decimals(0, left) + " s left, ends at " +
+                clock_after(left);
       }
     } else {
-      line.append(std::to_string(done)).append(" trials").append(fmt(", %.0f s", elapsed));
-      if (done > 0) line += fmt(", %.0f trials/s", rate);
+      line.append(std::to_string(done)).append(" trials, ").append(format_decimals(0, elapsed)).append(" s");
+      if (done > 0) line += ", " + format_decimals(0, rate) + " trials/s";
     }
     line += "   ";
     if (total > 0 && done >= total) line += "\n";

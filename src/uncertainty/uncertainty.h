@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/fault.h"
 #include "core/output.h"
 #include "core/random.h"
 #include "core/results.h"
@@ -141,9 +142,9 @@ struct NominalFigures {
 };
 
 // The whole analysis of one set of counting data: the solution activity
-// [kBq/g], or NaN (or an exception) when the data cannot be evaluated. Called
-// from several threads at once.
-using Analysis = std::function<double(const CountingData&)>;
+// [kBq/g], or why the data cannot be evaluated (an exception, or a value that
+// is not finite, counts as that too). Called from several threads at once.
+using Analysis = std::function<Fallible<double>(const CountingData&)>;
 
 // Runs items 0..n-1, each once, possibly side by side; returns when all have.
 using ParallelFor = std::function<void(std::size_t n, const std::function<void(std::size_t)>& item)>;

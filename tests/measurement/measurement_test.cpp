@@ -26,11 +26,11 @@ TEST_F(MeasurementFile, NamesAreMatchedWithoutRegardToCaseAndBlanksAndPathsAreTa
       "L = 0.06\n"
       "[counting]\nbackground = \"h3-bkg.dat\"\nsources = \"h3-src.dat\"\n");
   const std::string folder = dir_.path().string() + "/";
-  EXPECT_EQ(m.IEFF, 1);
+  EXPECT_EQ(m.job, Job::activity);
   EXPECT_EQ(m.nuclide, 2);
   EXPECT_EQ(m.nuclide_entry.NUCL.substr(0, 4), "C-14");
   EXPECT_EQ(m.scintillator, 2);
-  EXPECT_TRUE(m.polya);
+  EXPECT_EQ(m.model.statistics, Statistics::polya);
   EXPECT_EQ(m.L, 0.06);
   EXPECT_EQ(m.table, folder + "DONNE.TAB");
   EXPECT_EQ(m.background, folder + "h3-bkg.dat");
@@ -49,8 +49,8 @@ TEST_F(MeasurementFile, WhatIsLeftOutTakesTheDialoguesDefaults) {
   const Measurement m = read(kValid);
   EXPECT_FALSE(m.kB.has_value());
   EXPECT_FALSE(m.background.has_value());
-  EXPECT_FALSE(m.printer);
-  EXPECT_EQ(m.printing, 1);
+  EXPECT_EQ(m.sink, ReportSink::file);
+  EXPECT_EQ(m.printing, Printing::tables_and_diagrams);
   EXPECT_TRUE(m.final_table);
   EXPECT_TRUE(m.repeat_with_L.empty());
   EXPECT_TRUE(m.eta0.empty());
@@ -63,7 +63,7 @@ TEST_F(MeasurementFile, EntriesMayBeGivenByPositionAndTheTableByAPathFromTheFile
   const Measurement m = read(
       "job = \"theoretical\"\ntable = \"data/lab.tab\"\nnuclide = 10\nscintillator = 5\n"
       "statistics = \"binomial\"\nkB = [0, 0.01, 0.02, 0.03, 0.04]\nL = 0.05\n[closing]\neta0 = [0.5, 1]\n");
-  EXPECT_EQ(m.IEFF, 2);
+  EXPECT_EQ(m.job, Job::theoretical);
   EXPECT_EQ(m.table, (dir_.path() / "data" / "lab.tab").string());
   EXPECT_EQ(m.nuclide_entry.NUCL.substr(0, 5), "Cl-36");
   EXPECT_EQ(m.scintillator, 5);
@@ -213,8 +213,7 @@ TEST_F(MeasurementFile, ModelOptionsAreReadWithTheirSpectrumFiles) {
     std::string text = with("", c.model);
     if (c.poisson) text = with("statistics", "statistics = \"Poisson\"") + c.model + "\n";
     const Measurement m = read(text);
-    EXPECT_EQ(m.model.poisson, c.poisson);
-    EXPECT_FALSE(m.polya);
+    EXPECT_EQ(m.model.statistics, c.poisson ? Statistics::poisson : Statistics::binomial);
     EXPECT_EQ(m.model.bins, c.bins);
     EXPECT_EQ(m.model.quenched_energy, c.at);
     ASSERT_EQ(m.model.spectrum.size(), c.columns.size());

@@ -54,7 +54,7 @@ TEST(HtmlPage, SaysWhichModelMadeTheNumbers) {
 
   Results r = fixture_results();
   r.inputs.statistics = "poisson";
-  r.model.poisson = true;
+  r.model.statistics = Statistics::poisson;
   r.model.bins = 2000;
   r.model.quenched_energy = QuenchedEnergy::centre;
   r.model.shape_factor = {1, -1.9582, 0.96078, 0};
@@ -186,8 +186,8 @@ TEST(HtmlPage, KeyRowsAreTheZeroSlopeSlotAndTheMean) {
   // slope 1e-12 +- 0.4567890123 %, kB 0.01326969.
   EXPECT_EQ(slots[6].cells,
             (Cells{"6", "zero slope", "0.01327", "41.72346 &plusmn; 0.07123", "0.00 &plusmn; 0.46", "3"}));
-  EXPECT_EQ(slots[7].cells[1], "bound +u");
-  EXPECT_EQ(slots[8].cells[1], "bound &minus;u");
+  EXPECT_EQ(slots[7].cells[1], "bound at +1 u of the slope");
+  EXPECT_EQ(slots[8].cells[1], "bound at -1 u of the slope");
 
   const std::vector<Row> sources = table_after(page, "Activity concentration of the solution: ");
   ASSERT_EQ(sources.size(), 4u);

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/dialogue.h"
 #include "core/ending.h"
 #include "counting/counting.h"
 #include "core/format.h"
@@ -41,25 +42,29 @@ TEST(Rerun, OfTheCountsAsReadGivesTheReportsSolution) {
     for (std::int32_t IS = 1; IS <= cd->NS; ++IS)
       for (std::int32_t L = 1; L <= cd->NP; ++L)
         for (std::int32_t J = 1; J <= NCHANNEL; ++J) cd->COUNT(J, L, IS) = cd->ERRC(J, L, IS) = 0;
-    ASSERT_TRUE(rates_from_counts(ex.kept->raw, *cd));
-    EXPECT_EQ(rerun_solution(ex.kept->settings, ex.ws->spectrum, *cd), ex.run().solution.activity);
+    ASSERT_EQ(rates_from_counts(ex.kept->raw, *cd).reason(), nullptr);
+    const Fallible<double> again = rerun_solution(ex.kept->settings, ex.ws->spectrum, *cd);
+    ASSERT_TRUE(again.ok()) << again.reason();
+    EXPECT_EQ(*again, ex.run().solution.activity);
   }
 }
 
 // A trial whose data a source cannot give an activity from (here a zero D
-// rate at a point of the second source) has no value, whatever the sources
-// before it gave, so the propagation counts it as failed; the analysis of
-// the report refuses the same data.
+// rate at a point of the second source) has no value but the analysis's
+// message, whatever the sources before it gave, so the propagation counts
+// it as failed.
 TEST(Rerun, OfDataASourceRefusesIsNoValue) {
   const ExampleRun ex("small-activity.answers");
   ASSERT_TRUE(ex.run().complete);
   auto cd = std::make_unique<CountingData>(ex.ws->counting);
   cd->COUNT(CH_D, 2, 2) = 0;
-  EXPECT_TRUE(std::isnan(rerun_solution(ex.kept->settings, ex.ws->spectrum, *cd)));
+  const Fallible<double> none = rerun_solution(ex.kept->settings, ex.ws->spectrum, *cd);
+  ASSERT_FALSE(none.ok());
+  EXPECT_NE(none.fault().message().find("source 2"), std::string::npos) << none.fault().message();
   WorkerPool serial(1);
   const ActivityRun refused = analyse_activity(ex.kept->settings, *cd, ex.ws->spectrum, serial);
   EXPECT_FALSE(refused.complete);
-  EXPECT_NE(refused.failure.find("source 2"), std::string::npos) << refused.failure;
+  EXPECT_EQ(refused.failure, none.fault().message());
 }
 
 // The budget of a whole run: of the converged solution, with the rows the

@@ -110,7 +110,7 @@ TEST(ConvergedAnalysis, RerunOfTheCountsAsReadIsTheNominalAnalysis) {
     const ActivityRun lean = c.rerun(ex.ws->counting, false);
     ASSERT_TRUE(lean.complete);
     EXPECT_EQ(lean.sources.front().slots.size(), std::size_t(ex.kept->settings.NKB));
-    EXPECT_EQ(c.solution(ex.ws->counting), lean.solution.activity);
+    EXPECT_EQ(*c.solution(ex.ws->counting), lean.solution.activity);
     EXPECT_EQ(lean.solution.activity, full.solution.activity);
   }
 }
@@ -126,7 +126,9 @@ TEST(ConvergedAnalysis, SaysWhereAFitDoesNotConverge) {
   const ActivityRun r = c.rerun(*cd, true);
   EXPECT_FALSE(r.complete);
   EXPECT_EQ(r.failure.rfind("the converged analysis stops at source 2, counting point 2, kB = ", 0), 0u) << r.failure;
-  EXPECT_TRUE(std::isnan(c.solution(*cd)));
+  const Fallible<double> y = c.solution(*cd);
+  EXPECT_FALSE(y.ok());
+  EXPECT_EQ(y.fault().message(), r.failure);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/dialogue.h"
 #include "core/ending.h"
 #include "core/results.h"
 #include "run/jobs.h"
@@ -25,9 +26,11 @@ struct ExampleRun {
     std::ostringstream screen_text;
     Screen screen(screen_text);
     Keyboard keyboard(answers, screen);
-    auto report = start_up(screen, keyboard, ws->settings,
-                           [this](int, std::string&) { return std::make_unique<StringReport>(report_bytes); });
-    Io io{screen, keyboard, *report};
+    DialogueDecisions dialogue(keyboard, screen);
+    auto report = start_up(screen, dialogue, ws->settings, [this](ReportSink) -> Fallible<std::unique_ptr<Report>> {
+      return std::make_unique<StringReport>(report_bytes);
+    });
+    Io io{screen, dialogue, *report};
     try {
       run_job(*ws, io, results, 0, kept.get());
     } catch (const UserStop&) {

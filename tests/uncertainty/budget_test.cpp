@@ -80,7 +80,7 @@ struct Counts {
         raw->BKG(CH_D, 1, L) = 50;
       }
     }
-    EXPECT_TRUE(rates_from_counts(*raw, cd));
+    EXPECT_EQ(rates_from_counts(*raw, cd).reason(), nullptr);
   }
   CountingData cd;
   std::unique_ptr<RawCounts> raw = std::make_unique<RawCounts>();
@@ -396,7 +396,9 @@ TEST(BudgetInputs, FromHandMadeCountsEveryInput) {
     const double d[] = {0, m.dAB, m.dBC, m.dAC, m.dT, m.dD};
     for (std::int32_t c = CH_AB; c <= CH_D; ++c) {
       EXPECT_EQ(after(c, 1) - before(c, 1), d[c]) << "channel " << c;
-      if (m.background || m.IS == 1) EXPECT_EQ(after(c, 2), before(c, 2)) << "channel " << c;
+      if (m.background || m.IS == 1) {
+        EXPECT_EQ(after(c, 2), before(c, 2)) << "channel " << c;
+      }
     }
   }
   // A mass moves as single precision stores it, and says by how much.

@@ -478,11 +478,12 @@ TEST(Propagation, AFailedTrialIsCountedAndNotReplaced) {
     std::atomic<std::int64_t> calls{0};
     std::mutex m;
     std::vector<double> given;
-    // Every tenth call fails: the even tenths with NaN, the odd ones by
+    // Three calls in twenty fail: with the analysis's reason, with NaN, by
     // throwing; the others give a value of their own counts.
-    const Analysis failing = [&](const CountingData& cd) {
+    const Analysis failing = [&](const CountingData& cd) -> Fallible<double> {
       const std::int64_t n = calls.fetch_add(1);
-      if (n % 20 == 0) return std::nan("");
+      if (n % 20 == 0) return Fault("the trial's source is refused");
+      if (n % 20 == 5) return std::nan("");
       if (n % 20 == 10) throw std::runtime_error("the trial's data cannot be evaluated");
       const double v = 100 * cd.COUNT(CH_T, 1, 1) / cd.COUNT(CH_D, 1, 1);
       const std::lock_guard<std::mutex> lock(m);
@@ -491,16 +492,16 @@ TEST(Propagation, AFailedTrialIsCountedAndNotReplaced) {
     };
     const MonteCarloResult r = monte_carlo(d.cd, *d.raw, o, failing, threads);
     EXPECT_EQ(calls.load(), 2000);
-    EXPECT_EQ(r.failed, 200);
-    EXPECT_EQ(r.trials, 1800);
-    ASSERT_EQ(given.size(), 1800u);
+    EXPECT_EQ(r.failed, 300);
+    EXPECT_EQ(r.trials, 1700);
+    ASSERT_EQ(given.size(), 1700u);
     double sum = 0;
     for (const double v : given) sum += v;
-    EXPECT_NEAR(r.mean, sum / 1800, 1e-12 * r.mean);
-    // Of 1800 values q = 1710, r = 90 / 2 = 45: ranks 45 and 1755.
+    EXPECT_NEAR(r.mean, sum / 1700, 1e-12 * r.mean);
+    // Of 1700 values q = 1615, r = (85 + 1) / 2 = 43: ranks 43 and 1658.
     std::sort(given.begin(), given.end());
-    EXPECT_EQ(r.low, given[44]);
-    EXPECT_EQ(r.high, given[1754]);
+    EXPECT_EQ(r.low, given[42]);
+    EXPECT_EQ(r.high, given[1657]);
   }
 
   // The adaptive propagation counts the failures of every batch.

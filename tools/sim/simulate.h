@@ -25,7 +25,7 @@ struct Background {
 // Everything a simulation needs. Masses and times are the values the
 // counting-data reader will take from the files.
 struct Plan {
-  Settings settings;  // nuclide, scintillator, PAR3, PARL, NCAN
+  Settings settings;  // nuclide, scintillator, statistics, PARL, NCAN
   std::string NUCL;   // nuclide name written in the files
   double kB = 0;      // [cm/MeV]
   double activity = 0;  // [Bq/mg]
@@ -49,9 +49,6 @@ struct Plan {
 // the decay from p.reference and the dead time of the plan applied.
 std::array<double, 4> repetition_means(const Plan& p, const std::array<double, 4>& decay_patterns,
                                        const std::array<double, 4>& background, double t0, double T);
-
-// The photoelectron statistics of PAR3 by name: "binomial", "Polya", "Poisson".
-const char* statistics_name(float PAR3);
 
 // The plan of the options: the nuclide and scintillator from the table (read
 // only when one of them is asked from it) or from their values, the per-source
