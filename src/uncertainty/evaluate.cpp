@@ -32,11 +32,13 @@ NominalFigures nominal_figures(const ActivityRun& converged, std::int32_t NKB) {
 // The solution of a rerun: the converged one, or with one kB for all
 // sources the mean of their activities at the rerun's own weighted mean kB
 // (the bounds are fitted then: they give each source's kB its weight).
-double solution_of(const ConvergedAnalysis& c, const CountingData& cd, bool common, std::int32_t NKB) {
+Fallible<double> solution_of(const ConvergedAnalysis& c, const CountingData& cd, bool common, std::int32_t NKB) {
   if (!common) return c.solution(cd);
   const ActivityRun r = c.rerun(cd, true);
-  const auto k = r.complete ? common_kB(r, NKB) : std::nullopt;
-  return k ? k->solution : std::numeric_limits<double>::quiet_NaN();
+  if (!r.complete) return Fault(r.failure);
+  const auto k = common_kB(r, NKB);
+  if (!k) return Fault(std::string("the sources' kB values cannot be weighed"));
+  return k->solution;
 }
 
 }  // namespace
