@@ -37,8 +37,11 @@ std::string certified_style(const Results& r) {
   const Traceability& t = r.traceability;
   std::string id = "ORVANTIS " + t.version + ", run " + t.run_time;
   if (!t.measurement_file.path.empty()) id += ", " + t.measurement_file.path;
-  if (r.corrections.solution && r.corrections.solution->certificate)
-    id += ", certificate " + *r.corrections.solution->certificate;
+  if (const auto& s = r.corrections.solution) {
+    if (s->name) id += ", " + *s->name;
+    if (s->laboratory) id += ", " + *s->laboratory;
+    if (s->certificate) id += ", certificate " + *s->certificate;
+  }
   return "<style>\n.headline { border-left: 6px solid #1f5fa8; background: #eef4fb; padding: .7rem 1rem; margin: 1rem 0; }\n"
          ".headline .value { font-size: 1.35rem; font-weight: 700; }\n"
          ".headline .classic { color: var(--muted); font-size: .9rem; margin-top: .3rem; }\n"

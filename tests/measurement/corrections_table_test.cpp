@@ -2,8 +2,8 @@
 // their units, and refused at the place of the value when wrong.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
-#include <regex>
 
 #include "measurement_fixture.h"
 
@@ -22,9 +22,15 @@ std::string measurement(const std::string& tables) {
 
 // Line and column of the place a message names, however it is written.
 std::pair<int, int> place_of(const std::string& message) {
-  std::smatch m;
-  if (!std::regex_search(message, m, std::regex("m\\.toml\\D+(\\d+)\\D+(\\d+)"))) return {0, 0};
-  return {std::stoi(m[1]), std::stoi(m[2])};
+  const auto at = message.find("m.toml");
+  if (at == std::string::npos) return {0, 0};
+  int numbers[2] = {0, 0};
+  std::size_t i = at + 6;
+  for (int& n : numbers) {
+    while (i < message.size() && !std::isdigit(static_cast<unsigned char>(message[i]))) ++i;
+    while (i < message.size() && std::isdigit(static_cast<unsigned char>(message[i]))) n = n * 10 + (message[i++] - '0');
+  }
+  return {numbers[0], numbers[1]};
 }
 
 class Corrections : public MeasurementFile {};
