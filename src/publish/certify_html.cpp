@@ -2,6 +2,7 @@
 // method and interval first, why it should not be signed, the measurement
 // equation, the corrections, the model's alternatives and the one kB, and
 // where the run came from (in the header and the printed page's margin).
+#include <algorithm>
 #include <sstream>
 
 #include "publish/text.h"
@@ -11,11 +12,9 @@ namespace orv::publish_detail {
 namespace {
 
 std::string value_text(double v, double u) {
-  // Down to the uncertainty's second digit.
-  const int digits = u > 0 && v != 0 ? std::max(2, int(std::floor(std::log10(std::fabs(v)))) -
-                                                       int(std::floor(std::log10(u))) + 2)
-                                     : 6;
-  return significant(v, digits);
+  // Down to the uncertainty's second digit, the same decimals for every end.
+  if (!(u > 0) || !std::isfinite(u)) return significant(v, 6);
+  return fixed(v, std::clamp(1 - int(std::floor(std::log10(u))), 0, 12));
 }
 
 std::string css_text(const std::string& s) {
@@ -47,6 +46,7 @@ std::string certified_style(const Results& r) {
          ".headline .classic { color: var(--muted); font-size: .9rem; margin-top: .3rem; }\n"
          ".headline.invalid { border-left-color: var(--warn); }\n"
          "header.trace { color: var(--muted); font-size: .82rem; }\n"
+         "header.trace .hash { word-break: break-all; }\n"
          "@media print { @page { @top-left { content: \"" +
          css_text(id) + "\"; font-size: 7pt; color: #5b636e; } } }\n</style>\n";
 }
