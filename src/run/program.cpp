@@ -289,6 +289,10 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
     streams.err << "orvantis: " << error << " (see orvantis --help)\n";
     return EXIT_USAGE;
   }
+  if (c.quiet && c.subcommand != "run" && !c.help && !c.version) {
+    streams.err << "orvantis: --quiet goes with run FILE: the dialogue asks on the screen (see orvantis --help)\n";
+    return EXIT_USAGE;
+  }
   if (c.help) {
     streams.out << USAGE;
     return EXIT_NORMAL;
