@@ -244,12 +244,6 @@ char Keyboard::answer(std::string_view what) {
   return s.empty() ? ' ' : s.front();
 }
 
-std::string Keyboard::text(std::size_t n, std::string_view what) {
-  std::string s = line(what);
-  s.resize(n, ' ');
-  return s;
-}
-
 char Keyboard::ask_answer(const Record& prompt, std::string_view what) {
   screen_.prompt(prompt);
   return answer(what);
@@ -307,10 +301,6 @@ T Keyboard::ask_number(const Record& prompt, std::string_view what, Parse parse,
 
 std::int32_t Keyboard::ask_int32(const Record& prompt, std::string_view what) {
   return ask_number<std::int32_t>(prompt, what, parse_int32, true);
-}
-
-float Keyboard::ask_real32(const Record& prompt, std::string_view what) {
-  return ask_number<float>(prompt, what, parse_real32, false);
 }
 
 double Keyboard::ask_real64(const Record& prompt, std::string_view what) {

@@ -117,13 +117,9 @@ class Answers {
  public:
   virtual ~Answers() = default;
 
-  // One whole line.
-  virtual std::string line(std::string_view what) = 0;
   // A one-character answer: the first character of the line, blank for an
   // empty line.
   virtual char answer(std::string_view what) = 0;
-  // A text answer: the first n characters of the line, padded with blanks.
-  virtual std::string text(std::size_t n, std::string_view what) = 0;
 
   // Shows `prompt` and reads one number free-format. An answer that is not a
   // number of the kind asked is refused on the screen ("a number is
@@ -132,7 +128,6 @@ class Answers {
   // comma). An empty line is passed over, and on a terminal the prompt is
   // shown again.
   virtual std::int32_t ask_int32(const Record& prompt, std::string_view what) = 0;
-  virtual float ask_real32(const Record& prompt, std::string_view what) = 0;
   virtual double ask_real64(const Record& prompt, std::string_view what) = 0;
 
   // Shows `prompt` and reads a one-character answer.
@@ -147,16 +142,15 @@ class Keyboard : public Answers {
  public:
   Keyboard(std::istream& in, Screen& screen) : lines_(in, "the keyboard"), free_(lines_), screen_(screen) {}
 
-  std::string line(std::string_view what) override;
   char answer(std::string_view what) override;
-  std::string text(std::size_t n, std::string_view what) override;
   std::int32_t ask_int32(const Record& prompt, std::string_view what) override;
-  float ask_real32(const Record& prompt, std::string_view what) override;
   double ask_real64(const Record& prompt, std::string_view what) override;
   char ask_answer(const Record& prompt, std::string_view what) override;
   std::string ask_file_name(const Record& prompt, std::string_view what) override;
 
  private:
+  // One whole line.
+  std::string line(std::string_view what);
   // The next line that holds a value.
   std::string number_line(const Record& prompt, std::string_view what);
   template <class T, class Parse>

@@ -165,6 +165,10 @@ TEST_F(MeasurementFile, BadFilesAreRefusedWithThePlaceAndWhatWasExpected) {
        "m.toml, line 10, column 1: unknown key \"final\"; the keys in [closing] are repeat_with_L, final_table, eta0"},
       {"eta0 without the final table", with("", "[closing]\nfinal_table = false\neta0 = [0.5]"),
        "closing.eta0 gives rows of the final theoretical table, which final_table = false leaves out"},
+      // The dialogue takes it (its rows print asterisks): the file is stricter.
+      {"an ETA0 of zero", with("", "[closing]\neta0 = [0.6, 0]"),
+       "m.toml, line 10, column 14: closing.eta0: expected figures of merit ETA0 [photoelectrons/keV] for more "
+       "theoretical rows above zero, found 0"},
       {"a negative L for one more run", with("", "[closing]\nrepeat_with_L = [0.04, -0.05]"),
        "m.toml, line 10, column 24: closing.repeat_with_L: expected scintillation efficiencies L for more runs on the same data "
        "above zero, found -0.05"},
