@@ -144,14 +144,14 @@ void budget_section(Page& p, const UncertaintyResults& u, const std::string& fig
        "counts predict and gives way to them: shown, not counted.</p>\n"
     << "<table class=\"budget\">\n<tr><th class=\"t\">component</th><th class=\"t\">type</th>"
        "<th>value</th><th class=\"t\">unit</th><th>standard uncertainty</th><th>sensitivity</th>"
-       "<th class=\"t\">unit of the sensitivity</th><th>contribution [kBq/g]</th>"
+       "<th>contribution [kBq/g]</th>"
        "<th>share of u<sub>c</sub>&sup2; [%]</th><th>degrees of freedom</th></tr>\n";
   for (const BudgetRow& r : b.rows)
     o << "<tr><td class=\"t\">" << html_escape(r.name) << "</td><td class=\"t\">" << html_escape(r.type)
       << "</td><td>" << (r.unit == "counts" ? fixed(r.value, 0) : significant(r.value, 6)) << "</td><td class=\"t\">"
       << html_escape(r.unit) << "</td><td>"
       << significant(r.standard_uncertainty, 4) << "</td><td>" << significant(r.sensitivity, 5)
-      << "</td><td class=\"t\">" << html_escape(r.sensitivity_unit) << "</td><td>"
+      << (r.sensitivity_unit == "1" ? std::string() : " " + html_escape(r.sensitivity_unit)) << "</td><td>"
       << significant(r.contribution, 4) << "</td><td>"
       << (r.counted ? fixed(r.contribution_percent, 2) : html_escape(r.note)) << "</td><td>" << dof_text(r.dof)
       << "</td></tr>\n";

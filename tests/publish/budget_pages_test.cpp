@@ -124,20 +124,24 @@ void check_gum(const std::string& page, const json& u) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const json& c = u["components"][i];
     const std::vector<std::string>& cell = rows[i];
-    ASSERT_EQ(cell.size(), 10u);
+    ASSERT_EQ(cell.size(), 9u);
     const std::string at = c["name"].get<std::string>();
     EXPECT_EQ(cell[0], html_escaped(at));
     EXPECT_EQ(cell[1], c["type"]);
     EXPECT_TRUE(shows(cell[2], c["value"], at + " value"));
     EXPECT_EQ(cell[3], c["unit"]);
     EXPECT_TRUE(shows(cell[4], c["standard_uncertainty"], at + " u"));
-    EXPECT_TRUE(shows(cell[5], c["sensitivity"], at + " sensitivity"));
-    EXPECT_EQ(cell[6], c["sensitivity_unit"]) << at;
-    EXPECT_TRUE(shows(cell[7], c["contribution"], at + " contribution"));
-    if (c["counted"]) EXPECT_TRUE(shows(cell[8], c["contribution_percent"], at + " share"));
-    else EXPECT_EQ(cell[8], c["note"]) << at;
-    if (c["degrees_of_freedom"].is_null()) EXPECT_EQ(cell[9], "&infin;") << at;
-    else EXPECT_TRUE(shows(cell[9], c["degrees_of_freedom"], at + " dof"));
+    // The sensitivity with its unit.
+    // A sensitivity of unit 1 (a Type A row on the solution) shows none.
+    const std::string unit = c["sensitivity_unit"] == "1" ? "" : " " + c["sensitivity_unit"].get<std::string>();
+    ASSERT_GE(cell[5].size(), unit.size()) << at;
+    EXPECT_EQ(cell[5].substr(cell[5].size() - unit.size()), unit) << at;
+    EXPECT_TRUE(shows(cell[5].substr(0, cell[5].size() - unit.size()), c["sensitivity"], at + " sensitivity"));
+    EXPECT_TRUE(shows(cell[6], c["contribution"], at + " contribution"));
+    if (c["counted"]) EXPECT_TRUE(shows(cell[7], c["contribution_percent"], at + " share"));
+    else EXPECT_EQ(cell[7], c["note"]) << at;
+    if (c["degrees_of_freedom"].is_null()) EXPECT_EQ(cell[8], "&infin;") << at;
+    else EXPECT_TRUE(shows(cell[8], c["degrees_of_freedom"], at + " dof"));
   }
   const auto summary = table_cells(page, "budget-summary");
   ASSERT_EQ(summary.size(), 8u);

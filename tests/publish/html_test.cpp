@@ -94,9 +94,9 @@ TEST(HtmlPage, BudgetSectionFollowsTheSolutionWhenThereIsOne) {
   EXPECT_LT(at, gum.find("<h3>Conclusions</h3>"));
   for (const char* shown :
        {"<td class=\"t\">dead time</td><td class=\"t\">B</td><td>1</td><td class=\"t\">1</td>"
-        "<td>0.0022</td><td>42.933</td><td class=\"t\">kBq/g</td><td>0.0944</td><td>73.25</td><td>3.3</td>",
+        "<td>0.0022</td><td>42.933 kBq/g</td><td>0.0944</td><td>73.25</td><td>3.3</td>",
         "<td class=\"t\">weighing, source 1</td><td class=\"t\">B</td><td>20.1234</td><td class=\"t\">mg</td>"
-        "<td>0.0041</td><td>-2.1463</td><td class=\"t\">kBq/g per mg</td><td>0.0088</td><td>in Type A</td>"
+        "<td>0.0041</td><td>-2.1463 kBq/g per mg</td><td>0.0088</td><td>in Type A</td>"
         "<td>&infin;</td>",
         "classic, as the report prints it</th><td>42.93312 kBq/g (0.03 u<sub>c</sub> from y)</td>",
         // The converged solution beside the classic one, 0.0034 kBq/g apart.
