@@ -152,10 +152,13 @@ std::optional<Headline> headline(const Results& res) {
   if (u && u->has_monte_carlo) {
     const MonteCarloResult& mc = u->monte_carlo;
     if (!mc.gum_validated)
-      h.reasons.push_back({"gum_not_validated", "the GUM interval is not validated by the Monte Carlo one (its ends "
-                                                "differ by " + g(mc.d_low, 2) + " and " + g(mc.d_high, 2) +
-                                                " kBq/g, tolerance " + g(mc.tolerance, 2) +
-                                                " kBq/g); the Monte Carlo interval is given"});
+      h.reasons.push_back(
+          {"gum_not_validated",
+           mc.judged ? "the GUM interval is not validated by the Monte Carlo one (its ends differ by " + g(mc.d_low, 2) +
+                           " and " + g(mc.d_high, 2) + " kBq/g, tolerance " + g(mc.tolerance, 2) +
+                           " kBq/g); the Monte Carlo interval is given"
+                     : "the Monte Carlo trials are too few to validate the GUM interval (about " +
+                           std::to_string(mc.trials_needed) + " would do); the Monte Carlo interval is given"});
     const std::int64_t all = mc.trials + mc.failed;
     if (all > 0 && double(mc.failed) > 0.001 * double(all))
       h.reasons.push_back({"monte_carlo_failures", std::to_string(mc.failed) + " of " + std::to_string(all) +
