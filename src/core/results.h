@@ -336,6 +336,8 @@ struct Headline {
   std::optional<std::string> reference_time;
   bool valid = true;
   std::vector<Reason> reasons;
+  // Without a budget, what the uncertainty is, in words.
+  std::string basis = "the standard deviation of the mean of the sources";
 };
 
 struct Results {

@@ -83,7 +83,7 @@ std::string certified_result(const Results& r) {
     << " kBq/g</div>\n<div>";
   if (h.method == "classic")
     o << "&plusmn; " << significant(h.standard_uncertainty, 2)
-      << " kBq/g, the standard deviation of the mean of the sources (k = 1): no uncertainty budget was asked for";
+      << " kBq/g, " << html_escape(h.basis) << " (k = 1): no uncertainty budget was asked for";
   else
     o << "u<sub>c</sub> = " << significant(h.standard_uncertainty, 2) << " kBq/g, U = "
       << significant(h.expanded_uncertainty, 2) << " kBq/g (k = " << significant(h.coverage_factor, 3)

@@ -120,6 +120,7 @@ std::optional<Headline> headline(const Results& res) {
     for (std::size_t i = 0; i < c.activities.size(); ++i) mean += c.activities[i] / n, slope += c.slopes[i] / n;
     for (const double a : c.activities) scatter += (a - mean) * (a - mean) / (n * (n - 1));
     h.estimate = c.estimate;
+    h.basis = "the sources' scatter at one kB with that kB's own uncertainty";
     h.value = c.solution;
     h.standard_uncertainty = std::hypot(std::sqrt(scatter), slope * c.kB.weighted_mean_uncertainty);
     h.expanded_uncertainty = h.standard_uncertainty;
@@ -180,7 +181,7 @@ std::string headline_text(const Headline& h) {
                   "): " + g(h.value, d) + " kBq/g";
   if (h.reference_time) s += " at " + *h.reference_time;
   if (h.method == "classic") {
-    s += ", +- " + g(h.standard_uncertainty, 2) + " kBq/g, the standard deviation of the mean of the sources (k = 1)";
+    s += ", +- " + g(h.standard_uncertainty, 2) + " kBq/g, " + h.basis + " (k = 1)";
   } else {
     s += ", u_c = " + g(h.standard_uncertainty, 2) + " kBq/g, U = " + g(h.expanded_uncertainty, 2) + " kBq/g (k = " +
          g(h.coverage_factor, 3) + ", p = " + g(h.coverage_probability * 100, 3) + " %), interval [" +
