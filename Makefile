@@ -41,11 +41,16 @@ bench:
 # known truth (five nuclides), each with a Monte Carlo budget of 2000 trials;
 # the fraction of 95 % intervals that hold the truth, by nuclide. Some 10
 # processor-seconds a case; VALIDATE_FLAGS="--record FILE" lets a stopped
-# study resume.
+# study resume. Then the certified result's coverage (tools/validate/certify.py,
+# a minute): phosphorus-32 with decay and dead time, plutonium-241 and
+# nickel-63 analysed with the wrong photoelectron statistics and the model
+# alternatives.
 VALIDATE_FLAGS ?=
 validate: build
 	@$(DEPS) validate
 	python3 tools/validate/validate.py --build $(BUILD) $(VALIDATE_FLAGS)
+	python3 tools/validate/certify.py --build $(BUILD) --study decay --cases 400
+	python3 tools/validate/certify.py --build $(BUILD) --study model --cases 200
 
 # The programs, the shipped table and examples and the man pages under PREFIX.
 install: build

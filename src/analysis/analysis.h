@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,24 @@ ActivityRun analyse_activity(const Settings& s, const CountingData& cd, const Sp
 // evaluated. Safe to call from several threads at once.
 Fallible<double> rerun_solution(const Settings& s, const Spectrum& sp, const CountingData& cd);
 
+// ------------------------------------------- the sources against each other
+
+// The probability that a chi-squared variable on `dof` degrees of freedom
+// is `chi2` or more: the upper regularized incomplete gamma Q(dof/2, chi2/2).
+double chi_squared_p(double chi2, std::int32_t dof);
+
+// The values x with their standard uncertainties u (all above zero, at least
+// two) tested against each other: weights 1/u^2, the weighted mean, chi2 on
+// n - 1 degrees of freedom, the Birge ratio, p, and the mean's uncertainty
+// 1/sqrt(sum of weights) times the Birge ratio when that is above 1. None
+// when fewer than two values or an uncertainty is not above zero.
+std::optional<Consistency> consistency(const std::vector<double>& x, const std::vector<double>& u);
+
+// The sources' zero-slope kB values of a complete run, each with its
+// uncertainty, and their activities.
+std::optional<Consistency> kB_consistency(const ActivityRun& run);
+std::optional<Consistency> activity_consistency(const ActivityRun& run);
+
 // ------------------------------------------------ the converged analysis
 
 // The analysis with every point fit solved to convergence (converge_point),
@@ -192,6 +211,28 @@ class ConvergedAnalysis {
   struct Nominal;
   std::unique_ptr<Nominal> n_;
 };
+
+// Every source of `run` (complete) at one kB, the weighted mean of their
+// zero-slope kB values: its activity interpolated in kB through the three
+// listed slots nearest it (a quadratic, as the activity is smooth in kB), and
+// the slope of that quadratic there. None when the kB values cannot be
+// weighed (fewer than two sources, a kB without uncertainty).
+std::optional<CommonKb> common_kB(const ActivityRun& run, std::int32_t NKB);
+
+// ------------------------------------------------- the model's alternatives
+
+// The settings of `s` with the choice of `a` in place of the chosen one
+// (statistics, bins, where the quenched energy is taken, a shape factor, a
+// tabulated spectrum), and the spectrum they give in `sp` (EB, SPEB). The
+// reason when the spectrum cannot be formed, else empty.
+std::string with_alternative(const Settings& s, const ModelAlternative& a, Settings& out, Spectrum& sp);
+
+// The solution of `cd` analysed with each alternative in place of the chosen
+// model of `s`, by the converged analysis when `converged` (the classic one
+// else), against `nominal`, the chosen model's solution by the same
+// analysis; the largest absolute shift is the half-width.
+ModelUncertainty model_uncertainty(const Settings& s, const CountingData& cd, double nominal, bool converged,
+                                   const std::vector<ModelAlternative>& alternatives, WorkerPool& pool);
 
 // ---------------------------------------------------- the theoretical rows
 

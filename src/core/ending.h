@@ -13,6 +13,7 @@ inline constexpr int EXIT_NORMAL = 0;
 inline constexpr int EXIT_FAILURE_INPUT = 1;  // bad input, unusable data, report not writable
 inline constexpr int EXIT_USAGE = 2;          // bad command-line argument
 inline constexpr int EXIT_MISSING_TABLE = 3;  // DONNE.TAB not found
+inline constexpr int EXIT_NOT_VALID = 4;      // with --strict: a result that should not be signed
 
 // The user chose to stop: the screen shows "Stop - Program terminated.".
 // A stop after a counting file was not found ends with EXIT_FAILURE_INPUT,

@@ -70,6 +70,19 @@ struct SpectrumBranch {
   SpectrumTable table;        // as read, before anything runs
 };
 
+// One alternative of the model, for the model's own uncertainty: the chosen
+// model with one choice changed.
+struct ModelAlternative {
+  enum class Kind { statistics, bins, quenched_energy, shape_factor, spectrum };
+  std::string text;  // as the measurement file writes it
+  Kind kind = Kind::statistics;
+  Statistics statistics = Statistics::binomial;
+  std::int32_t bins = 500;
+  QuenchedEnergy quenched_energy = QuenchedEnergy::upper_edge;
+  ShapeFactor shape_factor;
+  SpectrumBranch spectrum;  // read whole with the measurement file
+};
+
 struct ModelOptions {
   // Photoelectron statistics; Poisson is beyond the classic model.
   Statistics statistics = Statistics::binomial;

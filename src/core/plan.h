@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/corrections.h"
 #include "core/model.h"
 
 namespace orv {
@@ -69,6 +70,9 @@ struct Plan {
 
   // The photoelectron statistics and the model beyond the classic one.
   ModelOptions model;
+  // Decay, dead time, dilution and the solution's identity (a measurement
+  // file's only): applied to the rates, recorded in the outputs.
+  Corrections corrections;
 };
 
 // Where the sequence takes each choice from, asked by what it means at the

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/corrections.h"
 #include "core/model.h"
 
 namespace orv {
@@ -267,6 +268,79 @@ struct UncertaintyResults {
   MonteCarloResult monte_carlo;
 };
 
+// A counting file as its header names it.
+struct CountingFileRecord {
+  std::string path, identification, date, description;  // trimmed
+};
+
+// What the outputs say the run was made from and when.
+struct Traceability {
+  std::string version;
+  std::string run_time;       // UTC, ISO 8601
+  InputFile measurement_file; // path empty without one
+  std::vector<CountingFileRecord> counting_files;  // background first, when read
+};
+
+// Why a result should not be signed: a code for programs, a text for people.
+struct Reason {
+  std::string code, text;
+};
+
+// The sources' values of one quantity tested against each other: their
+// weighted mean, chi-squared on n - 1 degrees of freedom, the Birge ratio
+// sqrt(chi2 / (n - 1)) and the probability of a chi-squared as large.
+struct Consistency {
+  std::int32_t n = 0;
+  double weighted_mean = 0;
+  double weighted_mean_uncertainty = 0;  // inflated by the Birge ratio above 1
+  double chi_squared = 0;
+  double birge_ratio = 0;
+  double p_value = 1;
+};
+
+// The solution of the analysis rerun with one alternative of the model.
+struct ModelShift {
+  std::string alternative;  // as the measurement file writes it
+  double value = 0;         // [kBq/g]; NaN when the analysis failed
+  double shift = 0;         // value - the chosen model's [kBq/g]
+  std::string failure;      // why the rerun gave no value
+};
+
+// The model's own uncertainty: the alternatives' shifts and the largest.
+struct ModelUncertainty {
+  std::string estimate;     // "converged" or "classic": the analysis rerun
+  double nominal = 0;       // the chosen model's solution [kBq/g]
+  std::vector<ModelShift> shifts;
+  double half_width = 0;    // the largest |shift| [kBq/g]: a rectangular component
+};
+
+// One kB for all sources: the weighted mean of their zero-slope kB values,
+// and each source's activity taken at it.
+struct CommonKb {
+  std::string estimate;  // "converged" or "classic": the analysis whose slots give the activities
+  Consistency kB;        // the test of the sources' kB values and their weighted mean
+  std::vector<double> activities;  // by source, at kB.weighted_mean [kBq/g]
+  std::vector<double> slopes;      // dA/dkB there [kBq/g per cm/MeV]
+  double solution = 0;             // mean of the activities [kBq/g]
+};
+
+// The one value a reader takes from the run.
+struct Headline {
+  std::string estimate = "classic";  // which analysis gave the value
+  std::string method = "classic";    // "GUM", "Monte Carlo" or "classic"
+  double value = 0;                  // [kBq/g], at the reference time when decay is corrected
+  double standard_uncertainty = 0;
+  double expanded_uncertainty = 0;
+  double coverage_factor = 1;
+  double coverage_probability = 0.6827;
+  double low = 0, high = 0;
+  std::optional<std::string> reference_time;
+  bool valid = true;
+  std::vector<Reason> reasons;
+  // Without a budget, what the uncertainty is, in words.
+  std::string basis = "the standard deviation of the mean of the sources";
+};
+
 struct Results {
   std::string job;  // "activity" or "theoretical"
   RunInputs inputs;
@@ -277,6 +351,15 @@ struct Results {
   std::vector<TheoreticalTable> theoretical;
   std::vector<Warning> warnings;
   std::optional<UncertaintyResults> uncertainty;  // when a budget was asked for
+  // The corrections the rates were formed with, the identity of the
+  // solution, and where the run came from.
+  Corrections corrections;
+  Traceability traceability;
+  // Of the last complete activity run; none when there is none.
+  std::optional<Headline> result;
+  std::optional<Consistency> kB_consistency, activity_consistency;
+  std::optional<ModelUncertainty> model_uncertainty;  // with model alternatives
+  std::optional<CommonKb> common_kB;                  // with [analysis] kB = "common"
 };
 
 }  // namespace orv

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/capacities.h"
+#include "core/corrections.h"
 #include "core/fixed.h"
 #include "core/model.h"
 #include "core/plan.h"
@@ -56,9 +57,16 @@ struct Settings {
   // The statistics as chosen, and the model beyond the classic one (from a
   // measurement file only, set before the dialogue, which takes NCAN from it).
   ModelOptions model;
+  // Decay, dead time, dilution and the solution's identity, from a
+  // measurement file only; handed to the counting reader.
+  Corrections corrections;
 
   // The efficiency model's selector of the chosen statistics.
   float PAR3() const { return PAR3_of(model.statistics); }
+};
+
+struct CountingHeader {
+  std::string identification, date, description;
 };
 
 // Counting data, written only by the counting-data reader.
@@ -74,6 +82,12 @@ struct CountingData {
   // background's name is empty when there was none.
   std::string background_file, background_sha256;
   std::string sources_file, sources_sha256;
+  // The three header lines of each file as read (identification 14,
+  // date 12, description 80 characters); empty for no background.
+  CountingHeader background_header, sources_header;
+  // Decay, dead time and dilution, applied to every repetition's rates; set
+  // before the files are read and kept by the reader. None: the classic rates.
+  Corrections corrections;
 };
 
 // The counts of every repetition as read from the counting files, kept beside

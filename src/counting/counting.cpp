@@ -2,11 +2,14 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/ending.h"
 #include "core/format.h"
@@ -21,11 +24,14 @@ using BackgroundRates = Fixed<double, NCHANNEL, MAXPOINT>;
 constexpr std::size_t NAME_LENGTH = 14;
 
 
-struct Header {
-  std::string identification;  // 14 characters
-  std::string date;            // 12 characters
-  std::string description;     // 80 characters
-};
+using Header = CountingHeader;
+
+// Six significant digits: the values as the measurement file gave them.
+std::string six(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  return buf;
+}
 
 std::string numbered(std::string_view text, std::int32_t n) {
   std::string s(text);
@@ -283,14 +289,25 @@ void counts_what(std::string& what, std::int32_t I, std::int32_t L) {
   what += std::to_string(L);
 }
 
+// The live fraction of one repetition's D count over `T` [s]; 1 without dead
+// time. Zero when the counter cannot count that rate.
+double live(const Corrections& c, double D, double T) {
+  if (!c.dead_time()) return 1;
+  return live_fraction(D / T, c.clock->dead_time_s, c.clock->dead_time_kind).value_or(0);
+}
+
 // Mean background rate [cps] of every channel at every point of the kept
-// background counts.
-void background_rates(const RawCounts& raw, BackgroundRates& SXMP) {
-  if (!raw.background) return;
+// background counts. False when a repetition's D rate is beyond the dead time.
+bool background_rates(const RawCounts& raw, const Corrections& c, BackgroundRates& SXMP) {
+  if (!raw.background) return true;
   for (std::int32_t L = 1; L <= raw.NPB; ++L)
-    for (std::int32_t I = 1; I <= raw.NREPS; ++I)
+    for (std::int32_t I = 1; I <= raw.NREPS; ++I) {
+      const double f = live(c, raw.BKG(CH_D, I, L), raw.TMP);
+      if (!(f > 0)) return false;
       for (std::int32_t J = 1; J <= NCHANNEL; ++J)
-        SXMP(J, L) += raw.BKG(J, I, L) / (double(raw.NREPS) * double(raw.TMP));
+        SXMP(J, L) += raw.BKG(J, I, L) / f / (double(raw.NREPS) * double(raw.TMP));
+    }
+  return true;
 }
 
 // Background file after its header: the counts of every repetition at every
@@ -331,19 +348,28 @@ void read_background(Io& io, TextFile& f, RawCounts& raw) {
   }
 }
 
+enum class RateFault { none, dead_time, single_precision };
+
 // One point of one source from its counts: the net rates per mass of its
-// repetitions, their mean and the standard deviation of the mean. False when
-// they are beyond single precision.
-bool point_rates(const RawCounts& raw, const BackgroundRates& SXMP, std::int32_t L,
-                 std::int32_t IS, CountingData& cd) {
+// repetitions, corrected, their mean and the standard deviation of the mean.
+RateFault point_rates(const RawCounts& raw, const BackgroundRates& SXMP, std::int32_t L,
+                      std::int32_t IS, CountingData& cd) {
   const std::int32_t NR = cd.NR(IS);
   const double T = cd.T(IS);
   const double MASS = cd.MASS(IS);
+  const Corrections& c = cd.corrections;
+  const double lambda = c.decay ? std::log(2.0) / c.decay->half_life_s : 0;
   Fixed<double, NCHANNEL, MAXREP> x;
   Fixed<double, NCHANNEL> mean;
   for (std::int32_t I = 1; I <= NR; ++I) {
+    const double f = live(c, raw.SRC(CH_D, I, L, IS), T);
+    if (!(f > 0)) return RateFault::dead_time;
+    // Factors of exactly 1 leave the classic rates' bits as they were.
+    double factor = c.dilution();
+    if (c.decay)
+      factor *= decay_factor(lambda, repetition_start(*c.clock, T, NR, L, I, IS) - c.decay->reference.seconds, T);
     for (std::int32_t J = 1; J <= NCHANNEL; ++J) {
-      x(J, I) = (raw.SRC(J, I, L, IS) / T - SXMP(J, L)) / MASS;
+      x(J, I) = (raw.SRC(J, I, L, IS) / T / f - SXMP(J, L)) / MASS * factor;
       mean(J) += x(J, I) / NR;
     }
   }
@@ -361,11 +387,11 @@ bool point_rates(const RawCounts& raw, const BackgroundRates& SXMP, std::int32_t
       const std::int32_t n = NR * (NR - 1);
       err = float(std::sqrt(double(S) / n));
     }
-    if (!std::isfinite(m) || !std::isfinite(err)) return false;
+    if (!std::isfinite(m) || !std::isfinite(err)) return RateFault::single_precision;
     cd.COUNT(J, L, IS) = m;
     cd.ERRC(J, L, IS) = err;
   }
-  return true;
+  return RateFault::none;
 }
 
 // One point of one source: its counts, then its rates.
@@ -379,7 +405,12 @@ void read_point(TextFile& f, const BackgroundRates& SXMP, std::int32_t L, std::i
     read_counts(f, what, c);
     for (std::int32_t J = 1; J <= NCHANNEL; ++J) raw.SRC(J, I, L, IS) = c[J - 1];
   }
-  if (!point_rates(raw, SXMP, L, IS, cd))
+  const RateFault fault = point_rates(raw, SXMP, L, IS, cd);
+  if (fault == RateFault::dead_time)
+    f.refuse("the D rate of point " + std::to_string(L) + " of source " + std::to_string(IS) +
+             " is more than a counter with a dead time of " + six(cd.corrections.clock->dead_time_s * 1e6) +
+             " us can count; check the dead time, its kind and the counting time");
+  if (fault != RateFault::none)
     f.refuse("the net count rates per mass of point " + std::to_string(L) + " of source " +
              std::to_string(IS) +
              " are beyond single precision; check the counts, the mass and the counting time");
@@ -411,22 +442,29 @@ void DATAEXP(Io& io, CountingData& cd, RawCounts* kept) {
   // they were.
   auto raw = std::make_unique<RawCounts>();
   std::string background_name, background_sha256;
+  CountingHeader background_header;
   if (io.decisions.reads_background()) {
     const auto file = open_named(io, CountingFile::background);
     io.report.check_input(file->name(), "the background counting file");
-    echo_header(io, read_header(*file), "BACKGROUND: ");
+    background_header = read_header(*file);
+    echo_header(io, background_header, "BACKGROUND: ");
     read_background(io, *file, *raw);
     background_name = file->name();
     background_sha256 = file->sha256();
   }
   BackgroundRates SXMP;
-  background_rates(*raw, SXMP);
+  if (!background_rates(*raw, cd.corrections, SXMP))
+    throw InputError("the background file " + background_name + " holds a D rate more than a counter with a dead time of " +
+                     six(cd.corrections.clock->dead_time_s * 1e6) + " us can count; check the dead time and its kind");
   const auto file = open_named(io, CountingFile::sources);
   io.report.check_input(file->name(), "the sources counting file");
   // Every input is named and none is an output: the report may replace its file.
   io.report.place();
-  echo_header(io, read_header(*file), "SOURCE: ");
   CountingData data;
+  data.sources_header = read_header(*file);
+  echo_header(io, data.sources_header, "SOURCE: ");
+  data.background_header = background_header;
+  data.corrections = cd.corrections;
   read_sources(io, *file, SXMP, data, *raw);
   // The digest names the bytes the counts came from; a file that cannot be
   // read again at once has no digest rather than a wrong one.
@@ -453,11 +491,93 @@ void DATAEXP(Io& io, CountingData& cd, RawCounts* kept) {
 
 Fault rates_from_counts(const RawCounts& raw, CountingData& cd) {
   BackgroundRates SXMP;
-  background_rates(raw, SXMP);
+  if (!background_rates(raw, cd.corrections, SXMP))
+    return "a background D rate is more than the counter can count at its dead time";
   for (std::int32_t IS = 1; IS <= cd.NS; ++IS)
     for (std::int32_t L = 1; L <= cd.NP; ++L)
-      if (!point_rates(raw, SXMP, L, IS, cd)) return "a rate per mass is beyond the range of single precision";
+      if (const RateFault f = point_rates(raw, SXMP, L, IS, cd); f != RateFault::none)
+        return f == RateFault::dead_time ? "a D rate is more than the counter can count at its dead time"
+                                         : "a rate per mass is beyond the range of single precision";
   return nullptr;
+}
+
+void echo_corrections(Report& report, const Corrections& c) {
+  if (c.decay) {
+    const DecayCorrection& d = *c.decay;
+    report.put(Record().slash().lit(" *** Decay corrected to ").A(d.reference.text).lit(": half-life ")
+                   .A(six(d.half_life_in_unit)).lit(" ").A(d.unit).lit(" (u = ")
+                   .A(six(d.half_life_uncertainty_s / (d.half_life_s / d.half_life_in_unit))).lit(" ").A(d.unit)
+                   .lit("), the decay during each repetition taken whole"));
+  }
+  if (c.dead_time()) {
+    const CountingClock& k = *c.clock;
+    report.put(Record().lit(" *** Real counting times: dead time ").A(six(k.dead_time_s * 1e6)).lit(" us (u = ")
+                   .A(six(k.dead_time_uncertainty_s * 1e6)).lit(" us), ")
+                   .lit(k.dead_time_kind == DeadTimeKind::extending ? "extending" : "non-extending")
+                   .lit(", after each D event"));
+  }
+  if (c.solution) {
+    const SolutionIdentity& s = *c.solution;
+    if (s.dilution_factor != 1 || s.dilution_factor_uncertainty != 0)
+      report.put(Record().lit(" *** Dilution factor ").A(six(s.dilution_factor)).lit(" (u = ")
+                     .A(six(s.dilution_factor_uncertainty)).lit("), stock over counted solution by mass"));
+    for (const auto& [label, text] : {std::pair{" *** Solution: ", &s.name}, std::pair{" *** Laboratory: ", &s.laboratory},
+                                      std::pair{" *** Operator: ", &s.operator_name},
+                                      std::pair{" *** Certificate: ", &s.certificate}})
+      if (*text) report.put(Record().lit(label).A(**text));
+  }
+}
+
+double net_D_rate(const RawCounts& raw, const CountingData& cd, std::int32_t IS, std::int32_t L) {
+  BackgroundRates SXMP;
+  if (!background_rates(raw, cd.corrections, SXMP)) return std::numeric_limits<double>::quiet_NaN();
+  const Corrections& c = cd.corrections;
+  const double T = cd.T(IS);
+  const double lambda = c.decay ? std::log(2.0) / c.decay->half_life_s : 0;
+  double mean = 0;
+  for (std::int32_t I = 1; I <= cd.NR(IS); ++I) {
+    const double f = live(c, raw.SRC(CH_D, I, L, IS), T);
+    if (!(f > 0)) return std::numeric_limits<double>::quiet_NaN();
+    double factor = c.dilution();
+    if (c.decay)
+      factor *= decay_factor(lambda, repetition_start(*c.clock, T, cd.NR(IS), L, I, IS) - c.decay->reference.seconds, T);
+    mean += (raw.SRC(CH_D, I, L, IS) / T / f - SXMP(CH_D, L)) / cd.MASS(IS) * factor / cd.NR(IS);
+  }
+  return mean;
+}
+
+std::optional<double> live_fraction(double m, double tau, DeadTimeKind kind) {
+  const double y = m * tau;
+  if (!(y >= 0)) return std::nullopt;
+  if (kind == DeadTimeKind::non_extending) {
+    if (!(y < 1)) return std::nullopt;
+    return 1 - y;
+  }
+  // m tau = x exp(-x), x = n tau: Newton from below converges monotonically,
+  // the function being concave; at y = 1/e the two branches meet.
+  if (!(y < std::exp(-1.0))) return std::nullopt;
+  double x = y;
+  for (int k = 0; k < 100; ++k) {
+    const double e = std::exp(-x);
+    const double next = x - (x * e - y) / (e * (1 - x));
+    if (!(next > x)) break;
+    x = next;
+  }
+  return std::exp(-x);
+}
+
+double decay_factor(double lambda, double since_reference, double length) {
+  if (lambda == 0) return 1;
+  const double lt = lambda * length;
+  // lambda T / (1 - exp(-lambda T)), exact also for a short interval.
+  const double during = lt > 0 ? lt / -std::expm1(-lt) : 1;
+  return std::exp(lambda * since_reference) * during;
+}
+
+double repetition_start(const CountingClock& clock, double length, std::int32_t NR, std::int32_t L,
+                        std::int32_t I, std::int32_t IS) {
+  const double before = double((L - 1) * NR + (I - 1));
+  return clock.started[std::size_t(IS - 1)].seconds + before * (length + clock.gap_s);
 }
 
 }  // namespace orv

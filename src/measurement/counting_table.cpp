@@ -8,6 +8,7 @@ void read_counting(Section& t, Measurement& m) {
   const auto s = t.text("sources", "the sources counting file");
   if (!s) t.missing("sources", "the sources counting file");
   m.sources = beside(m, *s);
+  read_counting_clock(t, m);
 }
 
 }  // namespace orv::measurement

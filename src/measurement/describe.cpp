@@ -46,6 +46,36 @@ void describe_model(const ModelOptions& o, std::ostream& out) {
     line(out, "kB range", shown(o.kB_low) + " to " + shown(o.kB_high) + " cm/MeV for the interpolated kB values");
 }
 
+// The corrections and the solution's identity, when given.
+void describe_corrections(const Measurement& m, std::ostream& out) {
+  const Corrections& c = m.corrections;
+  if (c.decay)
+    line(out, "decay", "half-life " + shown(c.decay->half_life_in_unit) + " " + c.decay->unit + " (u " +
+                           shown(c.decay->half_life_uncertainty_s / (c.decay->half_life_s / c.decay->half_life_in_unit), 6) +
+                           "), to " + utc_text(c.decay->reference.seconds));
+  if (c.clock) {
+    for (std::size_t i = 0; i < c.clock->started.size(); ++i)
+      line(out, i == 0 ? "started" : "", "source " + std::to_string(i + 1) + " at " + utc_text(c.clock->started[i].seconds));
+    line(out, "counting", std::string(c.clock->real_time ? "real times, dead time " + shown(c.clock->dead_time_s * 1e6, 6) +
+                                                                " us (u " + shown(c.clock->dead_time_uncertainty_s * 1e6, 6) +
+                                                                " us), " +
+                                                                (c.clock->dead_time_kind == DeadTimeKind::extending
+                                                                     ? "extending"
+                                                                     : "non-extending")
+                                                          : "live times") +
+                              ", repetitions " + shown(c.clock->gap_s) + " s apart");
+  }
+  if (c.solution) {
+    const SolutionIdentity& s = *c.solution;
+    line(out, "solution", s.name.value_or("(no name)") + ", dilution factor " + shown(s.dilution_factor) + " (u " +
+                              shown(s.dilution_factor_uncertainty) + ")");
+    for (const auto& [label, text] : {std::pair{"laboratory", &s.laboratory}, std::pair{"operator", &s.operator_name},
+                                      std::pair{"certificate", &s.certificate}})
+      if (*text) line(out, label, **text);
+  }
+  if (m.analysis_table) line(out, "kB", m.common_kB ? "one for all sources, the weighted mean of theirs" : "each source's own");
+}
+
 }  // namespace
 
 void describe(const Measurement& m, std::ostream& out) {
@@ -103,7 +133,9 @@ void describe(const Measurement& m, std::ostream& out) {
       line(out, "", c.name + ": " + law + (std::isfinite(c.dof) ? ", " + shown(c.dof) + " degrees of freedom" : "") +
                         (c.scope == Scope::source ? ", each source" : ", the solution"));
     }
+    for (const ModelAlternative& a : u.model_alternatives) line(out, "alternative", a.text);
   }
+  describe_corrections(m, out);
 }
 
 }  // namespace orv

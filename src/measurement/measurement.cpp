@@ -42,6 +42,9 @@ constexpr TableReader TABLES[] = {
     {"output", read_output},
     {"uncertainty", read_uncertainty},
     {"model", read_model},
+    {"decay", read_decay},
+    {"solution", read_solution},
+    {"analysis", read_analysis},
 };
 
 // Measurement files are a page or two; a bigger one is no measurement file.
@@ -476,6 +479,7 @@ Measurement read_measurement(const std::string& path, const std::optional<std::s
   if (jobs && read_well("counting") && read_well("report"))
     errors.read([&] { check_files(Section(path, doc, ""), m); });
   if (job && nuclide && read_well("model")) errors.read([&] { check_model(doc, path, m); });
+  if (job && nuclide) errors.read([&] { check_corrections(doc, path, m); });
   errors.raise_if_any();
   return m;
 }

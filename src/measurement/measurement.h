@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/corrections.h"
 #include "core/input.h"
 #include "core/model.h"
 #include "core/plan.h"
@@ -49,6 +50,10 @@ struct Measurement : Plan {
 
   // [uncertainty]: the budget of the solution activity; none: no budget.
   std::optional<UncertaintyOptions> uncertainty;
+
+  // [analysis] kB = "common": one kB for every source.
+  bool common_kB = false;
+  bool analysis_table = false;  // [analysis] was given
 };
 
 // Reads and checks a measurement file, the data table it names (or `table`,

@@ -24,6 +24,16 @@ void read_closing(Section& t, Measurement& m);
 void read_output(Section& t, Measurement& m);
 void read_uncertainty(Section& t, Measurement& m);
 void read_model(Section& t, Measurement& m);
+void read_decay(Section& t, Measurement& m);
+void read_solution(Section& t, Measurement& m);
+void read_analysis(Section& t, Measurement& m);
+// The times and dead time of [counting], read by read_counting.
+void read_counting_clock(Section& t, Measurement& m);
+// A date and time with its zone, as text or as a TOML date-time.
+UtcTime time_value(const Section& t, std::string_view key, const toml::node& n);
+
+// The checks of the corrections that need the job or the sources file.
+void check_corrections(const toml::table& doc, const std::string& file, Measurement& m);
 
 // The checks of [model] that need the chosen nuclide; reads the spectrum
 // files (with their SHA-256).

@@ -1,6 +1,10 @@
 // [uncertainty]: the budget of the solution activity, and [[uncertainty.component]]
 // the Type B components of the laboratory.
+#include <cctype>
 #include <cmath>
+
+#include "core/sha256.h"
+#include "spectrum/spectrum.h"
 
 #include "measurement/tables.h"
 
@@ -54,6 +58,78 @@ UserComponent read_component(Section& c) {
                std::to_string(most) + " a propagation may take; give a coverage further from 1");
 }
 
+std::string trimmed_lower(std::string_view s) {
+  std::string out;
+  for (const char c : s) out += char(std::tolower(static_cast<unsigned char>(c)));
+  const auto b = out.find_first_not_of(" \t");
+  if (b == std::string::npos) return {};
+  return out.substr(b, out.find_last_not_of(" \t") - b + 1);
+}
+
+// One alternative: a word, or one choice of [model] written as its line.
+ModelAlternative alternative(const Section& t, const toml::node& n, const Measurement& m) {
+  const char* const expected =
+      "expected \"poisson\", \"binomial\", \"polya\", \"centre\", \"upper_edge\", \"bins = N\", "
+      "\"shape_factor = [a0, a1, a2, a3]\" or \"spectrum = FILE\", found ";
+  if (!n.is_string()) t.refuse("model_alternatives", n, expected + found(n));
+  ModelAlternative a;
+  a.text = n.as_string()->get();
+  const std::string word = trimmed_lower(a.text);
+  using Kind = ModelAlternative::Kind;
+  if (word == "poisson" || word == "binomial" || word == "polya") {
+    a.kind = Kind::statistics;
+    a.statistics = word == "poisson" ? Statistics::poisson : word == "polya" ? Statistics::polya : Statistics::binomial;
+    return a;
+  }
+  if (word == "centre" || word == "upper_edge") {
+    a.kind = Kind::quenched_energy;
+    a.quenched_energy = word == "centre" ? QuenchedEnergy::centre : QuenchedEnergy::upper_edge;
+    return a;
+  }
+  toml::table line;
+  try {
+    // The reader wants a line's end after a number that ends the text.
+    line = toml::parse(a.text + "\n");
+  } catch (const toml::parse_error&) {
+    t.refuse("model_alternatives", n, expected + found(n));
+  }
+  if (line.size() != 1) t.refuse("model_alternatives", n, expected + found(n));
+  // The iterator's pair lives in the iterator: take the key and node out of it.
+  const auto at = line.begin();
+  const std::string key(at->first.str());
+  const toml::node& value = at->second;
+  if (key == "bins" && value.is_integer()) {
+    const auto bins = value.as_integer()->get();
+    if (bins < 1 || bins > MAXBIN)
+      t.refuse("model_alternatives", n, "expected a number of bins from 1 to " + std::to_string(MAXBIN) + ", found " +
+                                            std::to_string(bins));
+    a.kind = Kind::bins;
+    a.bins = std::int32_t(bins);
+    return a;
+  }
+  if (key == "shape_factor" && value.is_array() && value.as_array()->size() == 4) {
+    double c[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+      const auto v = (*value.as_array())[i].value<double>();
+      if (!v || !std::isfinite(*v))
+        t.refuse("model_alternatives", n, "expected four numbers a0, a1, a2, a3 of the shape factor, found " + found(n));
+      c[i] = *v;
+    }
+    a.kind = Kind::shape_factor;
+    a.shape_factor = {c[0], c[1], c[2], c[3]};
+    return a;
+  }
+  if (key == "spectrum" && value.is_string() && !value.as_string()->get().empty()) {
+    a.kind = Kind::spectrum;
+    a.spectrum.file = beside(m, value.as_string()->get());
+    // Read now, as every file the measurement names: its messages name it and its line.
+    a.spectrum.table = read_spectrum_file(a.spectrum.file, a.spectrum.column);
+    a.spectrum.sha256 = sha256_file(a.spectrum.file).value_or("");
+    return a;
+  }
+  t.refuse("model_alternatives", n, expected + found(n));
+}
+
 }  // namespace
 
 void read_uncertainty(Section& t, Measurement& m) {
@@ -101,6 +177,13 @@ void read_uncertainty(Section& t, Measurement& m) {
   if (const auto seed = t.integer("seed", "the seed of the Monte Carlo generator")) {
     if (*seed < 0) t.refuse("seed", "expected a seed of 0 or more, found " + shown(double(*seed)));
     o.seed = std::uint64_t(*seed);
+  }
+  if (const toml::node* n = t.take("model_alternatives")) {
+    const toml::array* list = n->as_array();
+    if (!list || list->empty())
+      t.refuse("model_alternatives", *n, "expected a list of models in quotes, such as [\"poisson\", \"centre\"], found " +
+                                             found(*n));
+    for (const toml::node& e : *list) o.model_alternatives.push_back(alternative(t, e, m));
   }
   if (const toml::node* n = t.take("component")) {
     const toml::array* list = n->as_array();

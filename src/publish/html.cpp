@@ -363,7 +363,8 @@ void run_section(Page& p, const Results& results, std::size_t r) {
     const Solution& m = run.solution;
     o << "<p class=\"result\">Activity concentration of the solution: "
       << pm(m.activity, m.uncertainty, 3) << " kBq/g <span class=\"pm\">(&plusmn; "
-      << fixed(m.relative_uncertainty_percent, 2) << " %)</span></p>\n";
+      << fixed(m.relative_uncertainty_percent, 2)
+      << " %)</span>, the standard deviation of the mean of the sources, as the classic report gives it</p>\n";
     converged_line(o, run, r == publish_detail::budget_run(results) ? &*results.uncertainty : nullptr);
     o << "<table>\n<tr><th>source</th><th>mass [mg]</th><th>activity [kBq/g]</th>"
          "<th>kB [cm/MeV]</th><th>largest TDCR</th></tr>\n";
@@ -400,6 +401,7 @@ void run_section(Page& p, const Results& results, std::size_t r) {
       o << "<li class=\"warn\">Regression line too much inclined (relative slope of " << shortest(HSL)
         << " % or more) for source "
         << sources_list(c.too_inclined) << ".</li>\n";
+    if (r + 1 == results.runs.size()) o << publish_detail::certified_conclusions(results);
     o << "</ul>\n";
   }
   for (const SourceResult& s : run.sources) source_section(p, r, s);
@@ -474,6 +476,10 @@ std::string identification(const Results& results) {
     id += " \u00b7 " + fs::path(results.inputs.sources.path).filename().string();
   if (!results.inputs.background.path.empty())
     id += ", background " + fs::path(results.inputs.background.path).filename().string();
+  const Traceability& t = results.traceability;
+  if (!t.measurement_file.path.empty()) id += " \u00b7 " + fs::path(t.measurement_file.path).filename().string();
+  if (const auto& s = results.corrections.solution; s && s->name) id += " \u00b7 " + *s->name;
+  if (!t.run_time.empty()) id += " \u00b7 " + t.run_time;
   return id;
 }
 
@@ -520,11 +526,13 @@ std::string html_page(const Results& results, const std::vector<InlineFigure>& f
   o << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
     << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
     << "<title>" << html_escape(heading + ": " + results.inputs.nuclide.name) << "</title>\n"
-    << "<style>" << STYLE << print_margins(results) << "</style>\n</head>\n<body>\n"
+    << "<style>" << STYLE << print_margins(results) << publish_detail::certified_style(results)
+    << "</style>\n</head>\n<body>\n"
     << "<header>\n<h1>" << html_escape(heading) << "</h1>\n<p class=\"sub\">"
     << html_escape(results.inputs.nuclide.name) << " &middot; ORVANTIS "
-    << html_escape(program_version()) << "</p>\n</header>\n";
-  // The headline and the run's identification belong here, above everything.
+    << html_escape(program_version()) << "</p>\n" << publish_detail::certified_header(results) << "</header>\n";
+  // The headline above everything: the one value a reader takes.
+  o << publish_detail::certified_result(results);
   if (!results.warnings.empty())
     o << "<p class=\"warn\">" << results.warnings.size()
       << (results.warnings.size() == 1 ? " warning" : " warnings")
@@ -534,6 +542,7 @@ std::string html_page(const Results& results, const std::vector<InlineFigure>& f
          "<a href=\"#model\">Model</a>. The report (CALC.RES) shows their numbers but cannot name them.</p>\n";
   // The results first, so that the first printed page holds the solution and
   // its figure; what they were computed from follows.
+  o << publish_detail::certified_details(results);
   for (std::size_t r = 0; r < results.runs.size(); ++r) run_section(p, results, r);
   theoretical_section(p, results);
   inputs_section(p, results.inputs, results.job);

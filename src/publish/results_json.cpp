@@ -311,6 +311,107 @@ Json uncertainty(const UncertaintyResults& u) {
   return j;
 }
 
+Json text_or_null(const std::optional<std::string>& t) { return t ? Json(*t) : Json(nullptr); }
+
+Json headline(const Headline& h) {
+  Json reasons = Json::array();
+  for (const Reason& r : h.reasons) reasons.push_back(Json{{"code", r.code}, {"text", r.text}});
+  return Json{
+      {"quantity", "activity concentration"},
+      {"unit", "kBq/g"},
+      {"estimate", h.estimate},
+      {"value", num(h.value)},
+      {"standard_uncertainty", num(h.standard_uncertainty)},
+      {"expanded_uncertainty", num(h.expanded_uncertainty)},
+      {"coverage_factor", num(h.coverage_factor)},
+      {"coverage_probability", num(h.coverage_probability)},
+      {"interval", {num(h.low), num(h.high)}},
+      {"method", h.method},
+      {"reference_time", text_or_null(h.reference_time)},
+      {"valid", h.valid},
+      {"reasons", reasons},
+  };
+}
+
+Json decay(const Corrections& c) {
+  if (!c.decay) return nullptr;
+  return Json{{"half_life_s", num(c.decay->half_life_s)},
+              {"half_life_uncertainty_s", num(c.decay->half_life_uncertainty_s)},
+              {"reference", utc_text(c.decay->reference.seconds)}};
+}
+
+Json counting_clock(const Corrections& c) {
+  if (!c.clock) return nullptr;
+  Json started = Json::array();
+  for (const UtcTime& t : c.clock->started) started.push_back(utc_text(t.seconds));
+  return Json{{"started", started},
+              {"gap_s", num(c.clock->gap_s)},
+              {"time", c.clock->real_time ? "real" : "live"},
+              {"dead_time_s", c.clock->real_time ? num(c.clock->dead_time_s) : Json(nullptr)},
+              {"dead_time_uncertainty_s", c.clock->real_time ? num(c.clock->dead_time_uncertainty_s) : Json(nullptr)},
+              {"dead_time_kind", !c.clock->real_time ? Json(nullptr)
+                                 : c.clock->dead_time_kind == DeadTimeKind::extending ? Json("extending")
+                                                                                      : Json("non_extending")}};
+}
+
+Json solution(const Corrections& c) {
+  if (!c.solution) return nullptr;
+  const SolutionIdentity& s = *c.solution;
+  return Json{{"name", text_or_null(s.name)},
+              {"dilution_factor", num(s.dilution_factor)},
+              {"dilution_factor_uncertainty", num(s.dilution_factor_uncertainty)},
+              {"laboratory", text_or_null(s.laboratory)},
+              {"operator", text_or_null(s.operator_name)},
+              {"certificate", text_or_null(s.certificate)}};
+}
+
+Json traceability(const Traceability& t) {
+  Json files = Json::array();
+  for (const CountingFileRecord& f : t.counting_files)
+    files.push_back(Json{{"path", f.path}, {"identification", f.identification}, {"date", f.date},
+                         {"description", f.description}});
+  return Json{{"program_version", t.version},
+              {"run_time", t.run_time},
+              {"measurement_file", file(t.measurement_file)},
+              {"counting_files", files}};
+}
+
+Json common_kB(const std::optional<CommonKb>& c) {
+  if (!c) return nullptr;
+  Json activities = Json::array(), slopes = Json::array();
+  for (const double a : c->activities) activities.push_back(num(a));
+  for (const double d : c->slopes) slopes.push_back(num(d));
+  return Json{{"estimate", c->estimate},
+              {"kB", num(c->kB.weighted_mean)},
+              {"kB_uncertainty", num(c->kB.weighted_mean_uncertainty)},
+              {"activities", activities},
+              {"activity_per_kB", slopes},
+              {"solution", num(c->solution)}};
+}
+
+Json model_uncertainty(const std::optional<ModelUncertainty>& m) {
+  if (!m) return nullptr;
+  Json shifts = Json::array();
+  for (const ModelShift& s : m->shifts)
+    shifts.push_back(Json{{"alternative", s.alternative},
+                          {"value", num(s.value)},
+                          {"shift", num(s.shift)},
+                          {"failure", s.failure.empty() ? Json(nullptr) : Json(s.failure)}});
+  return Json{{"estimate", m->estimate}, {"nominal", num(m->nominal)}, {"alternatives", shifts},
+              {"half_width", num(m->half_width)}};
+}
+
+Json consistency(const std::optional<Consistency>& c) {
+  if (!c) return nullptr;
+  return Json{{"sources", c->n},
+              {"weighted_mean", num(c->weighted_mean)},
+              {"weighted_mean_uncertainty", num(c->weighted_mean_uncertainty)},
+              {"chi_squared", num(c->chi_squared)},
+              {"degrees_of_freedom", c->n - 1},
+              {"birge_ratio", num(c->birge_ratio)},
+              {"p_value", num(c->p_value)}};
+}
+
 }  // namespace
 
 std::string results_json(const Results& results) {
@@ -319,6 +420,8 @@ std::string results_json(const Results& results) {
   for (std::size_t i = 0; i < results.runs.size(); ++i)
     runs.push_back(run(results.runs[i], i == of_budget ? &*results.uncertainty : nullptr));
   const Json j{
+      // The one value a reader takes, first.
+      {"result", results.result ? headline(*results.result) : Json(nullptr)},
       {"program", {{"name", "orvantis"}, {"version", program_version()}}},
       {"format", 1},
       // A run that stops before the job is chosen has none.
@@ -329,6 +432,16 @@ std::string results_json(const Results& results) {
       {"theoretical", theoretical(results.theoretical)},
       {"warnings", warnings(results.warnings)},
       {"uncertainty", results.uncertainty ? uncertainty(*results.uncertainty) : Json(nullptr)},
+      {"decay", decay(results.corrections)},
+      {"counting_clock", counting_clock(results.corrections)},
+      {"solution", solution(results.corrections)},
+      {"consistency",
+       results.kB_consistency || results.activity_consistency
+           ? Json{{"kB", consistency(results.kB_consistency)}, {"activity", consistency(results.activity_consistency)}}
+           : Json(nullptr)},
+      {"model_uncertainty", model_uncertainty(results.model_uncertainty)},
+      {"common_kB", common_kB(results.common_kB)},
+      {"traceability", traceability(results.traceability)},
   };
   // A description from the data table that is not UTF-8 must not stop the file.
   return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";

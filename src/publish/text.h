@@ -45,6 +45,18 @@ std::string significant(double v, int digits);
 
 std::string html_escape(const std::string& text);
 
+// The page's parts of the certified result (certify_html.cpp): a style
+// block with the run's identification for the printed page's margin, the
+// header of where the run came from, the result box, the measurement
+// equation with the corrections and the model's alternatives, and the
+// conclusions' lines on the sources' consistency. Empty where there is
+// nothing to show.
+std::string certified_style(const Results& r);
+std::string certified_header(const Results& r);
+std::string certified_result(const Results& r);
+std::string certified_details(const Results& r);
+std::string certified_conclusions(const Results& r);
+
 // Writes `content` to `path` through a temporary file beside it and a
 // rename, so a reader never sees half a file; its folder is made when
 // missing. Raises PublishError.

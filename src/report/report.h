@@ -67,6 +67,10 @@ void put_dropped_point(Report& report, const DroppedPoint& point);
 //
 // The caller guarantees 1 to 12 sources, 3 <= NKB2 <= 8 and at least NKB2
 // slots in each source.
+// The solution's line of the final results as the report prints it, its
+// carriage-control blank first.
+std::string solution_line(const Solution& sol);
+
 void RESULT(Report& report, const ActivityRun& run, std::int32_t NKB2);
 
 // The screen record of one figure-of-merit fit: " ITER =" and the iteration

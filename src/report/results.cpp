@@ -57,6 +57,12 @@ void put_summary(Report& report, const ActivityRun& run, std::int32_t NKB) {
   }
 }
 
+Record& solution_record(Record& r, const Solution& sol) {
+  const float ERR1 = static_cast<float>(sol.relative_uncertainty_percent);
+  return r.X(10).lit("MEAN SOLUTION ACTIVITY").lit(" = ").F(9, 3, sol.activity).lit(" +-").F(6, 3, sol.uncertainty)
+      .lit(" kBq/g   ( +-").F(5, 2, ERR1).lit(" % )");
+}
+
 void put_solution(Report& report, const Solution& sol) {
   const float ERR1 = static_cast<float>(sol.relative_uncertainty_percent);
   Record m;
@@ -65,9 +71,7 @@ void put_solution(Report& report, const Solution& sol) {
   report.put(m);
 
   Record s;
-  rule(s.slash()).slash().slash().X(10).lit("MEAN SOLUTION ACTIVITY").lit(" = ")
-      .F(9, 3, sol.activity).lit(" +-").F(6, 3, sol.uncertainty).lit(" kBq/g   ( +-").F(5, 2, ERR1)
-      .lit(" % )");
+  solution_record(rule(s.slash()).slash().slash(), sol);
   report.put(s);
 }
 
@@ -123,6 +127,11 @@ void put_dropped_point(Report& report, const DroppedPoint& point) {
                  .slash()
                  .lit(" ***  have been omitted in an ")
                  .lit("interpolation procedure"));
+}
+
+std::string solution_line(const Solution& sol) {
+  Record r;
+  return solution_record(r, sol).lines().front();
 }
 
 void RESULT(Report& report, const ActivityRun& run, std::int32_t NKB2) {

@@ -53,14 +53,36 @@ void note_inputs(const Settings& s, const CountingData& cd, const std::string& t
   in.printing = std::int32_t(s.IPRINT);
 }
 
+std::string trimmed(const std::string& s) {
+  const auto b = s.find_first_not_of(' ');
+  return b == std::string::npos ? std::string() : s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+// The corrections and the counting files' headers, for the outputs.
+void note_traceability(const Settings& s, const CountingData& cd, Results& results) {
+  results.corrections = s.corrections;
+  auto& files = results.traceability.counting_files;
+  files.clear();
+  const auto add = [&](const std::string& path, const CountingHeader& h) {
+    files.push_back({path, trimmed(h.identification), trimmed(h.date), trimmed(h.description)});
+  };
+  if (!cd.background_file.empty()) add(cd.background_file, cd.background_header);
+  if (!cd.sources_file.empty()) add(cd.sources_file, cd.sources_header);
+}
+
 }  // namespace
 
 void run_job(Workspace& ws, Io& io, Results& results, unsigned threads, KeptRun* kept) {
   const bool activity = ws.settings.IEFF == Job::activity;
   results.job = activity ? "activity" : "theoretical";
-  if (activity) DATAEXP(io, ws.counting, kept ? &kept->raw : nullptr);
+  if (activity) {
+    ws.counting.corrections = ws.settings.corrections;
+    DATAEXP(io, ws.counting, kept ? &kept->raw : nullptr);
+  }
   PARAM(io, ws.settings);
+  echo_corrections(io.report, ws.settings.corrections);
   note_inputs(ws.settings, ws.counting, ws.settings.table, results.inputs);
+  note_traceability(ws.settings, ws.counting, results);
   results.model = ws.settings.model;
   std::unique_ptr<WorkerPool> pool;
   for (bool first = true;; first = false) {

@@ -17,7 +17,9 @@
 #include "core/input.h"
 #include "measurement/measurement.h"
 #include "publish/publish.h"
+#include "analysis/analysis.h"
 #include "uncertainty/uncertainty.h"
+#include "run/certify.h"
 #include "run/jobs.h"
 #include "run/options.h"
 #include "run/outputs.h"
@@ -55,11 +57,17 @@ const char* const USAGE =
     "then runs it with the same report as the dialogue; \"check\" prints the\n"
     "resolved measurement and runs nothing. Its keys (man orvantis):\n"
     "  job table nuclide scintillator statistics kB L\n"
-    "  [counting] background sources     [report] file printer printing\n"
+    "  [counting] background sources started gap_s time dead_time_us\n"
+    "    dead_time_uncertainty_us dead_time_kind\n"
+    "  [report] file printer printing\n"
     "  [closing] repeat_with_L final_table eta0\n"
     "  [output] results csv figures html\n"
     "  [model] bins quenched_energy shape_factor spectrum column kB_range\n"
-    "  [uncertainty] coverage monte_carlo_trials tolerance seed\n"
+    "  [decay] half_life half_life_unit half_life_uncertainty reference\n"
+    "  [solution] name dilution_factor dilution_factor_uncertainty laboratory\n"
+    "    operator certificate\n"
+    "  [analysis] kB\n"
+    "  [uncertainty] coverage monte_carlo_trials tolerance seed model_alternatives\n"
     "  [[uncertainty.component]] name distribution relative_uncertainty_percent\n"
     "    half_width_percent degrees_of_freedom applies_to\n"
     "\n"
@@ -74,12 +82,15 @@ const char* const USAGE =
     "  --figures DIR    figures of the results in DIR\n"
     "  --html FILE      an HTML report\n"
     "  --allow-outside  let a measurement file write outside its own folder\n"
+    "  --strict         a result that should not be signed ends with status 4\n"
+    "  --quiet          run: only a short summary of the result on the screen\n"
     "  -h, --help       show this text\n"
     "  --version        show the version\n"
     "\n"
     "Exit status: 0 normal end or a stop chosen in the dialogue; 1 bad input,\n"
     "or a report or an output that cannot be written; 2 a bad command line;\n"
-    "3 the data table is missing; 128 + signal when interrupted.\n";
+    "3 the data table is missing; 4 with --strict, a result that should not\n"
+    "be signed (its reasons on standard error); 128 + signal when interrupted.\n";
 
 // Where the options given on the command line are kept apart from their
 // defaults, so that they can win over a measurement file.
@@ -90,6 +101,7 @@ struct CommandLine {
   std::string subcommand;  // "", "run" or "check"
   std::string file;        // the measurement file
   bool help = false, version = false;
+  bool strict = false, quiet = false;
 };
 
 // Parses the arguments; returns an error message, or "" when they are sound.
@@ -102,6 +114,8 @@ std::string parse(const std::vector<std::string>& args, CommandLine& c) {
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_flag("-h,--help", c.help);
   app.add_flag("--version", c.version);
+  app.add_flag("--strict", c.strict);
+  app.add_flag("--quiet", c.quiet);
   app.add_option("--table", c.options.table);
   app.add_option("--report", c.options.report);
   // Handed to lp as the one argument after -d, whatever it holds.
@@ -166,14 +180,29 @@ void budget_of_run(const UncertaintyOptions& o, const Workspace& ws, const KeptR
   screen.finish();
   // The progress of a long propagation is for a person at a terminal.
   const bool terminal = &streams.err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
+  // The corrections are inputs of the budget like the laboratory's components.
+  UncertaintyOptions with = o;
+  for (UserComponent& c : correction_components(ws.counting))
+    with.components.push_back(std::move(c));
+  // The model's own uncertainty: the analysis rerun with each alternative.
+  if (!o.model_alternatives.empty()) {
+    const ActivityRun& run = res.runs.back();
+    const bool converged = run.converged && run.converged->complete;
+    const double nominal = converged ? run.converged->solution.activity : run.solution.activity;
+    WorkerPool pool(threads);
+    res.model_uncertainty =
+        model_uncertainty(kept.settings, ws.counting, nominal, converged, o.model_alternatives, pool);
+    if (res.model_uncertainty->half_width > 0)
+      with.components.push_back(model_component(*res.model_uncertainty));
+  }
   // The GUM budget first: it stands when the propagation fails.
-  UncertaintyOptions gum_only = o;
+  UncertaintyOptions gum_only = with;
   gum_only.monte_carlo = false;
   res.uncertainty = evaluate_uncertainty(kept.settings, ws.spectrum, ws.counting, kept.raw, res.runs.back(), gum_only,
                                          threads);
   if (o.monte_carlo) {
     try {
-      add_monte_carlo(*res.uncertainty, kept.settings, ws.spectrum, ws.counting, kept.raw, res.runs.back(), o, threads,
+      add_monte_carlo(*res.uncertainty, kept.settings, ws.spectrum, ws.counting, kept.raw, res.runs.back(), with, threads,
                       terminal ? terminal_progress(streams.err) : Progress{});
     } catch (const UncertaintyError&) {
       // The GUM budget stands without the propagation.
@@ -182,6 +211,7 @@ void budget_of_run(const UncertaintyOptions& o, const Workspace& ws, const KeptR
     }
   }
   put_budget(screen, res.uncertainty->gum, res.uncertainty->has_monte_carlo ? &res.uncertainty->monte_carlo : nullptr);
+  if (res.model_uncertainty) put_model_uncertainty(screen, *res.model_uncertainty);
 }
 
 // The one sequence of both front doors, once the plan and the source of its
@@ -200,6 +230,7 @@ int run_plan(const Plan& plan, Decisions& decisions, Screen& screen, const Repor
   ws->settings.model = plan.model;
   ws->settings.table_bytes = std::move(table_bytes);
   ws->settings.table_sha256 = table_sha256;
+  ws->settings.corrections = plan.corrections;
   const auto kept = budget ? std::make_unique<KeptRun>() : nullptr;
   Notices notices(screen, streams.err, results.warnings);
   std::unique_ptr<Report> report;
@@ -295,6 +326,18 @@ std::string installed_table() {
   return (self.parent_path().parent_path() / "share" / "orvantis" / "DONNE.TAB").string();
 }
 
+// A stream that shows nothing: the classic screen under --quiet.
+struct NoScreen : std::streambuf {
+  int overflow(int c) override { return c; }
+};
+
+// --strict turns a normal end with a result that should not be signed into
+// its own status.
+int strictly(const Results& res, bool strict, int status) {
+  if (strict && status == EXIT_NORMAL && res.result && !res.result->valid) return EXIT_NOT_VALID;
+  return status;
+}
+
 // The outputs of a measurement file, where the command line does not name them.
 void take_outputs(const Measurement& m, ProgramOptions& o) {
   for (auto [from, to] : {std::pair{&m.results, &o.results}, std::pair{&m.csv, &o.csv},
@@ -321,6 +364,10 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
   CommandLine c;
   if (const std::string error = parse(args, c); !error.empty()) {
     streams.err << "orvantis: " << error << " (see orvantis --help)\n";
+    return EXIT_USAGE;
+  }
+  if (c.quiet && c.subcommand != "run" && !c.help && !c.version) {
+    streams.err << "orvantis: --quiet goes with run FILE: the dialogue asks on the screen (see orvantis --help)\n";
     return EXIT_USAGE;
   }
   if (c.help) {
@@ -361,7 +408,10 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
     const int status =
         run_plan(plan, dialogue, screen, opener ? opener : report_opener(o), shown, o.threads, res, nullptr,
                  outputs);
-    return with_outputs(res, o, "", streams, status, outputs);
+    conclude(res, "", false);
+    // The classic dialogue's standard error stays as it was unless asked.
+    say_result(res, {false, false, c.strict}, shown.out, streams.err);
+    return strictly(res, c.strict, with_outputs(res, o, "", streams, status, outputs));
   }
 
   Measurement m;
@@ -404,12 +454,26 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
     streams.err << tool << why << '\n';
     return EXIT_FAILURE_INPUT;
   }
-  Screen screen(shown.out, false);
+  if (c.quiet && m.job != Job::activity) {
+    streams.err << "orvantis: --quiet: the theoretical job has no result to summarise\n";
+    return EXIT_USAGE;
+  }
+  // Under --quiet the classic screen shows nothing; with the results on
+  // standard output it goes beside the messages.
+  NoScreen nothing;
+  std::ostream hidden(&nothing);
+  const ProgramStreams screened{shown.in, c.quiet ? hidden : shown.out, shown.err, shown.input_echoed};
+  Screen screen(screened.out, false);
   PlanDecisions decided(m);
+  if (m.uncertainty) m.uncertainty->common_kB = m.common_kB;
   const int status =
-      run_plan(m, decided, screen, opener ? opener : report_opener(o), shown, o.threads, res,
+      run_plan(m, decided, screen, opener ? opener : report_opener(o), screened, o.threads, res,
                m.uncertainty ? &*m.uncertainty : nullptr, outputs, m.table_bytes, m.table_sha256);
-  return with_outputs(res, o, c.file, streams, status, outputs);
+  conclude(res, c.file, m.common_kB);
+  const bool terminal = &streams.out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
+  say_result(res, {c.quiet || terminal, !c.quiet && (m.uncertainty || m.analysis_table), true}, shown.out,
+             streams.err);
+  return strictly(res, c.strict, with_outputs(res, o, c.file, streams, status, outputs));
 }
 
 }  // namespace orv

@@ -148,6 +148,26 @@ std::vector<BudgetInput> budget_inputs(const CountingData& cd, const RawCounts& 
   }
   for (const UserComponent& c : o.components) {
     if (c.scope != Scope::solution) continue;
+    if (c.drawn != UserComponent::Drawn::factor) {
+      // A correction's own input, moved in the data: the rates are formed
+      // again from the counts with it.
+      BudgetInput b;
+      b.row = c.name;
+      b.unit = c.unit;
+      b.value = c.input;
+      b.u = c.input_uncertainty;
+      b.dof = c.dof;
+      b.move = [drawn = c.drawn](double delta, RawCounts&, CountingData& d) {
+        Corrections& k = d.corrections;
+        double& v = drawn == UserComponent::Drawn::half_life ? k.decay->half_life_s
+                    : drawn == UserComponent::Drawn::dead_time ? k.clock->dead_time_s
+                                                               : k.solution->dilution_factor;
+        v += delta;
+        return delta;
+      };
+      in.push_back(std::move(b));
+      continue;
+    }
     BudgetInput b;
     b.row = c.name;
     b.unit = "1";

@@ -1,3 +1,4 @@
+#include <limits>
 #include <memory>
 
 #include "analysis/analysis.h"
@@ -28,6 +29,18 @@ NominalFigures nominal_figures(const ActivityRun& converged, std::int32_t NKB) {
   return n;
 }
 
+// The solution of a rerun: the converged one, or with one kB for all
+// sources the mean of their activities at the rerun's own weighted mean kB
+// (the bounds are fitted then: they give each source's kB its weight).
+Fallible<double> solution_of(const ConvergedAnalysis& c, const CountingData& cd, bool common, std::int32_t NKB) {
+  if (!common) return c.solution(cd);
+  const ActivityRun r = c.rerun(cd, true);
+  if (!r.complete) return Fault(r.failure);
+  const auto k = common_kB(r, NKB);
+  if (!k) return Fault(std::string("the sources' kB values cannot be weighed"));
+  return k->solution;
+}
+
 }  // namespace
 
 UncertaintyResults evaluate_uncertainty(const Settings& s, const Spectrum& sp, const CountingData& cd,
@@ -39,8 +52,15 @@ UncertaintyResults evaluate_uncertainty(const Settings& s, const Spectrum& sp, c
   u.L = run.L;
   // Each sensitivity is a whole rerun; they run side by side, each on its thread.
   WorkerPool pool(threads);
-  u.gum = gum_budget(nominal_figures(c->run(), s.NKB), cd, raw, budget_inputs(cd, raw, o), o,
-                     [&](const CountingData& moved) { return c->solution(moved); },
+  NominalFigures nominal = nominal_figures(c->run(), s.NKB);
+  if (o.common_kB) {
+    const auto k = common_kB(c->run(), s.NKB);
+    if (!k) throw UncertaintyError("one kB for all sources needs two sources or more, each with a kB uncertainty");
+    nominal.y = k->solution;
+    nominal.sources = k->activities;
+  }
+  u.gum = gum_budget(nominal, cd, raw, budget_inputs(cd, raw, o), o,
+                     [&](const CountingData& moved) { return solution_of(*c, moved, o.common_kB, s.NKB); },
                      [&](std::size_t n, const std::function<void(std::size_t)>& item) { pool.run(n, item); });
   u.gum.classic_activity = run.solution.activity;
   if (o.monte_carlo) add_monte_carlo(u, s, sp, cd, raw, run, o, threads, progress);
@@ -53,7 +73,8 @@ void add_monte_carlo(UncertaintyResults& u, const Settings& s, const Spectrum& s
   // Every trial starts its fits from the nominal converged ones.
   const std::unique_ptr<ConvergedAnalysis> c = converged_of(s, sp, cd, run);
   MonteCarloResult mc = monte_carlo(
-      cd, raw, o, [&](const CountingData& trial) { return c->solution(trial); }, threads, progress);
+      cd, raw, o, [&](const CountingData& trial) { return solution_of(*c, trial, o.common_kB, s.NKB); }, threads,
+      progress);
   compare(u.gum, mc);
   u.monte_carlo = std::move(mc);
   u.has_monte_carlo = true;

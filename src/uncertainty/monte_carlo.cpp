@@ -81,12 +81,24 @@ double one_trial(const CountingData& cd, const RawCounts& raw, const Uncertainty
   for (std::int32_t IS = 1; IS <= cd.NS; ++IS) {
     double factor = 1;
     for (const UserComponent& c : o.components)
-      if (c.scope == Scope::source) factor *= 1 + deviation(g, c);
+      if (c.scope == Scope::source && c.drawn == UserComponent::Drawn::factor) factor *= 1 + deviation(g, c);
     w.cd.MASS(IS) = float(double(cd.MASS(IS)) * factor);
   }
   double factor = 1;
-  for (const UserComponent& c : o.components)
+  for (const UserComponent& c : o.components) {
+    using Drawn = UserComponent::Drawn;
+    if (c.drawn != Drawn::factor) {
+      // A correction's input, one value for every source of the trial.
+      const double v = c.input + c.input_uncertainty * normal(g);
+      if (!(v > 0)) return std::numeric_limits<double>::quiet_NaN();
+      Corrections& k = w.cd.corrections;
+      if (c.drawn == Drawn::half_life) k.decay->half_life_s = v;
+      else if (c.drawn == Drawn::dead_time) k.clock->dead_time_s = v;
+      else k.solution->dilution_factor = v;
+      continue;
+    }
     if (c.scope == Scope::solution) factor *= 1 + deviation(g, c);
+  }
   // A trial without an activity keeps its place as NaN, to be counted.
   if (rates_from_counts(w.raw, w.cd) != nullptr) return std::numeric_limits<double>::quiet_NaN();
   try {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <iosfwd>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -48,6 +49,13 @@ enum class Scope { source, solution };
 
 // One Type B component of the user, relative to the activity.
 struct UserComponent {
+  // What a Monte Carlo trial draws: a factor on the activity from the law
+  // below, or a correction's own input, drawn normal and carried through the
+  // rates of every source (one half-life, dead time, dilution for all).
+  enum class Drawn { factor, half_life, dead_time, dilution };
+  Drawn drawn = Drawn::factor;
+  double input = 0, input_uncertainty = 0;  // of a correction, in its unit
+  std::string unit;                         // of a correction's input
   std::string name;
   Distribution distribution = Distribution::normal;
   double percent = 0;  // relative standard uncertainty [%]
@@ -82,6 +90,11 @@ struct UncertaintyOptions {
   double tolerance = 0;      // adaptive: numerical tolerance [kBq/g]; 0 from
                              // two significant digits of the standard uncertainty
   std::uint64_t seed = 1;
+  // The analysis rerun with each in place of the chosen model; the largest
+  // shift is the component "model".
+  std::vector<ModelAlternative> model_alternatives;
+  // Every source's activity at one kB, the weighted mean of the sources'.
+  bool common_kB = false;
 };
 
 // Throws UncertaintyError for a coverage outside (0, 1), a negative trial
@@ -240,6 +253,48 @@ void add_monte_carlo(UncertaintyResults& u, const Settings& s, const Spectrum& s
 // A progress bar on `out` (trials, percent, time left), redrawn in place;
 // call only when `out` is a terminal.
 Progress terminal_progress(std::ostream& out);
+
+// ------------------------------------------------------------ corrections
+
+// The budget components of the decay, dead-time and dilution corrections of
+// `cd`, each an input in its own unit with its standard uncertainty, common
+// to every source: the budget moves it in the data and reruns the analysis
+// for its sensitivity, and a Monte Carlo trial draws it from a normal law
+// and forms every source's rates with it. None without a correction or
+// with a zero uncertainty.
+std::vector<UserComponent> correction_components(const CountingData& cd);
+
+// The component "model" of the alternatives' largest shift: rectangular,
+// its half-width that shift, on the solution as a whole (every source moves
+// with the model), drawn in the Monte Carlo as a factor.
+UserComponent model_component(const ModelUncertainty& m);
+
+// The alternatives and their shifts on the screen, after the budget.
+void put_model_uncertainty(Screen& screen, const ModelUncertainty& m);
+
+// -------------------------------------------------------------- headline
+
+// The result of the last complete activity run of `res` and why it should
+// not be signed: the GUM interval of its budget, the Monte Carlo one when the
+// GUM one is not validated, or without a budget the classic figure (the
+// standard deviation of the mean of the sources, k = 1). None without a
+// complete activity run.
+std::optional<Headline> headline(const Results& res);
+
+// "Result (GUM, classic analysis): 27.68 kBq/g, u_c = ..., U = ... (k = ..., p
+// = 95 %), interval [..., ...] kBq/g".
+std::string headline_text(const Headline& h);
+
+// "WHAT: weighted mean ... UNIT (u ...), chi-squared ... on n - 1 degrees of
+// freedom, Birge ratio ..., p = ...".
+std::string consistency_line(const char* what, const char* unit, const Consistency& c);
+
+// "One kB for all sources: ... cm/MeV (u ...), the activities at it ...".
+std::string common_kB_line(const CommonKb& c);
+
+// The summary after the classic screen: `solution_line`, the result, the
+// reasons it should not be signed, and the count of warnings.
+void print_summary(std::ostream& out, const Results& res, const std::string& solution_line);
 
 // ----------------------------------------------------------------- layout
 

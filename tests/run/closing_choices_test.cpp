@@ -80,7 +80,8 @@ TEST(ClosingChoices, AMeasurementFileGivesWhatTheTypedAnswersGive) {
     EXPECT_FALSE(dialogue.report.empty());
     EXPECT_TRUE(run.report == dialogue.report) << "the reports differ";
     EXPECT_EQ(without_questions(dialogue.out, run.out), "");
-    EXPECT_EQ(run.err, dialogue.err);
+    // A measurement run adds, after the notices, why its result should not be signed.
+    EXPECT_EQ(without_reasons(run.err), dialogue.err);
   }
 }
 

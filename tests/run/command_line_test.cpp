@@ -26,6 +26,9 @@ TEST(MeasurementFileRun, EveryShippedMeasurementGivesTheReportOfItsAnswersFileBy
   for (const auto& entry : fs::directory_iterator(kExamples)) {
     if (entry.path().extension() != ".toml") continue;
     const std::string name = entry.path().stem().string();
+    // These use keys the dialogue does not ask (decay, dead time, model
+    // alternatives, one kB): no answers give their report.
+    if (name == "p32-decay" || name == "pu241-model" || name == "s35-common-kb") continue;
     ASSERT_TRUE(fs::exists(kExamples / (name + ".answers"))) << name << ".toml has no answers file";
     ScratchDir typed("typed"), written("written"), elsewhere("elsewhere");
     copy_all_examples(typed);
@@ -38,7 +41,8 @@ TEST(MeasurementFileRun, EveryShippedMeasurementGivesTheReportOfItsAnswersFileBy
     EXPECT_FALSE(dialogue.report.empty()) << name;
     EXPECT_TRUE(run.report.empty()) << name << ": a report in the current folder";
     EXPECT_TRUE(written.read("CALC.RES") == dialogue.report) << name << ": the reports differ";
-    EXPECT_EQ(run.err, dialogue.err) << name << ": the notices differ";
+    // A measurement run adds, after the notices, why its result should not be signed.
+    EXPECT_EQ(without_reasons(run.err), dialogue.err) << name << ": the notices differ";
     ++pairs;
   }
   for (const auto& entry : fs::directory_iterator(kExamples)) {

@@ -48,7 +48,12 @@ TEST(InputMarks, AByteOrderMarkIsSkippedAndSaidOnce) {
     EXPECT_EQ(with.status, 0) << with.err;
     EXPECT_EQ(with.report, without.report);
     EXPECT_EQ(with.out, without.out);
-    EXPECT_EQ(with.err, " *** Note: " + std::string(c.named) + " begins with a byte-order mark, which is skipped.\n");
+    // Said once, before anything else the run says (the reasons a result
+    // should not be signed may follow it).
+    const std::string note = " *** Note: " + std::string(c.named) + " begins with a byte-order mark, which is skipped.\n";
+    EXPECT_EQ(with.err.rfind(note, 0), 0u) << with.err;
+    EXPECT_EQ(count(with.err, "byte-order mark"), 1u) << with.err;
+    EXPECT_EQ(with.err.substr(note.size()), without.err) << with.err;
     EXPECT_EQ(unlisted(program_messages(with.err, with.out), with.status), "");
   }
 }

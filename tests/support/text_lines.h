@@ -2,6 +2,7 @@
 // occurs, fixed-length fields, the words of a record and their columns.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <sstream>
 #include <string>
@@ -52,6 +53,20 @@ inline std::vector<std::pair<std::string, int>> words_with_end_columns(const std
     const std::size_t end = j == std::string::npos ? rec.size() : j;
     out.emplace_back(rec.substr(i, end - i), static_cast<int>(end));
     i = end;
+  }
+  return out;
+}
+
+// Standard error without the lines that say why a result should not be
+// signed (" *** Warning: ..."), which a measurement run adds to the notices
+// the dialogue gives.
+inline std::string without_reasons(const std::string& err) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < err.size()) {
+    const std::size_t end = std::min(err.find('\n', at), err.size() - 1) + 1;
+    if (err.compare(at, 14, " *** Warning: ") != 0) out += err.substr(at, end - at);
+    at = end;
   }
   return out;
 }

@@ -99,6 +99,22 @@ INSTANTIATE_TEST_SUITE_P(
                 "--masses: the mass 4e-05 would be written as .0000; the smallest that can be written is .0001"},
         BadLine{"TimesNeitherOneNorPerSource", with(BASE, {"--masses", "1,2,3", "--time", "10,20"}),
                 "--time: expected one value or one per source (3), found 2"},
+        BadLine{"HalfLifeWithoutItsClock", with(BASE, {"--half-life", "14.268d"}),
+                "--half-life needs --reference (when --activity holds) and --started"},
+        BadLine{"HalfLifeInWeeks", with(BASE, {"--half-life", "2w"}),
+                "--half-life: expected a positive half-life with its unit, such as 14.268d (s, min, h, d, a), "
+                "found \"2w\""},
+        BadLine{"ReferenceWithoutZone",
+                with(BASE, {"--half-life", "14.268d", "--reference", "2026-03-01T12:00:00", "--started",
+                            "2026-03-11T09:00:00Z"}),
+                "--reference: expected a date and time with its zone, such as 2026-03-01T12:00:00Z (a time "
+                "without its zone is a different instant in every laboratory: add Z (UTC) or an offset such as "
+                "+01:00), found \"2026-03-01T12:00:00\""},
+        BadLine{"StartedWithoutHalfLife", with(BASE, {"--started", "2026-03-11T09:00:00Z"}),
+                "--reference and --started go with --half-life"},
+        BadLine{"DeadTimeOfAnotherKind", with(BASE, {"--dead-time", "50,paralysable"}),
+                "--dead-time: expected a positive dead time [us], optionally followed by ,extending or "
+                ",non_extending, found \"50,paralysable\""},
         BadLine{"SixteenRepetitions", with(BASE, {"--repetitions", "16"}),
                 "--repetitions: expected numbers of repetitions from 1 to 15 separated by commas, found \"16\""},
         BadLine{"RangeOfTwoNumbers", with(BASE, {"--eta0", "0.17,0.07"}),

@@ -162,5 +162,37 @@ TEST_F(InScratchDir, TheHeadersCarryTheTextsGivenOrTheTruth) {
   }
 }
 
+// The mean counts of a repetition as a counter gives them: the decays of its
+// interval from the activity at the reference time, and every pattern
+// counted only while the counter is live after a D event.
+TEST(RepetitionMeans, CountTheDecaysOfTheIntervalThroughTheDeadTime) {
+  Plan p;
+  p.activity = 50;  // [decays per second per mg]
+  const std::array<double, 4> per_decay = {0.1, 0.1, 0.1, 0.6}, background = {2, 2, 2, 1};
+  const double T = 100;
+  // No clock: the classic constant rates.
+  const auto plain = repetition_means(p, per_decay, background, 0, T);
+  for (std::size_t k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(plain[k], 50 * per_decay[k] * T + background[k] * T);
+  // Decay: 10 days after the reference, 100 s long: the integral of the activity.
+  const double lambda = std::log(2.0) / (14.268 * 86400);
+  p.lambda = lambda;
+  p.reference = 1000;
+  const double t0 = 1000 + 10 * 86400;
+  const auto decayed = repetition_means(p, per_decay, background, t0, T);
+  const double decays = 50 * (std::exp(-lambda * (t0 - 1000)) - std::exp(-lambda * (t0 + T - 1000))) / lambda;
+  for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(decayed[k], decays * per_decay[k] + background[k] * T, 1e-9);
+  // An extending dead time: every pattern over exp(-n tau), n the true D rate.
+  p.lambda.reset();
+  p.dead_time_s = 50e-6;
+  const auto dead = repetition_means(p, per_decay, background, 0, T);
+  const double n = 50 * 0.9 + 7;
+  for (std::size_t k = 0; k < 4; ++k)
+    EXPECT_NEAR(dead[k], (50 * per_decay[k] + background[k]) * T * std::exp(-n * 50e-6), 1e-9);
+  p.dead_time_extending = false;
+  const auto non = repetition_means(p, per_decay, background, 0, T);
+  for (std::size_t k = 0; k < 4; ++k)
+    EXPECT_NEAR(non[k], (50 * per_decay[k] + background[k]) * T / (1 + n * 50e-6), 1e-9);
+}
+
 }  // namespace
 }  // namespace orv::sim

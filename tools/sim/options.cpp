@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 
+#include "core/corrections.h"
 #include "core/input.h"
 #include "core/workspace.h"
 
@@ -64,6 +65,19 @@ const char* const HELP =
     "  --background-repetitions N\n"
     "                        background repetitions per point (default: those of\n"
     "                        source 1)\n"
+    "  --half-life H[UNIT]   half-life of the nuclide, UNIT s, min, h, d or a\n"
+    "                        (365.2422 d; default s): the sources decay while counted\n"
+    "  --reference TIME      when --activity holds, ISO 8601 with its zone\n"
+    "                        (2026-03-01T12:00:00Z); needed with --half-life\n"
+    "  --started TIME[,TIME...]\n"
+    "                        start of each source's first repetition, one per source,\n"
+    "                        or one for the first (the others follow it); needed\n"
+    "                        with --half-life\n"
+    "  --gap S               time between repetitions [s] (default 0); repetitions\n"
+    "                        follow each other point by point in file order\n"
+    "  --dead-time US[,KIND] dead time after each D event [us], KIND extending\n"
+    "                        (default) or non_extending: the times written are real\n"
+    "                        times and every channel counts only while live\n"
     "  --seed N              seed of the generator, 0 to 2^64-1 (default 1)\n"
     "\n"
     "Files\n"
@@ -93,6 +107,12 @@ const char* const HELP =
     "D = ABonly + BConly + AConly + T, so D = AB + BC + AC - 2T holds exactly. The\n"
     "background repetitions are drawn the same way from the background rates. The\n"
     "per-point values of both files are the simulated ETA0 of each point.\n"
+    "With --half-life the mean decays of a repetition are the activity at the\n"
+    "reference time times exp(-lambda (t0 - reference)) (1 - exp(-lambda T)) /\n"
+    "lambda, t0 its start. With --dead-time every pattern's rate is counted only\n"
+    "while the counter is live: a fraction exp(-n tau) (extending) or 1 / (1 + n\n"
+    "tau) (non-extending) of the time, n the true D rate of sources and background,\n"
+    "taken over 64 slices of each repetition.\n"
     "\n"
     "Generator. xoshiro256** (Blackman and Vigna): the 256-bit state is filled\n"
     "with four successive outputs of splitmix64 started at the seed; the\n"
@@ -290,6 +310,45 @@ Options parse_options(const std::vector<std::string>& args) {
            refuse(opt, "a number of repetitions from 1 to " + std::to_string(MAXREP), v);
          o.background_repetitions = *n;
        }},
+      {"--half-life", [&](const auto& opt, const auto& v) {
+         const std::string expected = "a positive half-life with its unit, such as 14.268d (s, min, h, d, a)";
+         std::size_t end = v.size();
+         while (end > 0 && std::isalpha(static_cast<unsigned char>(v[end - 1]))) --end;
+         const std::string unit = v.substr(end);
+         const double scale = unit.empty() || unit == "s" ? 1 : unit == "min" ? 60 : unit == "h" ? 3600
+                              : unit == "d" ? 86400 : unit == "a" ? 365.2422 * 86400 : 0;
+         const auto h = parse_real64(v.substr(0, end));
+         if (scale == 0 || !h || !finite_positive(*h)) refuse(opt, expected, v);
+         o.half_life_s = *h * scale;
+       }},
+      {"--reference", [&](const auto& opt, const auto& v) {
+         std::string why;
+         const auto t = parse_utc_time(v, &why);
+         if (!t) refuse(opt, "a date and time with its zone, such as 2026-03-01T12:00:00Z (" + why + ")", v);
+         o.reference = *t;
+       }},
+      {"--started", [&](const auto& opt, const auto& v) {
+         o.started.clear();
+         for (const std::string& item : split(v)) {
+           std::string why;
+           const auto t = parse_utc_time(item, &why);
+           if (!t) refuse(opt, "dates and times with their zone separated by commas (" + why + ")", v);
+           o.started.push_back(*t);
+         }
+       }},
+      {"--gap", [&](const auto& opt, const auto& v) {
+         o.gap_s = real64(opt, v, "a time of 0 or more [s]", finite_not_negative);
+       }},
+      {"--dead-time", [&](const auto& opt, const auto& v) {
+         const std::string expected = "a positive dead time [us], optionally followed by ,extending or ,non_extending";
+         const std::vector<std::string> items = split(v);
+         if (items.size() > 2) refuse(opt, expected, v);
+         const auto us = parse_real64(items[0]);
+         if (!us || !finite_positive(*us)) refuse(opt, expected, v);
+         if (items.size() == 2 && items[1] != "extending" && items[1] != "non_extending") refuse(opt, expected, v);
+         o.dead_time_s = *us * 1e-6;
+         o.dead_time_extending = items.size() == 1 || items[1] == "extending";
+       }},
       {"--seed", [&](const auto& opt, const auto& v) {
          std::uint64_t seed = 0;
          const auto r = std::from_chars(v.data(), v.data() + v.size(), seed);
@@ -378,6 +437,11 @@ Options parse_options(const std::vector<std::string>& args) {
     }
   }
   if (o.points.empty()) throw UsageError("the counting points are required: --eta0 or --point");
+  if (o.half_life_s && (!o.reference || o.started.empty()))
+    throw UsageError("--half-life needs --reference (when --activity holds) and --started");
+  if (!o.half_life_s && (o.reference || !o.started.empty()))
+    throw UsageError("--reference and --started go with --half-life");
+  if (!o.started.empty()) per_source("--started", o.started.size());
   if (!o.background && (o.background_time || o.background_repetitions || o.background_description ||
                         background_named))
     throw UsageError("the background options need --background");

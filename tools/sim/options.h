@@ -53,6 +53,16 @@ struct Options {
   std::optional<float> background_time;             // [s]
   std::optional<std::int32_t> background_repetitions;
 
+  // Counting as a counter would: the decay from the reference time at which
+  // `activity` holds, each source started at its time, repetitions `gap_s`
+  // apart, and a dead time after each D event (the times then real).
+  std::optional<double> half_life_s;
+  std::optional<double> reference;  // seconds since 1970
+  std::vector<double> started;      // one, or one per source
+  double gap_s = 0;
+  std::optional<double> dead_time_s;
+  bool dead_time_extending = true;
+
   std::uint64_t seed = 1;
   std::string id = "SIM-SOURCES";
   std::string date = "simulated";

@@ -110,7 +110,45 @@ Plan make_plan(const Options& o) {
     p.background = b;
   }
   p.seed = o.seed;
+  if (o.half_life_s) {
+    p.lambda = std::log(2.0) / *o.half_life_s;
+    p.reference = *o.reference;
+    // One start for all: each source begins as the one before it ends.
+    double t = o.started[0];
+    for (std::size_t i = 0; i < NS; ++i) {
+      p.started.push_back(o.started.size() == 1 ? t : o.started[i]);
+      t += double(o.points.size()) * p.NR[i] * (double(p.T[i]) + o.gap_s);
+    }
+  }
+  p.gap_s = o.gap_s;
+  p.dead_time_s = o.dead_time_s;
+  p.dead_time_extending = o.dead_time_extending;
   return p;
+}
+
+std::array<double, 4> repetition_means(const Plan& p, const std::array<double, 4>& decay_patterns,
+                                       const std::array<double, 4>& background, double t0, double T) {
+  std::array<double, 4> means{};
+  // The activity at time t, from the reference time.
+  const auto activity = [&](double t) { return p.activity * (p.lambda ? std::exp(-*p.lambda * (t - p.reference)) : 1.0); };
+  if (!p.dead_time_s) {
+    // The decays of the interval exactly: the integral of the activity over it.
+    const double decays = p.lambda ? activity(t0) * -std::expm1(-*p.lambda * T) / *p.lambda : p.activity * T;
+    for (std::size_t k = 0; k < 4; ++k) means[k] = decays * decay_patterns[k] + background[k] * T;
+    return means;
+  }
+  const int slices = 64;
+  const double dt = T / slices;
+  for (int i = 0; i < slices; ++i) {
+    const double a = activity(t0 + (i + 0.5) * dt);
+    double n = 0;
+    std::array<double, 4> rate{};
+    for (std::size_t k = 0; k < 4; ++k) n += rate[k] = a * decay_patterns[k] + background[k];
+    const double tau = *p.dead_time_s;
+    const double live = p.dead_time_extending ? std::exp(-n * tau) : 1 / (1 + n * tau);
+    for (std::size_t k = 0; k < 4; ++k) means[k] += rate[k] * live * dt;
+  }
+  return means;
 }
 
 std::vector<PointModel> point_models(const Plan& p) {
@@ -171,11 +209,23 @@ std::vector<Block> simulate_sources(const Plan& p, const std::vector<PointModel>
   for (std::size_t IS = 0; IS < p.MASS.size(); ++IS) {
     Block b{p.T[IS], p.NR[IS], {}};
     const double decays = p.activity * double(p.MASS[IS]) * double(p.T[IS]);
+    const double T = double(p.T[IS]);
     for (std::size_t L = 0; L < models.size(); ++L) {
+      const std::string where = "source " + std::to_string(IS + 1) + ", counting point " + std::to_string(L + 1);
       std::array<double, 4> means{};
       for (std::size_t k = 0; k < 4; ++k) means[k] = decays * models[L].patterns[k] + bkg[k] * double(p.T[IS]);
-      check_means(means, "source " + std::to_string(IS + 1) + ", counting point " + std::to_string(L + 1));
-      for (std::int32_t I = 0; I < b.NR; ++I) b.counts.push_back(draw_repetition(g, means));
+      check_means(means, where);
+      std::array<double, 4> per_decay{};
+      for (std::size_t k = 0; k < 4; ++k) per_decay[k] = double(p.MASS[IS]) * models[L].patterns[k];
+      for (std::int32_t I = 0; I < b.NR; ++I) {
+        if (p.lambda || p.dead_time_s) {
+          const double before = double(std::int64_t(L) * b.NR + I);
+          const double t0 = (p.started.empty() ? 0 : p.started[IS]) + before * (T + p.gap_s);
+          means = repetition_means(p, per_decay, bkg, t0, T);
+          check_means(means, where);
+        }
+        b.counts.push_back(draw_repetition(g, means));
+      }
     }
     blocks.push_back(std::move(b));
   }
@@ -187,6 +237,12 @@ Block simulate_background(const Plan& p) {
   const std::array<double, 4> rates = background_patterns(bg.rates);
   std::array<double, 4> means{};
   for (std::size_t k = 0; k < 4; ++k) means[k] = rates[k] * double(bg.TMP);
+  if (p.dead_time_s) {
+    // Not decaying, but counted through the same dead time.
+    Plan still = p;
+    still.lambda.reset();
+    means = repetition_means(still, {}, rates, 0, double(bg.TMP));
+  }
   check_means(means, "the background");
   Xoshiro256 g(p.seed, 1);
   Block b{bg.TMP, bg.NREPS, {}};

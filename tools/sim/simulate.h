@@ -34,8 +34,21 @@ struct Plan {
   std::vector<Triple> points;
   std::optional<Background> background;
   std::uint64_t seed = 1;
+  // The counter's clock: none of it, the classic constant rates.
+  std::optional<double> lambda;     // decay constant [1/s]
+  double reference = 0;             // when `activity` holds [s since 1970]
+  std::vector<double> started;      // one per source [s since 1970]
+  double gap_s = 0;
+  std::optional<double> dead_time_s;
+  bool dead_time_extending = true;
 };
 
+// The mean counts of the four patterns of one repetition over [t0, t0 + T]
+// (t0 in seconds since 1970): `decay_patterns` are the probabilities per decay
+// times the source's mass, `background` the background pattern rates [cps];
+// the decay from p.reference and the dead time of the plan applied.
+std::array<double, 4> repetition_means(const Plan& p, const std::array<double, 4>& decay_patterns,
+                                       const std::array<double, 4>& background, double t0, double T);
 
 // The plan of the options: the nuclide and scintillator from the table (read
 // only when one of them is asked from it) or from their values, the per-source
