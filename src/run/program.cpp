@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -10,6 +11,7 @@
 #include "core/input.h"
 #include "measurement/measurement.h"
 #include "publish/publish.h"
+#include "run/batch.h"
 #include "run/budget.h"
 #include "run/jobs.h"
 #include "run/options.h"
@@ -28,6 +30,8 @@ const char* const USAGE =
     "       orvantis [OPTIONS] < answers.txt   the dialogue, answered line by line\n"
     "       orvantis [OPTIONS] run FILE        a measurement file, without a dialogue\n"
     "       orvantis [OPTIONS] check FILE      what a measurement file would do\n"
+    "       orvantis [OPTIONS] run FILE... | FOLDER   a batch of measurement files\n"
+    "       orvantis [OPTIONS] compare RESULTS...     measurements of one solution compared\n"
     "\n"
     "ORVANTIS turns the counts of a three-photomultiplier liquid scintillation\n"
     "counter into the activity concentration of a solution by the TDCR method,\n"
@@ -47,6 +51,14 @@ const char* const USAGE =
     "then runs it with the same report as the dialogue; \"check\" prints the\n"
     "resolved measurement and runs nothing.\n"
     "\n"
+    "\"run\" and \"check\" take several files, or a folder for every *.toml in it\n"
+    "(in name order): each runs exactly as alone, with its own report and\n"
+    "outputs, whatever the others give; a summary table ends the batch and the\n"
+    "exit status is the worst of the runs. \"compare\" reads the results files\n"
+    "of earlier runs of one solution (a folder: every results file in it), takes\n"
+    "them to one reference date and gives the weighted and unweighted means,\n"
+    "their consistency and each measurement's zeta score.\n"
+    "\n"
     "Options (with the dialogue too; they win over the measurement file):\n"
     "  --table PATH     the data table (default DONNE.TAB)\n"
     "  --report PATH    the report file (default CALC.RES)\n"
@@ -56,6 +68,8 @@ const char* const USAGE =
     "  --csv DIR        the results as CSV tables in DIR\n"
     "  --figures DIR    figures of the results in DIR\n"
     "  --html FILE      an HTML report\n"
+    "  --summary FILE   a batch's summary table as CSV (run with several files)\n"
+    "  --reference DATE compare: the common reference date (default: the latest)\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
     "\n"
@@ -68,8 +82,10 @@ const char* const USAGE =
 struct CommandLine {
   ProgramOptions options;
   bool table = false, report = false;
-  std::string subcommand;  // "", "run" or "check"
-  std::string file;        // the measurement file
+  std::string subcommand;  // "", "run", "check" or "compare"
+  std::vector<std::string> files;  // the measurement files, or the results files to compare
+  std::string summary;     // a batch's summary table (CSV)
+  std::string reference;   // compare: the common reference date
   bool help = false, version = false;
 };
 
@@ -95,12 +111,17 @@ std::string parse(const std::vector<std::string>& args, CommandLine& c) {
   app.add_option("--html", c.options.html);
   CLI::App* run = app.add_subcommand("run", "run a measurement file");
   CLI::App* check = app.add_subcommand("check", "check a measurement file");
-  for (CLI::App* sub : {run, check}) {
+  CLI::App* compare = app.add_subcommand("compare", "compare results files of one solution");
+  app.add_option("--summary", c.summary);
+  compare->add_option("--reference", c.reference);
+  for (CLI::App* sub : {run, check, compare}) {
     sub->set_help_flag();
     sub->allow_extras();
     sub->fallthrough();
     sub->add_flag("--help", c.help);
-    sub->add_option("FILE", c.file, "the measurement file")->required();
+    sub->add_option("FILE", c.files, "the measurement files")
+        ->required()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   }
   app.require_subcommand(0, 1);
   std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -110,7 +131,8 @@ std::string parse(const std::vector<std::string>& args, CommandLine& c) {
     if (c.help) return "";
     const std::string what = e.what();
     if (dynamic_cast<const CLI::RequiredError*>(&e))
-      return (run->parsed() ? "run" : "check") + std::string(": the measurement file is missing");
+      return compare->parsed() ? std::string("compare: the results files are missing")
+                               : (run->parsed() ? "run" : "check") + std::string(": the measurement file is missing");
     if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) {
       const std::string option = what.substr(0, what.find(':'));
       if (option == "--printer") return "--printer needs the name of a printer";
@@ -124,11 +146,11 @@ std::string parse(const std::vector<std::string>& args, CommandLine& c) {
       return "--threads: expected a number of threads from 1 to 4096, found \"" + threads + "\"";
     c.options.threads = unsigned(*n);
   }
-  for (CLI::App* a : {&app, run, check})
+  for (CLI::App* a : {&app, run, check, compare})
     if (!a->remaining().empty()) return "unexpected argument \"" + a->remaining().front() + "\"";
   c.table = app.count("--table") > 0;
   c.report = app.count("--report") > 0;
-  c.subcommand = run->parsed() ? "run" : check->parsed() ? "check" : "";
+  c.subcommand = run->parsed() ? "run" : check->parsed() ? "check" : compare->parsed() ? "compare" : "";
   return "";
 }
 
@@ -239,6 +261,37 @@ void take_outputs(const Measurement& m, ProgramOptions& o) {
     if (to->empty()) *to = *from;
 }
 
+// One measurement file, checked or run as the command asks: alone, or as
+// one file of a batch, which runs each exactly as alone.
+int run_measurement(const CommandLine& c, const std::string& file, ProgramStreams streams,
+                    const ReportOpener& opener, Results& res) {
+  ProgramOptions o = c.options;
+  Measurement m;
+  try {
+    m = read_measurement(file, c.table ? std::optional<std::string>(o.table) : std::nullopt);
+  } catch (const InputError& e) {
+    streams.err << "orvantis: " << e.what() << '\n';
+    return EXIT_FAILURE_INPUT;
+  }
+  if (c.report) m.report = o.report, m.printer = false;
+  o.table = m.table;
+  o.report = m.report;
+  take_outputs(m, o);
+  if (c.subcommand == "check") {
+    describe(m, streams.out);
+    return EXIT_NORMAL;
+  }
+  Screen screen(streams.out, false);
+  const std::unique_ptr<Answers> answers = measurement_answers(m);
+  Settings settings;
+  settings.table = m.table;
+  settings.model = m.model;
+  const int status =
+      run_dialogue(screen, *answers, settings, opener ? opener : report_opener(o), streams, o.threads, res,
+                   m.uncertainty ? &*m.uncertainty : nullptr);
+  return with_outputs(res, o, file, streams.err, status);
+}
+
 }  // namespace
 
 int run_program(const std::vector<std::string>& args, ProgramStreams streams, const ReportOpener& opener,
@@ -279,30 +332,48 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
     return with_outputs(res, o, "", streams.err, status);
   }
 
-  Measurement m;
+  if (c.subcommand == "compare") {
+    CompareOptions co{c.files, c.reference, o.results, o.csv, o.figures, o.html};
+    return compare_command(co, streams.out, streams.err);
+  }
+  std::vector<std::string> files;
   try {
-    m = read_measurement(c.file, c.table ? std::optional<std::string>(o.table) : std::nullopt);
+    files = measurement_files(c.files);
   } catch (const InputError& e) {
     streams.err << "orvantis: " << e.what() << '\n';
     return EXIT_FAILURE_INPUT;
   }
-  if (c.report) m.report = o.report, m.printer = false;
-  o.table = m.table;
-  o.report = m.report;
-  take_outputs(m, o);
-  if (c.subcommand == "check") {
-    describe(m, streams.out);
-    return EXIT_NORMAL;
+  const bool batch = files.size() > 1 || c.files.size() > 1 || files.front() != c.files.front();
+  if (!batch) return run_measurement(c, files.front(), streams, opener, res);
+  // Each file of a batch names its own report and outputs; one name on the
+  // command line would have every file replace the one before.
+  for (const auto& [given, name] : {std::pair{c.report, "--report"}, std::pair{!o.results.empty(), "--results"},
+                                    std::pair{!o.csv.empty(), "--csv"}, std::pair{!o.figures.empty(), "--figures"},
+                                    std::pair{!o.html.empty(), "--html"}})
+    if (given) {
+      streams.err << "orvantis: " << name << ": with several measurement files each names its own outputs "
+                  << "(see orvantis --help)\n";
+      return EXIT_USAGE;
+    }
+  const bool terminal = &streams.err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
+  const std::vector<BatchLine> lines = run_batch(
+      files, [&](const std::string& file, Results& r) { return run_measurement(c, file, streams, opener, r); },
+      terminal ? &streams.err : nullptr);
+  int status = EXIT_NORMAL;
+  for (const BatchLine& l : lines) status = std::max(status, l.status);
+  if (c.subcommand == "run") {
+    print_batch_summary(streams.out, lines);
+    streams.out.flush();
+    if (!c.summary.empty()) {
+      try {
+        write_output(c.summary, batch_summary_csv(lines));
+      } catch (const PublishError& e) {
+        streams.err << "orvantis: " << e.what() << '\n';
+        status = std::max(status, EXIT_FAILURE_INPUT);
+      }
+    }
   }
-  Screen screen(streams.out, false);
-  const std::unique_ptr<Answers> answers = measurement_answers(m);
-  Settings settings;
-  settings.table = m.table;
-  settings.model = m.model;
-  const int status =
-      run_dialogue(screen, *answers, settings, opener ? opener : report_opener(o), streams, o.threads, res,
-                   m.uncertainty ? &*m.uncertainty : nullptr);
-  return with_outputs(res, o, c.file, streams.err, status);
+  return status;
 }
 
 }  // namespace orv
