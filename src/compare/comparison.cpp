@@ -58,7 +58,7 @@ std::string advice(const Comparison& c) {
 
 Comparison compare(const std::vector<Measured>& measured, std::optional<UtcSeconds> reference) {
   if (measured.size() < 2)
-    throw InputError("compare: at least two results files are needed, found " + std::to_string(measured.size()));
+    throw InputError("at least two results files are needed, found " + std::to_string(measured.size()));
   Comparison c;
   c.nuclide = measured.front().nuclide;
   c.solution = measured.front().solution;

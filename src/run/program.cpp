@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -261,10 +262,40 @@ void take_outputs(const Measurement& m, ProgramOptions& o) {
     if (to->empty()) *to = *from;
 }
 
+// What the files of a batch write, each with the file that writes it.
+using Claimed = std::vector<std::pair<std::string, std::string>>;
+
+// Refuses (with its message) a file of a batch whose report or an output is
+// one an earlier file of the batch writes: it would replace that report.
+bool claim_outputs(const std::string& file, bool printer, const ProgramOptions& o, Claimed& claimed,
+                   std::ostream& err) {
+  std::vector<std::pair<std::string, const char*>> mine;
+  if (!printer) mine.push_back({o.report, "report"});
+  for (auto [path, what] : {std::pair{&o.results, "results file"}, std::pair{&o.csv, "CSV folder"},
+                            std::pair{&o.figures, "figures folder"}, std::pair{&o.html, "page"}})
+    if (!path->empty()) mine.push_back({*path, what});
+  for (const auto& [path, what] : mine) {
+    std::error_code ec;
+    const std::string resolved = std::filesystem::weakly_canonical(path, ec).string();
+    for (const auto& [other, by] : claimed)
+      if (other == resolved) {
+        err << "orvantis: " << file << ": its " << what << " " << path << " is written by " << by
+            << " earlier in this batch; name another one in the measurement file\n";
+        return false;
+      }
+  }
+  for (const auto& [path, what] : mine) {
+    std::error_code ec;
+    claimed.push_back({std::filesystem::weakly_canonical(path, ec).string(), file});
+  }
+  return true;
+}
+
 // One measurement file, checked or run as the command asks: alone, or as
-// one file of a batch, which runs each exactly as alone.
+// one file of a batch, which runs each exactly as alone. `claimed`, in a
+// batch, holds what the files before it write.
 int run_measurement(const CommandLine& c, const std::string& file, ProgramStreams streams,
-                    const ReportOpener& opener, Results& res) {
+                    const ReportOpener& opener, Results& res, Claimed* claimed = nullptr) {
   ProgramOptions o = c.options;
   Measurement m;
   try {
@@ -277,6 +308,7 @@ int run_measurement(const CommandLine& c, const std::string& file, ProgramStream
   o.table = m.table;
   o.report = m.report;
   take_outputs(m, o);
+  if (claimed && !claim_outputs(file, m.printer, o, *claimed, streams.err)) return EXIT_FAILURE_INPUT;
   if (c.subcommand == "check") {
     describe(m, streams.out);
     return EXIT_NORMAL;
@@ -356,8 +388,10 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
       return EXIT_USAGE;
     }
   const bool terminal = &streams.err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
+  Claimed claimed;
   const std::vector<BatchLine> lines = run_batch(
-      files, [&](const std::string& file, Results& r) { return run_measurement(c, file, streams, opener, r); },
+      files,
+      [&](const std::string& file, Results& r) { return run_measurement(c, file, streams, opener, r, &claimed); },
       terminal ? &streams.err : nullptr);
   int status = EXIT_NORMAL;
   for (const BatchLine& l : lines) status = std::max(status, l.status);
