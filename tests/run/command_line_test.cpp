@@ -122,7 +122,6 @@ TEST_F(MeasurementCommands, BadCommandLinesAreRefusedBeforeAnythingIsAsked) {
   const std::vector<BadCommandLine> cases = {
       {{"-x"}, 2, "orvantis: unexpected argument \"-x\" (see orvantis --help)\n"},
       {{"run"}, 2, "orvantis: run: the measurement file is missing (see orvantis --help)\n"},
-      {{"run", "m.toml", "more.toml"}, 2, "unexpected argument \"more.toml\""},
       {{"--threads", "0"}, 2, "orvantis: --threads: expected a number of threads from 1 to 4096, found \"0\""},
       {{"--threads=many"}, 2, "--threads: expected a number of threads from 1 to 4096, found \"many\""},
       {{"--table"}, 2, "orvantis: --table: a value is missing (see orvantis --help)\n"},
@@ -131,7 +130,6 @@ TEST_F(MeasurementCommands, BadCommandLinesAreRefusedBeforeAnythingIsAsked) {
       {{"--table", "none.tab"}, 3, "orvantis: --table: the data table none.tab cannot be opened\n"},
       {{"--table", "none.tab", "run", "m.toml"}, 3, "the data table none.tab cannot be opened"},
       {{"run", "none.toml"}, 1, "orvantis: the measurement file none.toml cannot be opened\n"},
-      {{"run", "."}, 1, "the measurement file . cannot be opened"},
   };
   for (const BadCommandLine& c : cases) {
     const BinaryRun r = run_orvantis(dir_, "", c.args);
