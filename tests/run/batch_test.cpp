@@ -26,7 +26,8 @@ std::vector<std::string> lay_out_examples(const ScratchDir& dir, std::vector<std
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     fs::create_directory(dir.path() / name);
-    for (const auto& f : fs::directory_iterator(kExamples)) fs::copy_file(f.path(), dir.path() / name / f.path().filename());
+    for (const auto& f : fs::directory_iterator(kExamples))
+      fs::copy(f.path(), dir.path() / name / f.path().filename(), fs::copy_options::recursive);
     files.push_back((dir.path() / name / (name + ".toml")).string());
   }
   return files;
