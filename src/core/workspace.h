@@ -89,20 +89,6 @@ struct Spectrum {
   double XKB = 0;
 };
 
-// One source at one kB slot, point by point, as the point tables and the
-// diagram lay it out.
-struct PointArrays {
-  Fixed<float, NCHANNEL, MAXPOINT> SCOUNT;  // COUNT(c, p, IS)
-  PerPoint<double> TDCR;   // experimental T/D
-  PerPoint<double> ERR;    // ERRC(5, p, IS)
-  PerPoint<double> A;      // point activity [kBq/g]
-  PerPoint<double> ERRK;   // its standard deviation [kBq/g]
-  PerPoint<double> DIFF;   // (AB + BC + AC) / (2T + D) - 1
-  PerPoint<double> EFFAB, EFFBC, EFFAC, EFFT, EFFD;
-  PerPoint<float> PHEL;    // expected photoelectrons in total
-  PerPoint<double> ETA1M, ETA2M, ETA3M;  // fitted figures of merit
-};
-
 struct Workspace {
   Settings settings;
   CountingData counting;

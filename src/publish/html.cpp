@@ -4,6 +4,7 @@
 #include <map>
 #include <sstream>
 
+#include "analysis/analysis.h"
 #include "publish/publish.h"
 #include "publish/text.h"
 
@@ -325,14 +326,14 @@ void run_section(Page& p, const Results& results, std::size_t r) {
       << (c.kB_spread_too_high ? " <span class=\"warn\">seems to be too high</span>" : "")
       << ".</li>\n";
     if (!c.kB_too_low.empty())
-      o << "<li class=\"warn\">kB too low (at most 0.002 cm/MeV) for source "
+      o << "<li class=\"warn\">kB too low (at most " << shortest(LKB) << " cm/MeV) for source "
         << sources_list(c.kB_too_low) << ".</li>\n";
     if (!c.kB_too_high.empty())
-      o << "<li class=\"warn\">kB too high (at least 0.02 cm/MeV) for source "
+      o << "<li class=\"warn\">kB too high (at least " << shortest(HKB) << " cm/MeV) for source "
         << sources_list(c.kB_too_high) << ".</li>\n";
     if (!c.too_inclined.empty())
-      o << "<li class=\"warn\">Regression line too much inclined (relative slope of 2 % or more) "
-           "for source "
+      o << "<li class=\"warn\">Regression line too much inclined (relative slope of " << shortest(HSL)
+        << " % or more) for source "
         << sources_list(c.too_inclined) << ".</li>\n";
     o << "</ul>\n";
   }

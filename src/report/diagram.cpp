@@ -21,15 +21,17 @@ struct Scale {
   PerPoint<std::int32_t> M;  // cell of each point
 };
 
-void fill_scale(Scale& s, std::int32_t NP, const PointArrays& pts, double ACT, double SIGMA) {
+void fill_scale(Scale& s, const SlotResult& slot, double ACT, double SIGMA) {
+  const std::int32_t NP = static_cast<std::int32_t>(slot.points.size());
   s.MAXY = static_cast<float>(ACT + SIGMA);
   s.MINY = static_cast<float>(ACT - SIGMA);
   s.MINX = 1.0f;
   s.MAXX = 1.0f;
   for (std::int32_t I = 1; I <= NP; ++I) {
-    const float Y = static_cast<float>(pts.A(I));
-    const float ERY = static_cast<float>(pts.ERRK(I));
-    const float X = static_cast<float>(pts.TDCR(I));
+    const PointResult& p = slot.points[static_cast<std::size_t>(I - 1)];
+    const float Y = static_cast<float>(p.activity);
+    const float ERY = static_cast<float>(p.activity_uncertainty);
+    const float X = static_cast<float>(p.tdcr);
     const double top = double(Y) + ERY;
     const double bottom = double(Y) - ERY;
     if (top > s.MAXY) s.MAXY = static_cast<float>(top);
@@ -154,10 +156,11 @@ std::int32_t diagram_column(float X, float MAXX, float DELX) {
   return LAST_TDCR_CELL - static_cast<std::int32_t>(q);
 }
 
-void draw_diagram(Report& report, Screen& screen, bool to_report, std::int32_t IS,
-                  std::int32_t NP, const PointArrays& pts, double XKB, double ACT, double SIGMA) {
+void draw_diagram(Report& report, Screen& screen, bool to_report, std::int32_t IS, const SlotResult& slot) {
+  const std::int32_t NP = static_cast<std::int32_t>(slot.points.size());
+  const double XKB = slot.kB, ACT = slot.activity, SIGMA = slot.sigma;
   Scale s;
-  fill_scale(s, NP, pts, ACT, SIGMA);
+  fill_scale(s, slot, ACT, SIGMA);
   put_headings(report, screen, to_report, IS, XKB, ACT, SIGMA);
   put_grid(report, screen, to_report, s, NP, ACT, SIGMA);
   put_axis(report, screen, to_report, s);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/output.h"
+#include "core/results.h"
 #include "core/workspace.h"
 
 namespace orv {
@@ -20,10 +21,11 @@ inline constexpr std::int32_t DIAGRAM_CELLS = 62;
 // for a TDCR that is not a number the cell is 61; the cell never leaves 1..61.
 std::int32_t diagram_column(float X, float MAXX, float DELX);
 
-// Draws the diagram of points 1..NP (NP within 0..30) on the screen, and
-// first on the report when `to_report`. Each grid line goes to the report
-// before it goes to the screen.
-void draw_diagram(Report& report, Screen& screen, bool to_report, std::int32_t IS,
-                  std::int32_t NP, const PointArrays& pts, double XKB, double ACT, double SIGMA);
+// Draws the diagram of the points of `slot` (at most 30) of source IS on the
+// screen, and first on the report when `to_report`: their activities with
+// their uncertainties against their TDCR, and the slot's mean activity and
+// its standard deviation in the last column. Each grid line goes to the
+// report before it goes to the screen.
+void draw_diagram(Report& report, Screen& screen, bool to_report, std::int32_t IS, const SlotResult& slot);
 
 }  // namespace orv

@@ -6,6 +6,7 @@
 #include "run/activity.h"
 #include "core/ending.h"
 #include "core/sha256.h"
+#include "report/report.h"
 #include "run/theoretical.h"
 #include "settings/settings.h"
 #include "spectrum/spectrum.h"
@@ -27,7 +28,7 @@ void efficiency_and_spectrum(Workspace& ws, Io& io) {
     io.screen.put(Record().lit(
         " *** The scintillation efficiency L cannot be zero or negative: a value above zero is expected."));
   }
-  io.report.put(Record().slash().lit(" *** PARL = ").F(10, 4, s.PARL));
+  put_parl(io.report, s.PARL);
   Spectrum& sp = ws.spectrum;
   if (!s.model.spectrum.empty()) {
     const std::string why = spectrum_from_tables(s.model.spectrum, s.EMAX, s.NCAN, sp.EB, sp.SPEB);

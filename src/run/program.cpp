@@ -13,9 +13,9 @@
 #include "measurement/measurement.h"
 #include "publish/publish.h"
 #include "run/batch.h"
-#include "run/budget.h"
 #include "run/jobs.h"
 #include "run/options.h"
+#include "uncertainty/uncertainty.h"
 
 namespace orv {
 
@@ -174,12 +174,11 @@ void budget_of_run(const UncertaintyOptions& o, const Workspace& ws, const KeptR
                       terminal ? terminal_progress(streams.err) : Progress{});
     } catch (const UncertaintyError&) {
       // The GUM budget stands without the propagation.
-      print_budget(streams.out, res.uncertainty->gum, nullptr);
+      put_budget(screen, res.uncertainty->gum, nullptr);
       throw;
     }
   }
-  print_budget(streams.out, res.uncertainty->gum, res.uncertainty->has_monte_carlo ? &res.uncertainty->monte_carlo : nullptr);
-  streams.out.flush();
+  put_budget(screen, res.uncertainty->gum, res.uncertainty->has_monte_carlo ? &res.uncertainty->monte_carlo : nullptr);
 }
 
 // The run once the answers' source is chosen: start-up, set-up and job, the

@@ -1,14 +1,9 @@
 #include "run/startup.h"
 
 #include "core/ending.h"
+#include "report/report.h"
 
 namespace orv {
-
-namespace {
-
-const char* const BANNER = " >>>>   PROGRAM ORVANTIS   <<<<";
-
-}  // namespace
 
 std::unique_ptr<Report> open_report(int choice, std::string& error) { return report_opener({})(choice, error); }
 
@@ -21,7 +16,7 @@ ReportOpener report_opener(const ProgramOptions& options) {
 
 std::unique_ptr<Report> start_up(Screen& screen, Answers& keyboard, Settings& settings,
                                  const ReportOpener& opener) {
-  screen.put(Record().slash().lit(BANNER));
+  put_banner(screen);
 
   const Record output_question = Record()
                                      .slash()
@@ -47,7 +42,7 @@ std::unique_ptr<Report> start_up(Screen& screen, Answers& keyboard, Settings& se
     settings.NOUT = choice == 1 ? 7 : 8;
   }
 
-  report->put(Record().lit(BANNER));
+  put_banner(*report);
 
   const Record job_question = Record()
                                   .slash()

@@ -9,10 +9,6 @@
 
 namespace orv {
 
-// Starting figure of merit of the series [photoelectrons/keV] for a maximum
-// beta energy EMAX [keV]: 102.1 * 10^((1.335 - log10 EMAX) / 0.925).
-double starting_figure_of_merit(float EMAX);
-
 // Tabulates kB slots 1 .. NKB - 1 of ws.settings.KB: 22 rows per kB value
 // from starting_figure_of_merit(EMAX) down, then one row per kB value for
 // every figure of merit the user gives, until the user declines another.

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "core/output.h"
+#include "core/record.h"
 #include "uncertainty/uncertainty.h"
 
 namespace orv {
@@ -21,38 +23,45 @@ std::string dof_text(double dof) { return std::isfinite(dof) ? fmt("%8.1f", dof)
 
 }  // namespace
 
-void print_budget(std::ostream& out, const Budget& b, const MonteCarloResult* mc) {
+void put_budget(Screen& screen, const Budget& b, const MonteCarloResult* mc) {
+  // Each line with its own leading blank, after the record's control blank.
+  const auto line = [&](const std::string& text) { screen.put(Record().X(1).lit(text)); };
   std::size_t width = 9;
   for (const BudgetRow& r : b.rows) width = std::max(width, r.name.size());
   const int w = int(width);
-  char line[400];
-  std::snprintf(line, sizeof line, " %-*s %12s %-7s %9s %8s %12s %14s\n", w, "component", "value", "unit", "u rel %",
+  char text[400];
+  screen.put(Record().slash().X(1).lit(" UNCERTAINTY BUDGET OF THE SOLUTION ACTIVITY (GUM)"));
+  std::snprintf(text, sizeof text, " %-*s %12s %-7s %9s %8s %12s %14s", w, "component", "value", "unit", "u rel %",
                 "dof", "sensitivity", "contribution %");
-  out << "\n UNCERTAINTY BUDGET OF THE SOLUTION ACTIVITY (GUM)\n" << line;
+  line(text);
   for (const BudgetRow& r : b.rows) {
-    std::snprintf(line, sizeof line, " %-*s %12.6g %-7s %9.4f %s %12.5g %s\n", w, r.name.c_str(), r.value,
+    std::snprintf(text, sizeof text, " %-*s %12.6g %-7s %9.4f %s %12.5g %s", w, r.name.c_str(), r.value,
                   r.unit.c_str(), r.relative_standard_uncertainty_percent, dof_text(r.dof).c_str(), r.sensitivity,
                   r.counted ? fmt("%14.2f", r.contribution_percent).c_str() : "     in Type A");
-    out << line;
+    line(text);
   }
   const double y = b.activity;
-  out << " activity                    " << fmt("%12.5f", y) << " kBq/g\n"
-      << " combined standard uncertainty" << fmt("%11.5f", b.combined_standard_uncertainty) << " kBq/g  ("
-      << fmt("%.3f", 100 * b.combined_standard_uncertainty / y) << " %)\n"
-      << " effective degrees of freedom " << dof_text(b.effective_degrees_of_freedom) << "\n"
-      << " coverage probability " << fmt("%.3f", b.coverage_probability) << ", coverage factor "
-      << fmt("%.3f", b.coverage_factor) << "\n"
-      << " expanded uncertainty         " << fmt("%11.5f", b.expanded_uncertainty) << " kBq/g, interval ["
-      << fmt("%.5f", b.low) << ", " << fmt("%.5f", b.high) << "] kBq/g\n";
-  if (!mc) return;
-  out << " MONTE CARLO: " << mc->trials << " trials (seed " << mc->seed << ")";
-  if (mc->failed) out << ", " << mc->failed << " not evaluable";
-  out << "\n mean " << fmt("%.5f", mc->mean) << " kBq/g, standard uncertainty " << fmt("%.5f", mc->standard_uncertainty)
-      << " kBq/g\n symmetric interval [" << fmt("%.5f", mc->low) << ", " << fmt("%.5f", mc->high)
-      << "] kBq/g, shortest [" << fmt("%.5f", mc->shortest_low) << ", " << fmt("%.5f", mc->shortest_high)
-      << "] kBq/g\n GUM against Monte Carlo: ends differ by " << fmt("%.5f", mc->d_low) << " and "
-      << fmt("%.5f", mc->d_high) << " kBq/g, tolerance " << fmt("%.5f", mc->tolerance) << ": "
-      << (mc->gum_validated ? "validated" : "not validated") << "\n";
+  line(" activity                    " + fmt("%12.5f", y) + " kBq/g");
+  line(" combined standard uncertainty" + fmt("%11.5f", b.combined_standard_uncertainty) + " kBq/g  (" +
+       fmt("%.3f", 100 * b.combined_standard_uncertainty / y) + " %)");
+  line(" effective degrees of freedom " + dof_text(b.effective_degrees_of_freedom));
+  line(" coverage probability " + fmt("%.3f", b.coverage_probability) + ", coverage factor " +
+       fmt("%.3f", b.coverage_factor));
+  line(" expanded uncertainty         " + fmt("%11.5f", b.expanded_uncertainty) + " kBq/g, interval [" +
+       fmt("%.5f", b.low) + ", " + fmt("%.5f", b.high) + "] kBq/g");
+  if (mc) {
+    std::string trials = " MONTE CARLO: " + std::to_string(mc->trials) + " trials (seed " + std::to_string(mc->seed) + ")";
+    if (mc->failed) trials += ", " + std::to_string(mc->failed) + " not evaluable";
+    line(trials);
+    line(" mean " + fmt("%.5f", mc->mean) + " kBq/g, standard uncertainty " + fmt("%.5f", mc->standard_uncertainty) +
+         " kBq/g");
+    line(" symmetric interval [" + fmt("%.5f", mc->low) + ", " + fmt("%.5f", mc->high) + "] kBq/g, shortest [" +
+         fmt("%.5f", mc->shortest_low) + ", " + fmt("%.5f", mc->shortest_high) + "] kBq/g");
+    line(" GUM against Monte Carlo: ends differ by " + fmt("%.5f", mc->d_low) + " and " + fmt("%.5f", mc->d_high) +
+         " kBq/g, tolerance " + fmt("%.5f", mc->tolerance) + ": " +
+         (mc->gum_validated ? "validated" : "not validated"));
+  }
+  screen.finish();
 }
 
 Progress terminal_progress(std::ostream& out) {

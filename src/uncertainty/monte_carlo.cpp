@@ -3,8 +3,9 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
-#include <thread>
+#include <mutex>
 
+#include "core/worker_pool.h"
 #include "counting/counting.h"
 #include "uncertainty/uncertainty.h"
 
@@ -44,7 +45,7 @@ double deviation(Xoshiro256& g, const UserComponent& c) {
   return c.percent / 100 * normal(g);
 }
 
-// Scratch of one worker, allocated once.
+// Scratch of one trial.
 struct Worker {
   RawCounts raw;
   CountingData cd;
@@ -72,40 +73,38 @@ double one_trial(const CountingData& cd, const RawCounts& raw, const Uncertainty
   }
 }
 
-// Trials first..first+n-1 into values[0..n-1], on `threads` threads; trial t
-// always lands in values[t - first] whoever runs it.
+// Trials first..first+n-1 into values[0..n-1], each an item on `pool`; trial
+// t always lands in values[t - first] whoever runs it. The progress is
+// reported by whichever thread ends a trial once its interval is past.
 void run_trials(const CountingData& cd, const RawCounts& raw, const UncertaintyOptions& o,
-                const Analysis& analysis, unsigned threads, std::int64_t first, std::int64_t n,
+                const Analysis& analysis, WorkerPool& pool, std::int64_t first, std::int64_t n,
                 double* values, std::int64_t done_before, std::int64_t total, const Progress& progress) {
-  std::atomic<std::int64_t> next{0}, done{0};
-  const auto work = [&] {
-    auto w = std::make_unique<Worker>();
-    for (;;) {
-      const std::int64_t i = next.fetch_add(1);
-      if (i >= n) return;
-      values[i] = one_trial(cd, raw, o, analysis, std::uint64_t(first + i), *w);
-      done.fetch_add(1);
-    }
-  };
-  // With progress to show, the calling thread only keeps it up to date.
-  std::vector<std::thread> pool;
-  for (unsigned k = progress ? 0 : 1; k < threads; ++k) pool.emplace_back(work);
-  if (progress) {
-    while (done.load() < n) {
-      progress(done_before + done.load(), total);
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    progress(done_before + n, total);
-  } else {
-    work();
-  }
-  for (std::thread& th : pool) th.join();
+  constexpr auto INTERVAL = std::chrono::milliseconds(200);
+  std::atomic<std::int64_t> done{0};
+  std::mutex showing;
+  auto shown = std::chrono::steady_clock::now() - INTERVAL;
+  if (progress) progress(done_before, total);
+  pool.run(std::size_t(n), [&](std::size_t i) {
+    const auto w = std::make_unique<Worker>();
+    values[i] = one_trial(cd, raw, o, analysis, std::uint64_t(first + std::int64_t(i)), *w);
+    done.fetch_add(1);
+    if (!progress) return;
+    std::unique_lock<std::mutex> lock(showing, std::try_to_lock);
+    if (!lock.owns_lock()) return;
+    const auto now = std::chrono::steady_clock::now();
+    // The count as it stands, never behind one shown; the last is the caller's.
+    const std::int64_t d = done.load();
+    if (now - shown < INTERVAL || d >= n) return;
+    shown = now;
+    progress(done_before + d, total);
+  });
+  if (progress) progress(done_before + n, total);
 }
 
 // Trials first..first+n-1 into values as run_trials, the warm-up's first
 // apart when they end inside.
 void run_batch(const CountingData& cd, const RawCounts& raw, const UncertaintyOptions& o,
-               const Analysis& analysis, unsigned threads, std::int64_t first, std::int64_t n,
+               const Analysis& analysis, WorkerPool& pool, std::int64_t first, std::int64_t n,
                std::vector<double>& values, std::int64_t done_before, std::int64_t total,
                const Progress& progress, const WarmUp& warm_up) {
   values.assign(std::size_t(n), 0);
@@ -113,11 +112,11 @@ void run_batch(const CountingData& cd, const RawCounts& raw, const UncertaintyOp
   const std::int64_t w = warm_up.trials - first;  // trials of this batch in the warm-up
   if (w >= 0 && w < n) {
     // The warm-up ends in this batch, before trial first + w.
-    if (w > 0) run_trials(cd, raw, o, analysis, threads, first, w, values.data(), done_before, total, progress);
+    if (w > 0) run_trials(cd, raw, o, analysis, pool, first, w, values.data(), done_before, total, progress);
     if (warm_up.done) warm_up.done();
     from = w;
   }
-  run_trials(cd, raw, o, analysis, threads, first + from, n - from, values.data() + from, done_before + from,
+  run_trials(cd, raw, o, analysis, pool, first + from, n - from, values.data() + from, done_before + from,
              total, progress);
 }
 
@@ -216,13 +215,13 @@ MonteCarloResult monte_carlo(const CountingData& cd, const RawCounts& raw, const
                              const Analysis& analysis, unsigned threads, const Progress& progress,
                              const WarmUp& warm_up) {
   validate(o);
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  WorkerPool pool(threads);
   const auto least = std::int64_t(std::ceil(1 / (1 - o.coverage)));
   std::vector<double> values, kept;
   std::int64_t failed = 0;
   MonteCarloResult r;
   if (o.trials > 0) {
-    run_batch(cd, raw, o, analysis, threads, 0, o.trials, values, 0, o.trials, progress, warm_up);
+    run_batch(cd, raw, o, analysis, pool, 0, o.trials, values, 0, o.trials, progress, warm_up);
     keep_finite(values, kept, failed);
     if (std::int64_t(kept.size()) < least)
       throw UncertaintyError("only " + std::to_string(kept.size()) + " of " + std::to_string(o.trials) +
@@ -236,7 +235,7 @@ MonteCarloResult monte_carlo(const CountingData& cd, const RawCounts& raw, const
     constexpr std::int64_t MAX_BATCHES = 100;
     std::vector<double> means, sds, lows, highs;
     for (std::int64_t h = 0; h < MAX_BATCHES; ++h) {
-      run_batch(cd, raw, o, analysis, threads, h * M, M, values, h * M, 0, progress, warm_up);
+      run_batch(cd, raw, o, analysis, pool, h * M, M, values, h * M, 0, progress, warm_up);
       std::vector<double> batch;
       std::int64_t batch_failed = 0;
       keep_finite(values, batch, batch_failed);

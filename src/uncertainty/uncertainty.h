@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/output.h"
 #include "core/random.h"
 #include "core/results.h"
 #include "core/workspace.h"
@@ -152,7 +153,8 @@ MonteCarloResult summarise(std::vector<double>& values, double p, std::int32_t b
 // second significant digit.
 double numerical_tolerance(double u);
 
-// Reports trials done out of a total (0 when open-ended) while they run.
+// Reports trials done out of a total (0 when open-ended) while they run; one
+// call at a time, from whichever thread ended a trial.
 using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
 
 // The propagation: trial t redraws the counts (trial_generator(seed, t)),
@@ -160,8 +162,9 @@ using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
 // as the reader does and runs `analysis`; the solution components multiply its
 // result. Fixed `o.trials`, or batches of max(10^4, 100 / (1 - p)) trials
 // until twice the standard deviations of the batch means of the mean, the
-// standard uncertainty and both interval ends are within the tolerance. The
-// values do not depend on `threads`. A trial whose data cannot be evaluated
+// standard uncertainty and both interval ends are within the tolerance. Each
+// trial is an item on a worker pool of `threads` threads (0: one per
+// hardware thread); the values do not depend on their number. A trial whose data cannot be evaluated
 // counts as failed and is left out. Throws UncertaintyError when fewer than
 // 1 / (1 - p) trials give an activity.
 //
@@ -182,6 +185,24 @@ MonteCarloResult monte_carlo(const CountingData& cd, const RawCounts& raw,
 // of the two ends, validated when both are within the Monte Carlo tolerance.
 void compare(const Budget& gum, MonteCarloResult& mc);
 
+// ------------------------------------------------------------- of a run
+
+// The budget of `run` (complete) analysed from `cd` and `raw` with `s` and
+// `sp`; the Monte Carlo propagation when `o` asks for it, each trial the
+// whole analysis of its redrawn counts, on `threads` threads (0: every
+// hardware thread), reporting to `progress`. Throws UncertaintyError when
+// the propagation cannot be made.
+UncertaintyResults evaluate_uncertainty(const Settings& s, const Spectrum& sp, const CountingData& cd,
+                                        const RawCounts& raw, const ActivityRun& run, const UncertaintyOptions& o,
+                                        unsigned threads, const Progress& progress = {});
+
+// The Monte Carlo propagation of `o` added to `u`, the GUM budget of a run
+// from evaluate_uncertainty with the same `s`, `sp`, `cd`, `raw` and options
+// (validated there); `u` stays as it was when it throws UncertaintyError.
+void add_monte_carlo(UncertaintyResults& u, const Settings& s, const Spectrum& sp, const CountingData& cd,
+                     const RawCounts& raw, const UncertaintyOptions& o, unsigned threads,
+                     const Progress& progress = {});
+
 // A progress bar on `out` (trials, percent, time left), redrawn in place;
 // call only when `out` is a terminal.
 Progress terminal_progress(std::ostream& out);
@@ -189,8 +210,8 @@ Progress terminal_progress(std::ostream& out);
 // ----------------------------------------------------------------- layout
 
 
-// The budget table and the Monte Carlo summary (when `mc` is given) for the
-// screen, after the classic report.
-void print_budget(std::ostream& out, const Budget& b, const MonteCarloResult* mc);
+// The budget table and the Monte Carlo summary (when `mc` is given) on the
+// screen, after the classic report, after a blank line; the last line ended.
+void put_budget(Screen& screen, const Budget& b, const MonteCarloResult* mc);
 
 }  // namespace orv

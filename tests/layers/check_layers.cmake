@@ -1,17 +1,22 @@
-# The layers of the program, checked on its #include lines:
-#   run control (src/run) -> measurement file -> subsystems -> foundation (src/core).
-# The foundation includes only itself; a subsystem only the foundation and
-# itself; the measurement file (src/measurement), which resolves its names
-# against the data table, the subsystems and the foundation; nothing below
-# the run control includes it. A subsystem offers one
-# header, FOLDER/FOLDER.h: its other headers are included only by its own
-# sources and its own tests. The companion programs share the program's
-# model, not its run control.
+# The layers of the program, checked on its #include lines, from the top:
+#   run control (src/run) -> measurement file -> layouts (report, publish,
+#   uncertainty) -> analysis -> physics subsystems -> foundation (src/core).
+# The foundation includes only itself; a physics subsystem only the
+# foundation and itself; the analysis the physics and the foundation; a
+# layout the analysis and what is below it, never another layout; the
+# measurement file (src/measurement), which resolves its names against the
+# data table, everything but the run control; nothing below the run control
+# includes it. A folder offers one header, FOLDER/FOLDER.h: its other headers
+# are included only by its own sources and its own tests. The companion
+# programs share the program's model, not its run control.
 #
 #   cmake -DROOT=<repository> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.20)
-set(subsystems counting efficiency quenching report settings spectrum statistics publish)
+set(physics counting efficiency quenching settings spectrum statistics)
+set(analysis analysis)
+set(layouts report publish uncertainty)
 set(front measurement)
+set(subsystems ${physics} ${analysis} ${layouts})
 set(faults "")
 
 file(GLOB_RECURSE files RELATIVE ${ROOT}
@@ -33,9 +38,15 @@ foreach(file IN LISTS files)
     set(fault "")
     if(top STREQUAL "src" AND folder STREQUAL "core" AND NOT to STREQUAL "core")
       set(fault "the foundation includes ${to}/")
-    elseif(top STREQUAL "src" AND folder IN_LIST subsystems
+    elseif(top STREQUAL "src" AND folder IN_LIST physics
            AND NOT to STREQUAL "core" AND NOT to STREQUAL folder)
       set(fault "the ${folder} subsystem includes ${to}/")
+    elseif(top STREQUAL "src" AND folder IN_LIST analysis
+           AND NOT to STREQUAL "core" AND NOT to IN_LIST physics AND NOT to STREQUAL folder)
+      set(fault "the analysis includes ${to}/, which is above it")
+    elseif(top STREQUAL "src" AND folder IN_LIST layouts AND NOT to STREQUAL folder
+           AND (to IN_LIST layouts OR to IN_LIST front OR to STREQUAL "run"))
+      set(fault "the ${folder} layout includes ${to}/")
     elseif(top STREQUAL "src" AND folder IN_LIST front AND to STREQUAL "run")
       set(fault "the ${folder} layer includes the run control")
     elseif(to STREQUAL "run" AND top STREQUAL "tools")

@@ -34,6 +34,17 @@ TEST(HtmlPage, IsSelfContainedAndNamesInputsResultsAndWarnings) {
     EXPECT_NE(page.find(shown), std::string::npos) << shown;
 }
 
+TEST(HtmlPage, ConclusionsStateTheLimitsTheSourcesAreJudgedBy) {
+  Results r = fixture_results();
+  r.runs[0].conclusions.kB_too_low = {1};
+  r.runs[0].conclusions.too_inclined = {2};
+  const std::string page = html_page(r, {});
+  for (const char* shown : {"kB too low (at most 0.002 cm/MeV) for source 1.",
+                            "kB too high (at least 0.02 cm/MeV) for source 2.",
+                            "Regression line too much inclined (relative slope of 2 % or more) for source 2."})
+    EXPECT_NE(page.find(shown), std::string::npos) << shown;
+}
+
 TEST(HtmlPage, SaysWhichModelMadeTheNumbers) {
   const std::string classic = html_page(fixture_results(), {});
   EXPECT_NE(classic.find("<h2 id=\"model\">Model</h2>\n<p>The classic model"), std::string::npos);

@@ -26,21 +26,35 @@ struct Pt {
   double A, ERR, TDCR;
 };
 
-PointArrays points(std::initializer_list<Pt> pts) {
-  PointArrays p;
-  std::int32_t IP = 0;
+SlotResult points(std::initializer_list<Pt> pts) {
+  SlotResult slot;
+  slot.complete = true;
   for (const Pt& q : pts) {
-    ++IP;
-    p.A(IP) = q.A;
-    p.ERRK(IP) = q.ERR;
-    p.TDCR(IP) = q.TDCR;
+    PointResult& p = slot.points.emplace_back();
+    p.point = static_cast<std::int32_t>(slot.points.size());
+    p.activity = q.A;
+    p.activity_uncertainty = q.ERR;
+    p.tdcr = q.TDCR;
   }
-  return p;
+  return slot;
 }
+
+// The first NP points of `slot` at kB value XKB, with mean activity ACT +- SIGMA.
+SlotResult at(SlotResult slot, std::int32_t NP, double XKB, double ACT, double SIGMA) {
+  slot.points.resize(static_cast<std::size_t>(NP));
+  slot.kB = XKB;
+  slot.activity = ACT;
+  slot.sigma = SIGMA;
+  return slot;
+}
+
+// The diagram needs no rates: it is drawn under printing option 2, without
+// the point tables.
+const CountingData kNoRates{};
 
 // Points 1 and 2 span the scale (20 down to 0, TDCR 1.0 down to 0.9); point 3
 // sits on the boundary of lines 5 and 6 with a bar of +-1.
-const PointArrays kExact = points({{20, 0, 1.0}, {0, 0, 0.9}, {15, 1, 0.95}});
+const SlotResult kExact = points({{20, 0, 1.0}, {0, 0, 0.9}, {15, 1, 0.95}});
 constexpr double kACT = 10, kSIGMA = 2;
 
 // The 62 cells of one grid line with the given marks.
@@ -79,10 +93,10 @@ constexpr std::size_t kReportGrid = 4;  // blank, kB heading, blank, diagram hea
 constexpr std::size_t kScreenGrid = 3;  // blank, heading, blank
 
 // The report copy of a diagram printed with its kB heading (option 2).
-std::vector<std::string> report_of(const PointArrays& p, std::int32_t NP, double ACT,
+std::vector<std::string> report_of(const SlotResult& p, std::int32_t NP, double ACT,
                                    double SIGMA) {
   Capture c;
-  DESSIN(c.report, c.screen, 2, 1, 1, NP, p, 0.01, ACT, SIGMA);
+  DESSIN(c.report, c.screen, 2, 1, kNoRates, 1, at(p, NP, 0.01, ACT, SIGMA));
   auto rep = c.report_records();
   EXPECT_EQ(rep.size(), kReportGrid + 21 + 4);
   rep.resize(kReportGrid + 21 + 4);
@@ -91,7 +105,7 @@ std::vector<std::string> report_of(const PointArrays& p, std::int32_t NP, double
 
 TEST(Diagram, ReportCopyByteForByte) {
   Capture c;
-  DESSIN(c.report, c.screen, 2, 1, 3, 3, kExact, 0.0075, kACT, kSIGMA);
+  DESSIN(c.report, c.screen, 2, 1, kNoRates, 3, at(kExact, 3, 0.0075, kACT, kSIGMA));
   std::vector<std::string> expected = {
       "", " *  kB=  .00750 cm/MeV", "",
       " A [kBq/g]" + std::string(26, ' ') + "ACT =   10.00000 +- 2.00000 kBq/g"};
@@ -110,7 +124,7 @@ TEST(Diagram, ReportCopyByteForByte) {
 
 TEST(Diagram, ScreenCopyAloneWhenTheKbValueIsNotPrinted) {
   Capture c;
-  DESSIN(c.report, c.screen, 3, 0, 3, 3, kExact, 0.0075, kACT, kSIGMA);
+  DESSIN(c.report, c.screen, 3, 0, kNoRates, 3, at(kExact, 3, 0.0075, kACT, kSIGMA));
   EXPECT_EQ(c.report.bytes(), "");
   std::vector<std::string> expected = {
       "", " A [kBq/g]" + std::string(20, ' ') + "SOURCE No. = 3" + std::string(10, ' ') +
@@ -136,10 +150,10 @@ std::vector<int> number_ends(const std::string& rec) {
 }
 
 TEST(Diagram, AxisGridAndLabelsAlignOnBothCopies) {
-  const PointArrays p = points({{40.1, 0.2, 0.55}, {39.7, 0.2, 0.63}, {40.3, 0.2, 0.71},
+  const SlotResult p = points({{40.1, 0.2, 0.55}, {39.7, 0.2, 0.63}, {40.3, 0.2, 0.71},
                                 {39.9, 0.2, 0.85}, {40.0, 0.2, 0.97}});
   Capture c;
-  DESSIN(c.report, c.screen, 2, 1, 1, 5, p, 0.0123, 40.0, 0.1);
+  DESSIN(c.report, c.screen, 2, 1, kNoRates, 1, at(p, 5, 0.0123, 40.0, 0.1));
   const auto rep = c.report_records();
   const auto scr = c.screen_records();
   ASSERT_EQ(rep.size(), kReportGrid + 21 + 4);
@@ -218,7 +232,7 @@ TEST(Diagram, ColumnOfAPoint) {
 TEST(Diagram, PointsAreDrawnInTheirColumns) {
   struct Case {
     const char* what;
-    PointArrays pts;
+    SlotResult pts;
     std::int32_t NP;
     std::vector<std::pair<char, int>> cells;
   };

@@ -11,7 +11,7 @@
 #include "text_lines.h"
 #include "report/report.h"
 #include "core/ending.h"
-#include "run/activity.h"
+#include "analysis/analysis.h"
 
 namespace orv {
 namespace {

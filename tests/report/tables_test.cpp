@@ -21,34 +21,52 @@ namespace {
 using Capture = testing::Dialogue;
 using testing::words_with_end_columns;
 
+// The source the tables are of.
+constexpr std::int32_t kIS = 3;
+
+// A slot of source kIS at kB .0075 with mean activity 12.345678 +- .001, and
+// the net rates of its points.
+struct Points {
+  CountingData cd;
+  SlotResult slot;
+  PointResult& operator()(std::int32_t IP) { return slot.points[static_cast<std::size_t>(IP - 1)]; }
+  float& rate(std::int32_t c, std::int32_t IP) { return cd.COUNT(c, IP, kIS); }
+};
+
 // One counting point whose every field leaves a leading blank, so that each
 // value ends visibly in its last column.
-void set_point(PointArrays& p, std::int32_t IP) {
-  p.A(IP) = 12.345678;
-  p.ERRK(IP) = 0.0123456;
-  p.ETA1M(IP) = 0.5;
-  p.ETA2M(IP) = 0.6;
-  p.ETA3M(IP) = 0.7;
-  p.SCOUNT(CH_AB, IP) = 150.25f;
-  p.SCOUNT(CH_BC, IP) = 160.5f;
-  p.SCOUNT(CH_AC, IP) = 155.75f;
-  p.SCOUNT(CH_T, IP) = 123.456f;
-  p.SCOUNT(CH_D, IP) = 190.0f;
-  p.TDCR(IP) = double(p.SCOUNT(CH_T, IP)) / p.SCOUNT(CH_D, IP);
-  p.DIFF(IP) = (double(p.SCOUNT(CH_AB, IP)) + p.SCOUNT(CH_BC, IP) + p.SCOUNT(CH_AC, IP)) /
-                   (2.0 * p.SCOUNT(CH_T, IP) + p.SCOUNT(CH_D, IP)) -
-               1;
-  p.EFFAB(IP) = 0.80;
-  p.EFFBC(IP) = 0.82;
-  p.EFFAC(IP) = 0.81;
-  p.EFFT(IP) = 0.65;
-  p.EFFD(IP) = 0.95;
-  p.PHEL(IP) = 7.25f;
+void add_point(Points& p) {
+  PointResult& q = p.slot.points.emplace_back();
+  const std::int32_t IP = q.point = static_cast<std::int32_t>(p.slot.points.size());
+  q.activity = 12.345678;
+  q.activity_uncertainty = 0.0123456;
+  q.eta[0] = 0.5;
+  q.eta[1] = 0.6;
+  q.eta[2] = 0.7;
+  p.rate(CH_AB, IP) = 150.25f;
+  p.rate(CH_BC, IP) = 160.5f;
+  p.rate(CH_AC, IP) = 155.75f;
+  p.rate(CH_T, IP) = 123.456f;
+  p.rate(CH_D, IP) = 190.0f;
+  q.tdcr = double(p.rate(CH_T, IP)) / p.rate(CH_D, IP);
+  q.diff = (double(p.rate(CH_AB, IP)) + p.rate(CH_BC, IP) + p.rate(CH_AC, IP)) /
+               (2.0 * p.rate(CH_T, IP) + p.rate(CH_D, IP)) -
+           1;
+  q.eff_ab = 0.80;
+  q.eff_bc = 0.82;
+  q.eff_ac = 0.81;
+  q.eff_t = 0.65;
+  q.eff_d = 0.95;
+  q.photoelectrons = 7.25f;
 }
 
-PointArrays points(std::int32_t NP) {
-  PointArrays p;
-  for (std::int32_t IP = 1; IP <= NP; ++IP) set_point(p, IP);
+Points points(std::int32_t NP) {
+  Points p;
+  p.slot.kB = 0.0075;
+  p.slot.activity = 12.345678;
+  p.slot.sigma = 0.001;
+  p.slot.complete = true;
+  for (std::int32_t IP = 1; IP <= NP; ++IP) add_point(p);
   return p;
 }
 
@@ -68,9 +86,8 @@ const std::string kRow3 =
 const std::string kDiagramHeading =
     " A [kBq/g]                          ACT =   12.34568 +-  .00100 kBq/g";
 
-void dessin(Capture& c, std::int32_t IPRINT, std::int32_t NOPRINT, std::int32_t NP,
-            const PointArrays& p) {
-  DESSIN(c.report, c.screen, IPRINT, NOPRINT, 3, NP, p, 0.0075, 12.345678, 0.001);
+void dessin(Capture& c, std::int32_t IPRINT, std::int32_t NOPRINT, const Points& p) {
+  DESSIN(c.report, c.screen, IPRINT, NOPRINT, p.cd, kIS, p.slot);
 }
 
 bool contains(const std::vector<std::string>& recs, const std::string& rec) {
@@ -79,7 +96,7 @@ bool contains(const std::vector<std::string>& recs, const std::string& rec) {
 
 TEST(PointTables, ReportRecordsOfOnePointByteForByte) {
   Capture c;
-  dessin(c, 1, 1, 1, points(1));
+  dessin(c, 1, 1, points(1));
   const std::string head = "\r\n" + kKbHeading + "\r\n" + kHeading1 + "\r\n" + kRow1 +
                            "\r\n\r\n" + kHeading2 + "\r\n" + kRow2 + "\r\n\r\n" + kHeading3 +
                            "\r\n" + kRow3 + "\r\n\r\n" + kDiagramHeading + "\r\n";
@@ -103,7 +120,7 @@ TEST(PointTables, WhatEachPrintingOptionSendsToTheReport) {
   for (const Case& k : cases) {
     SCOPED_TRACE("IPRINT=" + std::to_string(k.IPRINT) + " NOPRINT=" + std::to_string(k.NOPRINT));
     Capture c;
-    dessin(c, k.IPRINT, k.NOPRINT, 1, points(1));
+    dessin(c, k.IPRINT, k.NOPRINT, points(1));
     const auto recs = c.report_records();
     EXPECT_EQ(contains(recs, kKbHeading), k.heading);
     EXPECT_EQ(contains(recs, kHeading1), k.tables);
@@ -138,7 +155,7 @@ TEST(PointTables, HeadingWordsEndInTheLastColumnOfTheirFields) {
         {"TBCt", 55}, {"TAC", 64}, {"TACt", 71}}},
   };
   Capture c;
-  dessin(c, 1, 1, 1, points(1));
+  dessin(c, 1, 1, points(1));
   const auto recs = c.report_records();
   for (const Table& t : tables) {
     SCOPED_TRACE(t.heading);
@@ -157,7 +174,7 @@ TEST(PointTables, HeadingWordsEndInTheLastColumnOfTheirFields) {
 
 TEST(PointTables, ThirtyPointsAreMarkedOneToVWithoutQ) {
   Capture c;
-  dessin(c, 1, 1, 30, points(30));
+  dessin(c, 1, 1, points(30));
   const auto recs = c.report_records();
   for (const std::string* heading : {&kHeading1, &kHeading2, &kHeading3}) {
     const auto at = std::find(recs.begin(), recs.end(), *heading);
@@ -179,28 +196,28 @@ TEST(PointTables, ThirtyPointsAreMarkedOneToVWithoutQ) {
 TEST(PointTables, RatiosWithAZeroDivisorPrintAsterisks) {
   struct Case {
     const char* what;
-    std::function<void(PointArrays&)> zero;
+    std::function<void(Points&)> zero;
     int table;  // 1, 2 or 3
     // The fields of that table's row that change: end column and the whole
     // field; every other field prints as with the original point.
     std::vector<std::pair<int, std::string>> changed;
   };
   const Case cases[] = {
-      {"AB rate", [](PointArrays& p) { p.SCOUNT(CH_AB, 1) = 0; }, 3, {{32, "*******"}}},
-      {"BC rate", [](PointArrays& p) { p.SCOUNT(CH_BC, 1) = 0; }, 3, {{48, "*******"}}},
-      {"AC rate", [](PointArrays& p) { p.SCOUNT(CH_AC, 1) = 0; }, 3, {{64, "*******"}}},
-      {"AB efficiency", [](PointArrays& p) { p.EFFAB(1) = 0; }, 3,
+      {"AB rate", [](Points& p) { p.rate(CH_AB, 1) = 0; }, 3, {{32, "*******"}}},
+      {"BC rate", [](Points& p) { p.rate(CH_BC, 1) = 0; }, 3, {{48, "*******"}}},
+      {"AC rate", [](Points& p) { p.rate(CH_AC, 1) = 0; }, 3, {{64, "*******"}}},
+      {"AB efficiency", [](Points& p) { p(1).eff_ab = 0; }, 3,
        {{9, "  .0000"}, {39, "*******"}}},
-      {"BC efficiency", [](PointArrays& p) { p.EFFBC(1) = 0; }, 3,
+      {"BC efficiency", [](Points& p) { p(1).eff_bc = 0; }, 3,
        {{16, "  .0000"}, {55, "*******"}}},
-      {"AC efficiency", [](PointArrays& p) { p.EFFAC(1) = 0; }, 3,
+      {"AC efficiency", [](Points& p) { p(1).eff_ac = 0; }, 3,
        {{23, "  .0000"}, {71, "*******"}}},
-      {"D efficiency", [](PointArrays& p) { p.EFFD(1) = 0; }, 1,
+      {"D efficiency", [](Points& p) { p(1).eff_d = 0; }, 1,
        {{63, "  .0000"}, {77, "*******"}}},
       {"T and D efficiencies",
-       [](PointArrays& p) {
-         p.EFFT(1) = 0;
-         p.EFFD(1) = 0;
+       [](Points& p) {
+         p(1).eff_t = 0;
+         p(1).eff_d = 0;
        },
        2, {{26, "********"}}},
   };
@@ -208,10 +225,10 @@ TEST(PointTables, RatiosWithAZeroDivisorPrintAsterisks) {
   const std::string* headings[] = {&kHeading1, &kHeading2, &kHeading3};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    PointArrays p = points(1);
+    Points p = points(1);
     k.zero(p);
     Capture c;
-    dessin(c, 1, 1, 1, p);
+    dessin(c, 1, 1, p);
     EXPECT_EQ(c.report.bytes().find("nan"), std::string::npos);
     EXPECT_EQ(c.report.bytes().find("inf"), std::string::npos);
     const auto recs = c.report_records();
@@ -227,13 +244,13 @@ TEST(PointTables, MeasuredAndComputedRatiosAreRoundedToSingle) {
   // T/AB = .25/400 = .000625 exactly in double, printed .00063; in single
   // precision it is 6.2499999e-4, printed .00062. EFFT/EFFAB = .0005/.8 is the
   // same in double and likewise .00062 in single.
-  PointArrays p = points(1);
-  p.SCOUNT(CH_T, 1) = 0.25f;
-  p.SCOUNT(CH_AB, 1) = p.SCOUNT(CH_BC, 1) = p.SCOUNT(CH_AC, 1) = 400.0f;
-  p.EFFT(1) = 0.0005;
-  p.EFFAB(1) = p.EFFBC(1) = p.EFFAC(1) = 0.8;
+  Points p = points(1);
+  p.rate(CH_T, 1) = 0.25f;
+  p.rate(CH_AB, 1) = p.rate(CH_BC, 1) = p.rate(CH_AC, 1) = 400.0f;
+  p(1).eff_t = 0.0005;
+  p(1).eff_ab = p(1).eff_bc = p(1).eff_ac = 0.8;
   Capture c;
-  dessin(c, 1, 1, 1, p);
+  dessin(c, 1, 1, p);
   const auto recs = c.report_records();
   EXPECT_TRUE(contains(recs, " 1  .8000  .8000  .8000   .00062 .00062   .00062 .00062   .00062 .00062"));
 }
@@ -242,10 +259,10 @@ TEST(PointTables, MeasuredAndComputedRatiosAreRoundedToSingle) {
 // catch a caller that does not.
 #ifdef ORVANTIS_CHECK_INDEX
 TEST(PointTablesDeathTest, MoreCountingPointsThanSymbolsStopACheckedBuild) {
-  for (std::int32_t NP : {-1, 31}) {
-    Capture c;
-    EXPECT_DEATH(dessin(c, 1, 1, NP, points(30)), "expected NP >= 0 && NP <= MAXPOINT") << NP;
-  }
+  Points p = points(30);
+  p.slot.points.push_back(p.slot.points.back());
+  Capture c;
+  EXPECT_DEATH(dessin(c, 1, 1, p), "expected slot.points.size");
 }
 #endif
 

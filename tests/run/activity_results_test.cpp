@@ -15,7 +15,7 @@
 #include "core/format.h"
 #include "efficiency/efficiency.h"
 #include "program_fixture.h"
-#include "run/activity.h"
+#include "analysis/analysis.h"
 #include "run/jobs.h"
 #include "run/startup.h"
 
@@ -155,11 +155,29 @@ TEST(ActivityResults, AreTheValuesTheReportPrintsAndAnalyseActivityGivesThemAgai
   EXPECT_EQ(again.conclusions.activity_spread_percent, run.conclusions.activity_spread_percent);
 }
 
+// The counting data of `cd` with only the sources `order`, in that order.
+CountingData with_sources(const CountingData& cd, const std::vector<std::int32_t>& order) {
+  CountingData out = cd;
+  out.NS = static_cast<std::int32_t>(order.size());
+  for (std::int32_t J = 1; J <= out.NS; ++J) {
+    const std::int32_t IS = order[static_cast<std::size_t>(J - 1)];
+    out.MASS(J) = cd.MASS(IS);
+    out.T(J) = cd.T(IS);
+    out.NR(J) = cd.NR(IS);
+    for (std::int32_t IP = 1; IP <= cd.NP; ++IP)
+      for (std::int32_t c = 1; c <= NCHANNEL; ++c) {
+        out.COUNT(c, IP, J) = cd.COUNT(c, IP, IS);
+        out.ERRC(c, IP, J) = cd.ERRC(c, IP, IS);
+      }
+  }
+  return out;
+}
+
 TEST(ActivityResults, DoNotDependOnTheOrderTheFitsAreWorkedOutIn) {
-  // The run hands out the fits of two sources at once, longest expected
-  // first, and its fits share a cache of evaluations for each listed kB
-  // value: what a cache holds when a fit looks depends on the order. The
-  // sources alone with no cache, and last to first with one, end at the
+  // The analysis hands out the fits of two sources at once, longest
+  // expected first, and its fits share a cache of evaluations for each
+  // listed kB value: what a cache holds when a fit looks depends on the
+  // order. Each source alone, and the sources last to first, end at the
   // same bits, at the same number of evaluations.
   const auto s = run_session(kToQuestion, {}, 1);
   ASSERT_EQ(s->results.runs.size(), 1u);
@@ -167,24 +185,24 @@ TEST(ActivityResults, DoNotDependOnTheOrderTheFitsAreWorkedOutIn) {
   const Settings& settings = s->ws.settings;
   const CountingData& cd = s->ws.counting;
   ASSERT_EQ(cd.NS, 2);
-  WorkerPool pool(1);
-  RunCaches caches(settings, cd);
-  for (std::int32_t IS = cd.NS; IS >= 1; --IS) {
-    const SourceOutcome alone = compute_source(settings, cd, s->ws.spectrum, IS, pool);
-    const SourceOutcome shared = compute_source(settings, cd, s->ws.spectrum, IS, pool, &caches);
-    const SourceResult& in_run = run.sources[static_cast<std::size_t>(IS - 1)];
-    for (const SourceResult* r : {&alone.result, &shared.result}) {
-      expect_same(*r, in_run);
-      for (std::size_t k = 0; k < r->slots.size(); ++k)
-        for (std::size_t p = 0; p < r->slots[k].points.size(); ++p) {
-          const PointResult &x = r->slots[k].points[p], &y = in_run.slots[k].points[p];
-          EXPECT_EQ(x.evaluations, y.evaluations) << "source " << IS << " slot " << k + 1 << " point " << p + 1;
+  for (const std::vector<std::int32_t>& order : {std::vector<std::int32_t>{1}, {2}, {2, 1}}) {
+    WorkerPool pool(1);
+    const ActivityRun again = analyse_activity(settings, with_sources(cd, order), s->ws.spectrum, pool);
+    ASSERT_TRUE(again.complete);
+    for (std::size_t J = 0; J < order.size(); ++J) {
+      SourceResult r = again.sources[J];
+      const SourceResult& in_run = run.sources[static_cast<std::size_t>(order[J] - 1)];
+      r.number = in_run.number;
+      expect_same(r, in_run);
+      for (std::size_t k = 0; k < r.slots.size(); ++k)
+        for (std::size_t p = 0; p < r.slots[k].points.size(); ++p) {
+          const PointResult &x = r.slots[k].points[p], &y = in_run.slots[k].points[p];
+          EXPECT_EQ(x.evaluations, y.evaluations) << "source " << order[J] << " slot " << k + 1 << " point " << p + 1;
           EXPECT_EQ(x.eta[0], y.eta[0]);
           EXPECT_EQ(x.eff_d, y.eff_d);
         }
     }
   }
-  EXPECT_GT(caches.bytes(), 0u);
 }
 
 // small-src.dat with channel AB of counting point 2 of source 2 at 0.

@@ -14,11 +14,10 @@
 #include "core/ending.h"
 #include "counting/counting.h"
 #include "core/format.h"
-#include "run/activity.h"
-#include "run/budget.h"
+#include "analysis/analysis.h"
 #include "run/jobs.h"
 #include "run/startup.h"
-#include "run/worker_pool.h"
+#include "core/worker_pool.h"
 #include "uncertainty/uncertainty.h"
 
 namespace orv {

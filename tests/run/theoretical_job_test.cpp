@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/format.h"
-#include "run/theoretical.h"
+#include "analysis/analysis.h"
 #include "run_binary.h"
 #include "text_lines.h"
 

@@ -3,11 +3,14 @@
 // same seed giving the same result whatever the thread count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "uncertainty/uncertainty.h"
@@ -199,6 +202,39 @@ TEST(Propagation, WarmUpEndsBetweenItsTrialsAndTheOthers) {
     EXPECT_EQ(warmed.mean, plain.mean);
     EXPECT_EQ(warmed.low, plain.low);
     EXPECT_EQ(warmed.high, plain.high);
+  }
+}
+
+// The progress, reported from whichever thread ends a trial, never goes
+// back, begins at 0 and says the total exactly once, at the end; a slow
+// analysis gives the reports in between.
+TEST(Propagation, ProgressRisesOneCallAtATimeAndEndsOnceAtTheTotal) {
+  const Data d;
+  UncertaintyOptions o;
+  o.monte_carlo = true;
+  o.trials = 2000;
+  const Analysis slow = [](const CountingData& cd) {
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+    return ratio_analysis(cd);
+  };
+  for (const unsigned threads : {1u, 6u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    std::vector<std::int64_t> seen;
+    std::atomic<int> inside{0};
+    bool overlapped = false;
+    const Progress progress = [&](std::int64_t done, std::int64_t total) {
+      if (inside.fetch_add(1) != 0) overlapped = true;
+      EXPECT_EQ(total, 2000);
+      seen.push_back(done);
+      --inside;
+    };
+    monte_carlo(d.cd, *d.raw, o, slow, threads, progress);
+    EXPECT_FALSE(overlapped);
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen.front(), 0);
+    EXPECT_EQ(seen.back(), 2000);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 2000), 1);
   }
 }
 

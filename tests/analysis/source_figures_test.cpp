@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "run/activity.h"
+#include "analysis/analysis.h"
 
 namespace orv {
 namespace {

@@ -1,4 +1,4 @@
-#include "run/worker_pool.h"
+#include "core/worker_pool.h"
 
 #include <algorithm>
 #include <chrono>
