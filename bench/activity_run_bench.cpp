@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/dialogue.h"
 #include "efficiency/efficiency.h"
 #include "floor_reporter.h"
 #include "run/jobs.h"
@@ -67,13 +68,14 @@ RunFigures activity_run(unsigned threads) {
   {
     orv::Screen screen(screen_text);
     orv::Keyboard keyboard(answers, screen);
+    orv::DialogueDecisions dialogue(keyboard, screen);
     auto ws = std::make_unique<orv::Workspace>();
     const auto start = std::chrono::steady_clock::now();
     const double cpu_start = cpu_seconds();
-    auto report = orv::start_up(screen, keyboard, ws->settings, [&f](int, std::string&) {
+    auto report = orv::start_up(screen, dialogue, ws->settings, [&f](orv::ReportSink) -> orv::Fallible<std::unique_ptr<orv::Report>> {
       return std::make_unique<orv::StringReport>(f.report);
     });
-    orv::Io io{screen, keyboard, *report};
+    orv::Io io{screen, dialogue, *report};
     orv::Results results;
     orv::run_job(*ws, io, results, threads);
     f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -244,7 +244,7 @@ void SourceAnalysis::fit(std::size_t i) {
   const double TDCR1 = T / cd_.COUNT(CH_AB, IP, IS_);
   const double TDCR2 = T / cd_.COUNT(CH_BC, IP, IS_);
   const double TDCR3 = T / cd_.COUNT(CH_AC, IP, IS_);
-  w.fit(IP) = fit_point(s_.NCAN, w.FE, sp_.SPEB, TDCR1, TDCR2, TDCR3, s_.DEL, s_.PARL, s_.PAR3, w.cache,
+  w.fit(IP) = fit_point(s_.NCAN, w.FE, sp_.SPEB, TDCR1, TDCR2, TDCR3, s_.DEL, s_.PARL, s_.PAR3(), w.cache,
                         w.recorded);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/fault.h"
 #include "core/results.h"
 #include "core/worker_pool.h"
 #include "core/workspace.h"
@@ -151,10 +152,11 @@ ActivityRun analyse_activity(const Settings& s, const CountingData& cd, const Sp
 // The solution activity of the whole analysis of `cd` with the settings and
 // the spectrum of a run, each fit from the fixed start simplex as in the
 // report, on the calling thread: the nominal counts give the report's
-// solution bit for bit. NaN when a source cannot be evaluated. Safe to call
-// from several threads at once. `listed`, when given, is passed to analyse().
-double rerun_solution(const Settings& s, const Spectrum& sp, const CountingData& cd,
-                      ListedEvaluations* listed = nullptr);
+// solution bit for bit; the run's message when a source cannot be evaluated.
+// Safe to call from several threads at once. `listed`, when given, is passed
+// to analyse().
+Fallible<double> rerun_solution(const Settings& s, const Spectrum& sp, const CountingData& cd,
+                                ListedEvaluations* listed = nullptr);
 
 // Every evaluation of the analysis of `cd` at the listed kB values of `s`,
 // published for the analyses of redrawn counts with the same `s` and `sp`,

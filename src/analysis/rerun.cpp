@@ -1,17 +1,18 @@
 #include "analysis/analysis.h"
 
-#include <limits>
 #include <memory>
 
 namespace orv {
 
-double rerun_solution(const Settings& s, const Spectrum& sp, const CountingData& cd, ListedEvaluations* listed) {
+Fallible<double> rerun_solution(const Settings& s, const Spectrum& sp, const CountingData& cd,
+                                ListedEvaluations* listed) {
   // A fit started near an earlier result stops elsewhere within the fit's
   // tolerance, so every trial fits from the report's own start.
   // The trials already run in parallel: each analysis keeps to its thread.
   WorkerPool serial(1);
   const ActivityRun run = analyse_activity(s, cd, sp, serial, listed);
-  return run.complete ? run.solution.activity : std::numeric_limits<double>::quiet_NaN();
+  if (!run.complete) return Fault(run.failure);
+  return run.solution.activity;
 }
 
 std::unique_ptr<ListedEvaluations> nominal_evaluations(const Settings& s, const Spectrum& sp,

@@ -28,7 +28,7 @@ void theoretical_rows(const Settings& s, Spectrum& sp, double XKB, std::int32_t 
     const double ETA1 = ETAX / 3, ETA2 = ETAX / 3, ETA3 = ETAX / 3;
     TheoreticalRow& row = rows.emplace_back();
     double CEBC, CEAC;
-    (void)EFFIC2(ETA1, ETA2, ETA3, s.PARL, s.PAR3, s.NCAN, sp.FE, sp.SPEB, row.eff_ab, CEBC, CEAC,
+    (void)EFFIC2(ETA1, ETA2, ETA3, s.PARL, s.PAR3(), s.NCAN, sp.FE, sp.SPEB, row.eff_ab, CEBC, CEAC,
                  row.eff_t, row.eff_d, row.photoelectrons);
     row.kB = XKB;
     row.eta0 = ETAX;

@@ -1,5 +1,6 @@
 #include "core/format.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -53,6 +54,39 @@ std::string printable(std::string_view s) {
   for (char c : s.substr(0, 24)) out += (c >= 32 && c < 127) ? c : '?';
   if (s.size() > 24) out += "...";
   return out;
+}
+
+namespace {
+
+template <class Real>
+std::string shortest(Real v) {
+  char buf[32];
+  const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+  return std::string(buf, end);
+}
+
+}  // namespace
+
+std::string shown(float v) { return shortest(v); }
+std::string shown(double v) { return shortest(v); }
+
+std::string shown(double v, int digits) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+  return buf;
+}
+
+std::string format_decimals(int d, double v) {
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.*f", d, v);
+  return buf;
+}
+
+std::string format_field(int w, std::string_view text, bool left) {
+  const std::size_t n = w > 0 ? std::size_t(w) : 0;
+  if (text.size() >= n) return std::string(text);
+  const std::string pad(n - text.size(), ' ');
+  return left ? std::string(text) + pad : pad + std::string(text);
 }
 
 }  // namespace orv

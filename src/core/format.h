@@ -19,8 +19,25 @@ std::string format_I(int w, std::int64_t v);
 // finite number, prints as w asterisks.
 std::string format_F(int w, int d, double v);
 
-// The number as Fw.d writes it, without the leading blanks: for messages.
+// The number as Fw.d writes it, without the leading blanks: for messages
+// that quote a figure the report prints.
 std::string format_fixed(int d, double v);
+
+// The one formatter of numbers in messages. Without `digits`: the shortest
+// text that reads back as `v`, for a value read, a limit or a count (and the
+// outputs that keep full precision). With it: `v` rounded to that many
+// significant digits, trailing zeros dropped, for a figure the program
+// worked out, whose last digits say nothing ("1.1", not "1.0999999999999999").
+std::string shown(float v);
+std::string shown(double v);
+std::string shown(double v, int digits);
+
+// The tables beside the classic report (the budget on the screen, the
+// outputs' tables) lay their numbers out with these two: a number with d
+// decimals and a zero before the point ("0.0500"), and a field of w columns
+// holding a text right-justified (left-justified with `left`), never cut.
+std::string format_decimals(int d, double v);
+std::string format_field(int w, std::string_view text, bool left = false);
 
 // Aw: a shorter text right-justified with leading blanks, a longer one cut to
 // its first w characters.

@@ -227,20 +227,6 @@ void stop_if_yes(char answer, int status) {
   if (is_yes(answer)) throw UserStop{status};
 }
 
-namespace {
-
-template <class Real>
-std::string shortest(Real v) {
-  char buf[32];
-  const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-  return std::string(buf, end);
-}
-
-}  // namespace
-
-std::string shown(float v) { return shortest(v); }
-std::string shown(double v) { return shortest(v); }
-
 void Keyboard::ended(std::string_view what) const {
   throw InputError("the keyboard input ended while waiting for " + std::string(what));
 }
@@ -256,12 +242,6 @@ std::string Keyboard::line(std::string_view what) {
 char Keyboard::answer(std::string_view what) {
   const std::string s = line(what);
   return s.empty() ? ' ' : s.front();
-}
-
-std::string Keyboard::text(std::size_t n, std::string_view what) {
-  std::string s = line(what);
-  s.resize(n, ' ');
-  return s;
 }
 
 char Keyboard::ask_answer(const Record& prompt, std::string_view what) {
@@ -321,10 +301,6 @@ T Keyboard::ask_number(const Record& prompt, std::string_view what, Parse parse,
 
 std::int32_t Keyboard::ask_int32(const Record& prompt, std::string_view what) {
   return ask_number<std::int32_t>(prompt, what, parse_int32, true);
-}
-
-float Keyboard::ask_real32(const Record& prompt, std::string_view what) {
-  return ask_number<float>(prompt, what, parse_real32, false);
 }
 
 double Keyboard::ask_real64(const Record& prompt, std::string_view what) {

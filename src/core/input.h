@@ -11,7 +11,9 @@
 #include <string_view>
 
 #include "core/ending.h"
+#include "core/format.h"
 #include "core/output.h"
+#include "core/plan.h"
 #include "core/record.h"
 
 namespace orv {
@@ -109,19 +111,15 @@ class TextFile {
   FreeFormat free_;
 };
 
-// Where the dialogue's answers come from: the keyboard, or answers resolved
-// beforehand (a measurement file), which show no prompt.
+// Where the dialogue's answers come from: the keyboard, or a stand-in of it
+// in tests.
 class Answers {
  public:
   virtual ~Answers() = default;
 
-  // One whole line.
-  virtual std::string line(std::string_view what) = 0;
   // A one-character answer: the first character of the line, blank for an
   // empty line.
   virtual char answer(std::string_view what) = 0;
-  // A text answer: the first n characters of the line, padded with blanks.
-  virtual std::string text(std::size_t n, std::string_view what) = 0;
 
   // Shows `prompt` and reads one number free-format. An answer that is not a
   // number of the kind asked is refused on the screen ("a number is
@@ -130,19 +128,12 @@ class Answers {
   // comma). An empty line is passed over, and on a terminal the prompt is
   // shown again.
   virtual std::int32_t ask_int32(const Record& prompt, std::string_view what) = 0;
-  virtual float ask_real32(const Record& prompt, std::string_view what) = 0;
   virtual double ask_real64(const Record& prompt, std::string_view what) = 0;
 
   // Shows `prompt` and reads a one-character answer.
   virtual char ask_answer(const Record& prompt, std::string_view what) = 0;
-  // Shows `prompt` and reads a file name: the whole line as typed, or a path
-  // resolved beforehand.
+  // Shows `prompt` and reads a file name: the whole line as typed.
   virtual std::string ask_file_name(const Record& prompt, std::string_view what) = 0;
-
-  // The entry of a data-table list chosen beforehand (1-based); null when
-  // the entries are offered one by one.
-  enum class TableList { kNuclides, kScintillators };
-  virtual std::optional<std::int32_t> chosen_entry(TableList) const { return std::nullopt; }
 };
 
 // The keyboard, read line by line. The end of the keyboard input is an input
@@ -151,16 +142,15 @@ class Keyboard : public Answers {
  public:
   Keyboard(std::istream& in, Screen& screen) : lines_(in, "the keyboard"), free_(lines_), screen_(screen) {}
 
-  std::string line(std::string_view what) override;
   char answer(std::string_view what) override;
-  std::string text(std::size_t n, std::string_view what) override;
   std::int32_t ask_int32(const Record& prompt, std::string_view what) override;
-  float ask_real32(const Record& prompt, std::string_view what) override;
   double ask_real64(const Record& prompt, std::string_view what) override;
   char ask_answer(const Record& prompt, std::string_view what) override;
   std::string ask_file_name(const Record& prompt, std::string_view what) override;
 
  private:
+  // One whole line.
+  std::string line(std::string_view what);
   // The next line that holds a value.
   std::string number_line(const Record& prompt, std::string_view what);
   template <class T, class Parse>
@@ -187,14 +177,10 @@ bool is_no(char answer);
 // `status`); any other answer returns, and the dialogue goes on.
 void stop_if_yes(char answer, int status = EXIT_NORMAL);
 
-// The shortest text that reads back as `v`, for messages about a value read.
-std::string shown(float v);
-std::string shown(double v);
-
 // What the dialogue routines talk through.
 struct Io {
   Screen& screen;
-  Answers& keyboard;  // the keyboard, or the answers of a measurement file
+  Decisions& decisions;  // the dialogue, or the plan of a measurement file
   Report& report;
   Notices* notices = nullptr;  // null: notices are dropped (dialogue tests)
 

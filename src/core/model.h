@@ -15,6 +15,25 @@ namespace orv {
 // so the third law takes a value of its own.
 inline constexpr float PAR3_POISSON = 2.0f;
 
+// The photoelectron statistics of the efficiency model: the dialogue offers
+// binomial and Polya; Poisson is beyond the classic model.
+enum class Statistics { binomial, polya, poisson };
+
+// The efficiency model's selector for each law: +1, -1, PAR3_POISSON.
+constexpr float PAR3_of(Statistics s) {
+  return s == Statistics::poisson ? PAR3_POISSON : s == Statistics::polya ? -1.0f : 1.0f;
+}
+
+// The name of each law as a key of the files: "binomial", "polya", "poisson".
+constexpr const char* statistics_name(Statistics s) {
+  return s == Statistics::poisson ? "poisson" : s == Statistics::polya ? "polya" : "binomial";
+}
+
+// And as a text names it, the report included: "binomial", "Polya", "Poisson".
+constexpr const char* statistics_label(Statistics s) {
+  return s == Statistics::poisson ? "Poisson" : s == Statistics::polya ? "Polya" : "binomial";
+}
+
 // Where the visible energy of a spectrum bin is taken.
 enum class QuenchedEnergy {
   upper_edge,  // the light of an electron starting at the bin's upper edge
@@ -52,9 +71,8 @@ struct SpectrumBranch {
 };
 
 struct ModelOptions {
-  // Poisson photoelectron statistics in place of the dialogue's binomial or
-  // Polya.
-  bool poisson = false;
+  // Photoelectron statistics; Poisson is beyond the classic model.
+  Statistics statistics = Statistics::binomial;
   std::int32_t bins = 500;  // NCAN, 1..MAXBIN
   QuenchedEnergy quenched_energy = QuenchedEnergy::upper_edge;
   // Tabulated branches in place of the computed spectrum; empty: computed.
@@ -66,8 +84,8 @@ struct ModelOptions {
   double kB_low = 0, kB_high = 0;
 
   bool classic() const {
-    return !poisson && bins == 500 && quenched_energy == QuenchedEnergy::upper_edge && spectrum.empty() &&
-           shape_factor.identity() && !kB_bounded;
+    return statistics != Statistics::poisson && bins == 500 && quenched_energy == QuenchedEnergy::upper_edge &&
+           spectrum.empty() && shape_factor.identity() && !kB_bounded;
   }
 };
 

@@ -37,8 +37,33 @@ struct DroppedPoint {
   double kB = 0;
 };
 
-// One kB slot of one source: 1..5 the listed kB values, 6 the zero-slope kB,
-// 7 and 8 its bounds.
+// What a kB slot of a source holds: slots 1..5 the listed kB values, slot 6
+// the kB of zero relative slope, 7 and 8 its bounds at plus and minus one
+// standard uncertainty of the slope.
+enum class SlotRole { listed, zero_slope, plus_bound, minus_bound };
+
+inline constexpr std::int32_t ZERO_SLOPE_SLOT = 6;
+inline constexpr std::int32_t PLUS_BOUND_SLOT = 7;
+inline constexpr std::int32_t MINUS_BOUND_SLOT = 8;
+
+constexpr SlotRole slot_role(std::int32_t slot) {
+  return slot == ZERO_SLOPE_SLOT    ? SlotRole::zero_slope
+         : slot == PLUS_BOUND_SLOT  ? SlotRole::plus_bound
+         : slot == MINUS_BOUND_SLOT ? SlotRole::minus_bound
+                                    : SlotRole::listed;
+}
+
+// The role as every output names it.
+constexpr const char* role_name(SlotRole role) {
+  switch (role) {
+    case SlotRole::zero_slope: return "zero slope";
+    case SlotRole::plus_bound: return "bound at +1 u of the slope";
+    case SlotRole::minus_bound: return "bound at -1 u of the slope";
+    default: return "listed";
+  }
+}
+
+// One kB slot of one source.
 struct SlotResult {
   std::int32_t slot = 0;
   double kB = 0;                   // [cm/MeV]

@@ -9,6 +9,7 @@
 #include "core/capacities.h"
 #include "core/fixed.h"
 #include "core/model.h"
+#include "core/plan.h"
 
 namespace orv {
 
@@ -27,9 +28,8 @@ constexpr Fixed<double, MAXSLOT> default_kb_list() {
 // from a default Settings.
 struct Settings {
   std::string table = "DONNE.TAB";  // path of the data table
-  std::int32_t NOUT = 0;    // report stream: 7 printer "PRN", 8 file "CALC.RES"
-  std::int32_t IEFF = 0;    // job: 1 activity determination, 2 theoretical efficiency
-  std::int32_t IPRINT = 1;  // printing option (activity job only)
+  Job IEFF = Job::activity;  // the job
+  Printing IPRINT = Printing::tables_and_diagrams;  // printing option (activity job only)
   float NA = 0;             // atomic number of the decaying nuclide
   float NM = 0;             // mass number
   std::int32_t ISIGNE = -1; // -1 beta-minus, +1 beta-plus
@@ -43,14 +43,16 @@ struct Settings {
   std::string DAN;          // description of the scintillator taken, trimmed
   double DEL = 1.0e-8;      // fit tolerance on the TDCR ratios
   std::int32_t NCAN = 500;  // spectrum bins
-  float PAR3 = 1.0f;        // +1 binomial, -1 Polya, PAR3_POISSON Poisson
   Fixed<double, MAXSLOT> KB = default_kb_list();  // kB values [cm/MeV] by slot
   std::int32_t NKB = 6;     // slot of the zero-slope kB (2 before the final table)
   std::int32_t NKB2 = 8;    // last slot processed
   double PARL = 0;          // scintillation efficiency L
-  // Beyond the classic model, from a measurement file only; set before the
-  // dialogue, which then takes NCAN and PAR3 from it.
+  // The statistics as chosen, and the model beyond the classic one (from a
+  // measurement file only, set before the dialogue, which takes NCAN from it).
   ModelOptions model;
+
+  // The efficiency model's selector of the chosen statistics.
+  float PAR3() const { return PAR3_of(model.statistics); }
 };
 
 // Counting data, written only by the counting-data reader.
@@ -80,13 +82,12 @@ struct RawCounts {
   Fixed<double, NCHANNEL, MAXREP, MAXPOINT, MAXSOURCE> SRC;
 };
 
-// Spectrum tables of the chosen nuclide, and FE for the kB value in XKB
-// (the theoretical job's current kB; the activity run keeps its own).
+// Spectrum tables of the chosen nuclide, and FE for the theoretical job's
+// current kB value (the activity run keeps its own).
 struct Spectrum {
   Bins EB;    // bin-centre kinetic energy [keV]
   Bins SPEB;  // fraction of decays in the bin; sums to 1
-  Bins FE;    // visible energy of the bin for kB = XKB [keV]
-  double XKB = 0;
+  Bins FE;    // visible energy of each bin at that kB [keV]
 };
 
 struct Workspace {

@@ -18,12 +18,6 @@ using BackgroundRates = Fixed<double, NCHANNEL, MAXPOINT>;
 
 constexpr std::size_t NAME_LENGTH = 14;
 
-const char* const BACKGROUND_QUESTION =
-    " ==>  Do you want to read the file with a background counts ? (Y/N) ";
-const char* const BACKGROUND_PROMPT =
-    " ==>  Name of the input data set file with a background counts: ";
-const char* const SOURCES_PROMPT =
-    " ==>  Name of the input data set file with a set of sources counts: ";
 
 struct Header {
   std::string identification;  // 14 characters
@@ -66,11 +60,9 @@ std::string shown_name(const std::string& name) {
 // Asks for a file name until one opens; a plain path, read only. The whole
 // name is tried first; answers files written for a reader that kept only 14
 // characters still work, with a notice, when the whole name is no file.
-// A stop chosen here ends with status 1: nothing was computed.
-std::unique_ptr<TextFile> open_named(Io& io, const char* prompt_text, std::string_view what) {
-  const Record prompt = Record().slash().lit(prompt_text);
+std::unique_ptr<TextFile> open_named(Io& io, CountingFile which) {
   for (;;) {
-    const std::string name = without_trailing_blanks(io.keyboard.ask_file_name(prompt, what));
+    const std::string name = without_trailing_blanks(io.decisions.file_name(which));
     if (auto file = TextFile::open(name)) return file;
     if (name.size() > NAME_LENGTH) {
       const std::string cut = without_trailing_blanks(name.substr(0, NAME_LENGTH));
@@ -83,9 +75,7 @@ std::unique_ptr<TextFile> open_named(Io& io, const char* prompt_text, std::strin
     }
     io.screen.put(Record().lit(" ***  SUCH A FILE DO NOT EXISTS  !!!"));
     io.notice({"notice", 0, 0, 0, 0, 0, "the name tried was " + shown_name(name)});
-    io.screen.put(Record().slash().lit(" ==>  Do you want to STOP the program ? (Y/N)"));
-    // A stop here ends with status 1: nothing was computed.
-    stop_if_yes(io.keyboard.answer("the answer to the stop question (Y/N)"), EXIT_FAILURE_INPUT);
+    io.decisions.file_missing();
   }
 }
 
@@ -237,17 +227,15 @@ void DATAEXP(Io& io, CountingData& cd, RawCounts* kept) {
   // they were.
   auto raw = std::make_unique<RawCounts>();
   std::string background_name;
-  const char answer = io.keyboard.ask_answer(Record().slash().lit(BACKGROUND_QUESTION),
-                                             "the answer to the background question (Y/N)");
-  if (!is_no(answer)) {
-    const auto file = open_named(io, BACKGROUND_PROMPT, "the name of the background file");
+  if (io.decisions.reads_background()) {
+    const auto file = open_named(io, CountingFile::background);
     echo_header(io, read_header(*file), "BACKGROUND: ");
     read_background(*file, *raw);
     background_name = file->name();
   }
   BackgroundRates SXMP;
   background_rates(*raw, SXMP);
-  const auto file = open_named(io, SOURCES_PROMPT, "the name of the sources file");
+  const auto file = open_named(io, CountingFile::sources);
   echo_header(io, read_header(*file), "SOURCE: ");
   CountingData data;
   read_sources(*file, SXMP, data, *raw);
@@ -274,13 +262,13 @@ void DATAEXP(Io& io, CountingData& cd, RawCounts* kept) {
   if (kept) *kept = *raw;
 }
 
-bool rates_from_counts(const RawCounts& raw, CountingData& cd) {
+Fault rates_from_counts(const RawCounts& raw, CountingData& cd) {
   BackgroundRates SXMP;
   background_rates(raw, SXMP);
   for (std::int32_t IS = 1; IS <= cd.NS; ++IS)
     for (std::int32_t L = 1; L <= cd.NP; ++L)
-      if (!point_rates(raw, SXMP, L, IS, cd)) return false;
-  return true;
+      if (!point_rates(raw, SXMP, L, IS, cd)) return "a rate per mass is beyond the range of single precision";
+  return nullptr;
 }
 
 }  // namespace orv

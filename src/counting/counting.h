@@ -2,19 +2,20 @@
 // user, turned into the mean net count rates per mass of every source.
 #pragma once
 
+#include "core/fault.h"
 #include "core/input.h"
 #include "core/workspace.h"
 
 namespace orv {
 
-// Asks whether a background file is to be read (only an answer beginning
-// with N or n skips it), asks for the file names (the whole answer, trailing
-// blanks dropped, opened as a plain path for reading; when that is no file
-// but its first 14 characters name one, that one is read, with a notice) and
-// reads the background file, then the sources file. A name that cannot be
-// opened is refused with the not-found message, a notice naming it and the
-// stop question; Y or y there throws UserStop with EXIT_FAILURE_INPUT, any
-// other answer asks for a name again.
+// Takes from the decisions whether a background file is read and the name of
+// each file (trailing blanks dropped, opened as a plain path for reading;
+// when that is no file but its first 14 characters name one, that one is
+// read, with a notice) and reads the background file, then the sources file.
+// A name that cannot be opened is refused with the not-found message and a
+// notice naming it; then the decisions stop the run (the dialogue's stop
+// question: Y or y throws UserStop with EXIT_FAILURE_INPUT) or give another
+// name.
 // Each file's header goes to the report (date, identification cut to 12
 // characters, description padded to 80) and its description to the screen.
 //
@@ -40,8 +41,8 @@ void DATAEXP(Io& io, CountingData& cd, RawCounts* raw = nullptr);
 // COUNT and ERRC of every source and point of `cd` formed anew from `raw`
 // with the masses, times and repetitions of `cd`, by the reader's own
 // arithmetic (so the counts DATAEXP kept give back the rates it returned).
-// False when a rate is beyond single precision; `cd` is then partly
+// A fault when a rate is beyond single precision; `cd` is then partly
 // rewritten.
-bool rates_from_counts(const RawCounts& raw, CountingData& cd);
+Fault rates_from_counts(const RawCounts& raw, CountingData& cd);
 
 }  // namespace orv

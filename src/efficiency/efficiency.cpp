@@ -84,42 +84,4 @@ Fault EFFIC2(double ETA1, double ETA2, double ETA3, double PARL, float PAR3, std
   return channel_efficiencies(ETA1, ETA2, ETA3, PARL, PAR3, NCAN, FE, SPEB, CEAB, CEBC, CEAC, CET, CED);
 }
 
-Fault equal_merit_at_tdcr(double TDCR, double PARL, float PAR3, std::int32_t NCAN, const Bins& FE,
-                          const Bins& SPEB, EqualMeritPoint& at) {
-  if (!(TDCR > 0 && TDCR < 1)) return "the TDCR is not between 0 and 1";
-  const char* const UNDEFINED = "the efficiency of D is not defined on the way to this TDCR";
-  const auto eval = [&](double ETA0, EqualMeritPoint& p) {
-    double CEBC, CEAC;
-    p.ETA0 = ETA0;
-    return EFFIC2(ETA0 / 3, ETA0 / 3, ETA0 / 3, PARL, PAR3, NCAN, FE, SPEB, p.CEAB, CEBC, CEAC,
-                  p.CET, p.CED, p.PHEL) == nullptr &&
-           p.CED > 0;
-  };
-  const bool binomial = PAR3 >= 0 && PAR3 != PAR3_POISSON;
-  // The binomial law is defined below ETA0 = 3 only; approach the edge from
-  // inside.
-  double lo = 0, hi = binomial ? 3 * (1 - 1e-12) : 1;
-  EqualMeritPoint p;
-  while (true) {
-    if (!eval(hi, p)) return UNDEFINED;
-    if (p.CET / p.CED >= TDCR) break;
-    if (binomial || hi >= 1000) return "the TDCR is out of reach of the photoelectron statistics";
-    lo = hi;
-    hi = 2 * hi;
-  }
-  at = p;
-  for (int it = 0; it < 200; ++it) {
-    const double mid = (lo + hi) / 2;
-    if (!(mid > lo && mid < hi)) break;
-    if (!eval(mid, p)) return UNDEFINED;
-    if (p.CET / p.CED < TDCR) {
-      lo = mid;
-    } else {
-      hi = mid;
-      at = p;
-    }
-  }
-  return nullptr;
-}
-
 }  // namespace orv

@@ -200,21 +200,4 @@ Fault channel_efficiencies(double ETA1, double ETA2, double ETA3, double PARL, f
                            std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double& CEAB,
                            double& CEBC, double& CEAC, double& CET, double& CED);
 
-// Three equal photomultipliers at a given TDCR: the figure of merit ETA0 of
-// the three together (a third each) at which CET / CED = TDCR, and EFFIC2
-// there.
-struct EqualMeritPoint {
-  double ETA0 = 0;
-  double CEAB = 0, CET = 0, CED = 0;
-  float PHEL = 0;
-};
-
-// Finds ETA0 by bisection (the TDCR of the model grows with ETA0 from 0
-// towards 1) to the last bit of double, under the law of PAR3. Returns a
-// fault when 0 < TDCR < 1 does not hold, when the TDCR is out of reach (the
-// binomial law ends at ETA0 = 3; the others are searched up to ETA0 = 1000)
-// or when the efficiency of D is not defined or 0 on the way.
-Fault equal_merit_at_tdcr(double TDCR, double PARL, float PAR3, std::int32_t NCAN, const Bins& FE,
-                          const Bins& SPEB, EqualMeritPoint& at);
-
 }  // namespace orv

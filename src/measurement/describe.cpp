@@ -10,18 +10,9 @@ namespace orv {
 
 namespace {
 
-std::string num(double v) {
-  char buf[32];
-  return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
-}
-std::string num(float v) {
-  char buf[32];
-  return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
-}
-
 std::string listed(const std::vector<double>& v) {
   std::string s;
-  for (const double x : v) s += (s.empty() ? "" : ", ") + num(x);
+  for (const double x : v) s += (s.empty() ? "" : ", ") + shown(x);
   return s;
 }
 
@@ -31,10 +22,10 @@ void line(std::ostream& out, const char* label, const std::string& text) {
   out << "  " << l << text << '\n';
 }
 
-const char* printing_text(std::int32_t p) {
+const char* printing_text(Printing p) {
   switch (p) {
-    case 2: return "diagrams without tables for every kB value";
-    case 3: return "tables and diagrams at the interpolated kB and its bounds only";
+    case Printing::diagrams: return "diagrams without tables for every kB value";
+    case Printing::interpolated_only: return "tables and diagrams at the interpolated kB and its bounds only";
     default: return "tables and diagrams for every kB value";
   }
 }
@@ -47,40 +38,40 @@ void describe_model(const ModelOptions& o, std::ostream& out) {
                                                   : ", the quenched energy at each bin's upper edge"));
   const ShapeFactor& c = o.shape_factor;
   if (!c.identity())
-    line(out, "shape factor", num(c.a0) + " + " + num(c.a1) + " W + " + num(c.a2) + " W^2 + " + num(c.a3) + " / W");
+    line(out, "shape factor", shown(c.a0) + " + " + shown(c.a1) + " W + " + shown(c.a2) + " W^2 + " + shown(c.a3) + " / W");
   for (const SpectrumBranch& b : o.spectrum)
-    line(out, "spectrum", b.file + ", column " + std::to_string(b.column) + ", intensity " + num(b.intensity) +
+    line(out, "spectrum", b.file + ", column " + std::to_string(b.column) + ", intensity " + shown(b.intensity) +
                               ", " + std::to_string(b.table.E.size()) + " rows, SHA-256 " + b.sha256);
   if (o.kB_bounded)
-    line(out, "kB range", num(o.kB_low) + " to " + num(o.kB_high) + " cm/MeV for the interpolated kB values");
+    line(out, "kB range", shown(o.kB_low) + " to " + shown(o.kB_high) + " cm/MeV for the interpolated kB values");
 }
 
 }  // namespace
 
 void describe(const Measurement& m, std::ostream& out) {
-  const bool activity = m.IEFF == 1;
+  const bool activity = m.job == Job::activity;
   out << "Measurement " << m.file << '\n';
   line(out, "job", activity ? "activity determination" : "theoretical counting efficiency");
   line(out, "data table", m.table);
   const NuclideEntry& n = m.nuclide_entry;
   line(out, "nuclide",
-       "entry " + std::to_string(m.nuclide) + ", " + without_trailing_blanks(n.NUCL) + ": A = " + num(n.A.v) +
-           ", Z = " + num(n.Z.v) + ", decay and shape code " + std::to_string(n.INTER) + ", maximum beta energy " +
-           num(n.EMA.v) + " keV");
+       "entry " + std::to_string(m.nuclide) + ", " + without_trailing_blanks(n.NUCL) + ": A = " + shown(n.A.v) +
+           ", Z = " + shown(n.Z.v) + ", decay and shape code " + std::to_string(n.INTER) + ", maximum beta energy " +
+           shown(n.EMA.v) + " keV");
   const ScintillatorEntry& s = m.scintillator_entry;
   line(out, "scintillator", "entry " + std::to_string(m.scintillator) + ", " + without_trailing_blanks(s.DAN));
-  line(out, "", "radius " + num(s.RX.v) + " cm, height " + num(s.HX.v) + " cm, density " + num(s.ROX.v) +
-                    " g/cm3, Z/A " + num(s.ZAX.v) + ", mean excitation energy " + num(s.EJX.v) + " keV");
-  line(out, "statistics", m.model.poisson ? "Poisson" : m.polya ? "Polya" : "binomial");
+  line(out, "", "radius " + shown(s.RX.v) + " cm, height " + shown(s.HX.v) + " cm, density " + shown(s.ROX.v) +
+                    " g/cm3, Z/A " + shown(s.ZAX.v) + ", mean excitation energy " + shown(s.EJX.v) + " keV");
+  line(out, "statistics", statistics_label(m.model.statistics));
   line(out, "kB", m.kB ? listed(std::vector<double>(m.kB->begin(), m.kB->end())) + " cm/MeV"
                        : "0.006, 0.009, 0.012, 0.015, 0.018 cm/MeV (the defaults)");
-  line(out, "L", num(m.L));
+  line(out, "L", shown(m.L));
   if (activity) {
     line(out, "background", m.background ? *m.background : "none");
     line(out, "sources", m.sources);
   }
-  line(out, "report", m.printer ? "the printer" : m.report);
-  if (activity) line(out, "printing", std::to_string(m.printing) + ", " + printing_text(m.printing));
+  line(out, "report", m.sink == ReportSink::printer ? "the printer" : m.report);
+  if (activity) line(out, "printing", std::to_string(std::int32_t(m.printing)) + ", " + printing_text(m.printing));
   if (activity) {
     if (!m.repeat_with_L.empty()) line(out, "then", "one more run on the same data with L = " + listed(m.repeat_with_L));
     line(out, "then", m.final_table ? "the theoretical table at the mean interpolated kB" : "the end, after the results");
@@ -100,16 +91,16 @@ void describe(const Measurement& m, std::ostream& out) {
     if (u.monte_carlo)
       mc = (u.trials > 0 ? std::to_string(u.trials) + " Monte Carlo trials"
                          : "adaptive Monte Carlo, tolerance " +
-                               (u.tolerance > 0 ? num(u.tolerance) + " kBq/g" : std::string("from the standard uncertainty"))) +
+                               (u.tolerance > 0 ? shown(u.tolerance) + " kBq/g" : std::string("from the standard uncertainty"))) +
            ", seed " + std::to_string(u.seed);
-    line(out, "budget", "coverage " + num(u.coverage) + "; " + mc);
+    line(out, "budget", "coverage " + shown(u.coverage) + "; " + mc);
     for (const UserComponent& c : u.components) {
       const std::string law = c.distribution == Distribution::normal
-                                  ? num(c.percent) + " %"
+                                  ? shown(c.percent) + " %"
                                   : (c.distribution == Distribution::rectangular ? "rectangular, half-width "
                                                                                  : "triangular, half-width ") +
-                                        num(c.half_width_percent) + " %";
-      line(out, "", c.name + ": " + law + (std::isfinite(c.dof) ? ", " + num(c.dof) + " degrees of freedom" : "") +
+                                        shown(c.half_width_percent) + " %";
+      line(out, "", c.name + ": " + law + (std::isfinite(c.dof) ? ", " + shown(c.dof) + " degrees of freedom" : "") +
                         (c.scope == Scope::source ? ", each source" : ", the solution"));
     }
   }

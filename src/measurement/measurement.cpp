@@ -152,15 +152,15 @@ void choose_entries(Section& top, Measurement& m, const DataTable& t) {
 void read_top(Section& top, Measurement& m) {
   const auto job = top.text("job", "the job");
   if (!job) top.missing("job", "the job: \"activity\" or \"theoretical\"");
-  if (lower(trimmed(*job)) == "activity") m.IEFF = 1;
-  else if (lower(trimmed(*job)) == "theoretical") m.IEFF = 2;
+  if (lower(trimmed(*job)) == "activity") m.job = Job::activity;
+  else if (lower(trimmed(*job)) == "theoretical") m.job = Job::theoretical;
   else top.refuse("job", "expected \"activity\" or \"theoretical\", found " + found(*top.table().get("job")));
 
   const auto statistics = top.text("statistics", "the photoelectron statistics");
   if (!statistics) top.missing("statistics", "the photoelectron statistics: \"binomial\", \"polya\" or \"poisson\"");
-  if (lower(trimmed(*statistics)) == "binomial") m.polya = false;
-  else if (lower(trimmed(*statistics)) == "polya") m.polya = true;
-  else if (lower(trimmed(*statistics)) == "poisson") m.model.poisson = true;  // beyond the dialogue's two
+  if (lower(trimmed(*statistics)) == "binomial") m.model.statistics = Statistics::binomial;
+  else if (lower(trimmed(*statistics)) == "polya") m.model.statistics = Statistics::polya;
+  else if (lower(trimmed(*statistics)) == "poisson") m.model.statistics = Statistics::poisson;  // beyond the dialogue's two
   else
     top.refuse("statistics",
                "expected \"binomial\", \"polya\" or \"poisson\", found " + found(*top.table().get("statistics")));
@@ -200,7 +200,7 @@ void not_for_job(const Section& top, const char* table, const char* key, const c
 }
 
 void check_jobs(const Section& top, const Measurement& m) {
-  if (m.IEFF == 2) {
+  if (m.job == Job::theoretical) {
     not_for_job(top, "counting", nullptr, "theoretical");
     not_for_job(top, "report", "printing", "theoretical");
     not_for_job(top, "closing", "repeat_with_L", "theoretical");
@@ -225,11 +225,11 @@ void check_file(const Section& top, const char* table, const char* key, const st
 }
 
 void check_files(const Section& top, const Measurement& m) {
-  if (m.IEFF == 1) {
+  if (m.job == Job::activity) {
     if (m.background) check_file(top, "counting", "background", *m.background, "background counting file");
     check_file(top, "counting", "sources", m.sources, "sources counting file");
   }
-  if (!m.printer) {
+  if (m.sink == ReportSink::file) {
     const fs::path folder = fs::path(m.report).parent_path();
     std::error_code ec;
     if (fs::is_directory(m.report, ec) || (!folder.empty() && !fs::is_directory(folder, ec))) {

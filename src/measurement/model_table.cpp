@@ -108,7 +108,7 @@ void check_model(const toml::table& doc, const std::string& file, Measurement& m
   if (!model) return;
   const auto at = [&](const char* key) { return place(file, model->get(key)->source()) + ": model." + key + ": "; };
   ModelOptions& o = m.model;
-  if (m.IEFF == 2 && o.kB_bounded)
+  if (m.job == Job::theoretical && o.kB_bounded)
     throw InputError(at("kB_range") + "is not used by the theoretical job, which takes the kB values as listed");
   const float EMAX = m.nuclide_entry.EMA.v;
   if (!o.shape_factor.identity()) {
@@ -124,8 +124,8 @@ void check_model(const toml::table& doc, const std::string& file, Measurement& m
     b.sha256 = sha256_file(b.file).value_or("");
   }
   auto scratch = std::make_unique<Spectrum>();
-  const std::string why = spectrum_from_tables(o.spectrum, EMAX, o.bins, scratch->EB, scratch->SPEB);
-  if (!why.empty()) throw InputError(at("spectrum") + why + " (" + nuclide_name(m.nuclide_entry) + ")");
+  if (const Fault f = spectrum_from_tables(o.spectrum, EMAX, o.bins, scratch->EB, scratch->SPEB); f != nullptr)
+    throw InputError(at("spectrum") + f.message() + " (" + nuclide_name(m.nuclide_entry) + ")");
 }
 
 }  // namespace orv::measurement

@@ -6,8 +6,8 @@ namespace orv::measurement {
 void read_report(Section& t, Measurement& m) {
   const auto file = t.text("file", "the report file");
   if (const auto printer = t.flag("printer", "whether the report goes to the printer")) {
-    m.printer = *printer;
-    if (m.printer && file)
+    m.sink = *printer ? ReportSink::printer : ReportSink::file;
+    if (*printer && file)
       t.refuse("printer", "the report goes to the printer or to a file, not both");
   }
   if (file) {
@@ -20,7 +20,7 @@ void read_report(Section& t, Measurement& m) {
                "expected the printing option: 1 tables and diagrams for every kB value, 2 diagrams only, "
                "3 tables and diagrams at the interpolated kB only (0 and 4 act as 1), found " +
                    std::to_string(*p));
-    m.printing = std::int32_t(*p);
+    m.printing = Printing(*p);
   }
 }
 

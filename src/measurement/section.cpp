@@ -11,12 +11,6 @@ std::string place(const std::string& file, const toml::source_region& at) {
   return file + ", line " + std::to_string(at.begin.line) + ", column " + std::to_string(at.begin.column);
 }
 
-std::string shown(double v) {
-  char buf[32];
-  const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-  return std::string(buf, end);
-}
-
 std::string found(const toml::node& node) {
   if (const auto* s = node.as_string()) {
     std::string out = "\"";

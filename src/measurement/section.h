@@ -29,6 +29,8 @@ TOML_IMPL_NAMESPACE_START {
 TOML_IMPL_NAMESPACE_END;
 #include <toml++/toml.h>
 
+#include "core/format.h"
+
 namespace orv::measurement {
 
 // "FILE, line L, column C" of a place in the file.
@@ -74,8 +76,6 @@ class Section {
   std::vector<std::string> known_, tables_;
 };
 
-// A number as the shortest text that reads back as it.
-std::string shown(double v);
 // What a value is, for "found ..." in messages: its text, or its kind.
 std::string found(const toml::node& node);
 

@@ -28,10 +28,6 @@ namespace {
 using publish_detail::fixed;
 using publish_detail::shortest;
 
-const char* const SLOT_ROLE[] = {"", "listed", "listed", "listed", "listed", "listed",
-                                 "zero slope", "bound at +1 u of the slope",
-                                 "bound at -1 u of the slope"};
-
 std::string run_tag(const Results& results, std::size_t r) {
   return results.runs.size() > 1 ? "Run " + std::to_string(r + 1) + " (L = " +
                                        shortest(results.runs[r].L) + "), "
@@ -57,7 +53,7 @@ Figure slot_figure(const Results& results, std::size_t r, const SourceResult& s,
                    const SlotResult& k) {
   Figure f;
   f.name = publish_detail::slot_figure_name(r, s.number, k.slot);
-  const char* role = k.slot >= 1 && k.slot <= 8 ? SLOT_ROLE[k.slot] : "";
+  const char* role = role_name(slot_role(k.slot));
   f.title = run_tag(results, r) + "Source " + std::to_string(s.number) + ", kB = " +
             fixed(k.kB, 5) + " cm/MeV (" + role + ")";
   f.xlabel = "TDCR (T/D)";
@@ -96,7 +92,7 @@ Figure slope_figure(const Results& results, std::size_t r, const SourceResult& s
   Series listed{Series::Kind::error_points, "listed kB values", 1, false, {}, {}, {}};
   Series derived{Series::Kind::error_points, "zero-slope kB and its bounds", 2, false, {}, {}, {}};
   for (const SlotResult& k : s.slots) {
-    Series& to = k.slot <= 5 ? listed : derived;
+    Series& to = slot_role(k.slot) == SlotRole::listed ? listed : derived;
     to.x.push_back(k.kB);
     to.y.push_back(k.slope_percent);
     to.dy.push_back(k.slope_uncertainty_percent);
@@ -104,8 +100,9 @@ Figure slope_figure(const Results& results, std::size_t r, const SourceResult& s
   f.series = {listed, derived};
   f.markers.push_back({0.0, "", false});
   for (const SlotResult& k : s.slots) {
-    if (k.slot == 6) f.markers.push_back({k.kB, "zero slope " + fixed(k.kB, 5), true});
-    if (k.slot == 7 || k.slot == 8) f.markers.push_back({k.kB, "", true});
+    const SlotRole role = slot_role(k.slot);
+    if (role == SlotRole::zero_slope) f.markers.push_back({k.kB, "zero slope " + fixed(k.kB, 5), true});
+    if (role == SlotRole::plus_bound || role == SlotRole::minus_bound) f.markers.push_back({k.kB, "", true});
   }
   return f;
 }

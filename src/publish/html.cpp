@@ -261,17 +261,15 @@ void source_section(Page& p, std::size_t r, const SourceResult& s) {
     << pm(s.zero_slope_kB, s.kB_uncertainty, 5) << " cm/MeV</p>\n";
   o << "<table>\n<tr><th>slot</th><th class=\"t\">kB role</th><th>kB [cm/MeV]</th>"
        "<th>activity [kBq/g]</th><th>relative slope [%]</th><th>points</th></tr>\n";
-  static const char* const ROLE[] = {"", "listed", "listed", "listed", "listed", "listed",
-                                     "zero slope", "bound +u", "bound &minus;u"};
   for (const SlotResult& k : s.slots) {
-    o << "<tr" << (k.slot == 6 ? " class=\"key\"" : "") << "><td>" << k.slot
-      << "</td><td class=\"t\">" << (k.slot >= 1 && k.slot <= 8 ? ROLE[k.slot] : "") << "</td><td>"
+    o << "<tr" << (slot_role(k.slot) == SlotRole::zero_slope ? " class=\"key\"" : "") << "><td>" << k.slot
+      << "</td><td class=\"t\">" << role_name(slot_role(k.slot)) << "</td><td>"
       << fixed(k.kB, 5) << "</td><td>" << pm(k.activity, k.sigma, 5) << "</td><td>"
       << pm(k.slope_percent, k.slope_uncertainty_percent, 2) << "</td><td>" << k.points.size()
       << "</td></tr>\n";
   }
   o << "</table>\n";
-  p.figure(publish_detail::slot_figure_name(r, s.number, 6),
+  p.figure(publish_detail::slot_figure_name(r, s.number, ZERO_SLOPE_SLOT),
            "Activity against TDCR at the zero-slope kB: points with their standard uncertainty, "
            "the regression line and the mean with its standard deviation.");
   p.figure(publish_detail::slope_figure_name(r, s.number),
@@ -280,7 +278,7 @@ void source_section(Page& p, std::size_t r, const SourceResult& s) {
   for (const SlotResult& k : s.slots) {
     o << "<h4>Slot " << k.slot << ", kB = " << fixed(k.kB, 5) << " cm/MeV</h4>\n";
     points_table(p, k);
-    if (k.slot != 6)
+    if (slot_role(k.slot) != SlotRole::zero_slope)
       p.figure(publish_detail::slot_figure_name(r, s.number, k.slot),
                "Activity against TDCR, slot " + std::to_string(k.slot) + ".");
   }

@@ -28,19 +28,9 @@ double widen(float v) {
   return d;
 }
 
-namespace {
-// `conversion` is a printf format with a precision; "-" when v is not finite.
-std::string printed(const char* conversion, int precision, double v) {
-  if (!std::isfinite(v)) return "-";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, conversion, precision, v);
-  return buf;
-}
-}  // namespace
+std::string fixed(double v, int decimals) { return std::isfinite(v) ? format_decimals(decimals, v) : "-"; }
 
-std::string fixed(double v, int decimals) { return printed("%.*f", decimals, v); }
-
-std::string significant(double v, int digits) { return printed("%.*g", digits, v); }
+std::string significant(double v, int digits) { return std::isfinite(v) ? shown(v, digits) : "-"; }
 
 std::string html_escape(const std::string& text) {
   std::string out;

@@ -9,14 +9,13 @@ namespace orv {
 
 namespace {
 
-// The notice of a held slot of source r. Slots 7 and 8 are the bounds of
-// slot 6, the zero-slope kB.
+// The notice of a held slot of source r.
 Warning held_notice(const SourceResult& r, const SlotResult& slot, const ModelOptions& m, double L) {
-  char given[32];
-  std::snprintf(given, sizeof given, "%.6g", slot.interpolated_kB);
+  const std::string given = shown(slot.interpolated_kB, 6);
   const std::string where = "source " + std::to_string(r.number) + ", slot " + std::to_string(slot.slot) + ": ";
   const std::string text =
-      slot.slot > 6 && r.slots.size() > 5 && r.slots[5].kB_held
+      slot.slot > ZERO_SLOPE_SLOT && r.slots.size() >= std::size_t(ZERO_SLOPE_SLOT) &&
+              r.slots[ZERO_SLOPE_SLOT - 1].kB_held
           ? where + "the zero-slope kB lies outside the kB range, so this bound is taken at its end, " +
                 format_fixed(5, slot.kB) + " cm/MeV (the interpolation gave " + given + " cm/MeV)"
           : where + "the interpolated kB " + given + " cm/MeV lies outside the kB range " + format_fixed(5, m.kB_low) +
@@ -75,7 +74,7 @@ void put_slots(const Io& io, const Settings& s, const CountingData& cd, const So
       if (p.iteration_limit_reached) io.say(iteration_limit_notice(r.number, p.point, slot.slot, slot.kB, s.PARL, p.iterations));
     }
     if (!slot.complete) return;
-    const std::int32_t NOPRINT = (s.IPRINT == 3 && slot.slot < s.NKB) ? 0 : 1;
+    const std::int32_t NOPRINT = (s.IPRINT == Printing::interpolated_only && slot.slot < s.NKB) ? 0 : 1;
     DESSIN(io.report, io.screen, s.IPRINT, NOPRINT, cd, r.number, slot);
   }
 }

@@ -46,7 +46,7 @@ char point_symbol(std::int32_t IP);  // PKT(IP) for 1 <= IP <= 30, else "?"
 // lies a column width or more above 1.0.
 //
 // The caller guarantees at most 30 points.
-void DESSIN(Report& report, Screen& screen, std::int32_t IPRINT, std::int32_t NOPRINT,
+void DESSIN(Report& report, Screen& screen, Printing IPRINT, std::int32_t NOPRINT,
             const CountingData& cd, std::int32_t IS, const SlotResult& slot);
 
 // The two warning records of a point the interpolation of a derived kB slot

@@ -106,12 +106,12 @@ char point_symbol(std::int32_t IP) {
   return IP >= 1 && IP <= MAXPOINT ? PKT[IP - 1] : '?';
 }
 
-void DESSIN(Report& report, Screen& screen, std::int32_t IPRINT, std::int32_t NOPRINT,
+void DESSIN(Report& report, Screen& screen, Printing IPRINT, std::int32_t NOPRINT,
             const CountingData& cd, std::int32_t IS, const SlotResult& slot) {
   ORVANTIS_EXPECTS(slot.points.size() <= static_cast<std::size_t>(MAXPOINT));
   const bool to_report = NOPRINT == 1;
-  if (IPRINT != 3 || to_report) put_kb_heading(report, slot.kB);
-  if (IPRINT != 2 && to_report) {
+  if (IPRINT != Printing::interpolated_only || to_report) put_kb_heading(report, slot.kB);
+  if (IPRINT != Printing::diagrams && to_report) {
     const Points p{cd, IS, slot};
     put_first_table(report, p);
     put_second_table(report, p);

@@ -13,16 +13,13 @@ namespace orv {
 // heading, for every slot the interpolation warnings, the fit lines on the
 // screen and DESSIN), each slot on the report as soon as it is complete,
 // source IS + 2 begun only once source IS is on the report; then the final
-// results and the closing question. The fits of the steps of two sources
+// results. The fits of the steps of two sources
 // share the pool without waiting for each other; the report and the screen
 // do not depend on the pool's size. The run is appended to
 // results.runs as it goes, its iteration-limit events and dropped
 // interpolation points to results.warnings.
-// Returns true when the user wants a new run with another scintillation
-// efficiency; false when the final theoretical table is to follow, with
-// KB(1) set to the mean zero-slope kB, NKB = 2 and IEFF = 2.
 // A source that cannot be evaluated raises RunFailure with its message,
 // after everything before it has been printed.
-bool activity_run(Workspace& ws, Io& io, WorkerPool& pool, Results& results);
+void activity_run(Workspace& ws, Io& io, WorkerPool& pool, Results& results);
 
 }  // namespace orv

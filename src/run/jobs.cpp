@@ -19,20 +19,12 @@ namespace {
 // the chosen nuclide; a repeated activity run comes back here.
 void efficiency_and_spectrum(Workspace& ws, Io& io) {
   Settings& s = ws.settings;
-  // L scales the photoelectrons of every energy: at zero or below there is
-  // no light and every efficiency, TDCR and activity is undefined.
-  const Record prompt = Record().slash().lit(" Select the scintillation efficiency (more or less 0.05) L=");
-  for (;;) {
-    s.PARL = io.keyboard.ask_real64(prompt, "the scintillation efficiency L");
-    if (s.PARL > 0) break;
-    io.screen.put(Record().lit(
-        " *** The scintillation efficiency L cannot be zero or negative: a value above zero is expected."));
-  }
+  s.PARL = io.decisions.scintillation_efficiency();
   put_parl(io.report, s.PARL);
   Spectrum& sp = ws.spectrum;
   if (!s.model.spectrum.empty()) {
-    const std::string why = spectrum_from_tables(s.model.spectrum, s.EMAX, s.NCAN, sp.EB, sp.SPEB);
-    if (!why.empty()) throw RunFailure("the tabulated beta spectrum cannot be used: " + why);
+    if (const Fault f = spectrum_from_tables(s.model.spectrum, s.EMAX, s.NCAN, sp.EB, sp.SPEB); f != nullptr)
+      throw RunFailure("the tabulated beta spectrum cannot be used: " + f.message());
   } else if (const char* why = SPECTB(s.NA, s.NM, s.ISIGNE, s.EMAX, s.IFORBN, s.model.shape_factor, s.NCAN,
                                       sp.EB, sp.SPEB)) {
     throw RunFailure(std::string("the beta spectrum of the chosen nuclide cannot be computed: ") + why);
@@ -55,17 +47,18 @@ void note_inputs(const Settings& s, const CountingData& cd, const std::string& t
   in.scintillator.density = s.RO;
   in.scintillator.z_over_a = s.ZA;
   in.scintillator.mean_excitation_keV = s.EJ;
-  in.statistics = s.PAR3 == PAR3_POISSON ? "poisson" : s.PAR3 < 0 ? "polya" : "binomial";
+  in.statistics = statistics_name(s.model.statistics);
   in.kB_list.clear();
   for (std::int32_t K = 1; K < s.NKB; ++K) in.kB_list.push_back(s.KB(K));
-  in.printing = s.IPRINT;
+  in.printing = std::int32_t(s.IPRINT);
 }
 
 }  // namespace
 
 void run_job(Workspace& ws, Io& io, Results& results, unsigned threads, KeptRun* kept) {
-  results.job = ws.settings.IEFF == 1 ? "activity" : "theoretical";
-  if (ws.settings.IEFF == 1) DATAEXP(io, ws.counting, kept ? &kept->raw : nullptr);
+  const bool activity = ws.settings.IEFF == Job::activity;
+  results.job = activity ? "activity" : "theoretical";
+  if (activity) DATAEXP(io, ws.counting, kept ? &kept->raw : nullptr);
   PARAM(io, ws.settings);
   note_inputs(ws.settings, ws.counting, ws.settings.table, results.inputs);
   results.model = ws.settings.model;
@@ -73,11 +66,20 @@ void run_job(Workspace& ws, Io& io, Results& results, unsigned threads, KeptRun*
   for (bool first = true;; first = false) {
     efficiency_and_spectrum(ws, io);
     if (first) results.inputs.L = ws.settings.PARL;
-    if (ws.settings.IEFF == 2) break;
+    if (!activity) break;
     if (!pool) pool = std::make_unique<WorkerPool>(threads);
-    // The closing question changes the settings for the final table.
+    // The closing choice changes the settings for the final table.
     if (kept) kept->settings = ws.settings;
-    if (!activity_run(ws, io, *pool, results)) break;  // false: the final theoretical table follows
+    activity_run(ws, io, *pool, results);
+    const Closing next = io.decisions.closing();
+    if (next == Closing::another_L) continue;
+    if (next == Closing::stop) throw UserStop{};
+    // The final table: the theoretical job at the mean zero-slope kB.
+    Settings& s = ws.settings;
+    s.IEFF = Job::theoretical;
+    s.KB(1) = results.runs.back().solution.mean_kB;
+    s.NKB = 2;
+    break;
   }
   theoretical_mode(ws, io, results);
 }

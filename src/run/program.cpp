@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 
+#include "core/dialogue.h"
 #include "core/ending.h"
 #include "core/input.h"
 #include "measurement/measurement.h"
@@ -181,14 +182,16 @@ void budget_of_run(const UncertaintyOptions& o, const Workspace& ws, const KeptR
   put_budget(screen, res.uncertainty->gum, res.uncertainty->has_monte_carlo ? &res.uncertainty->monte_carlo : nullptr);
 }
 
-// The run once the answers' source is chosen: start-up, set-up and job, the
-// uncertainty budget when `budget` is given, and the closing of the report
-// whatever the ending. `results` receives what the job computed, and the
-// message of a failure as a notice.
-int run_dialogue(Screen& screen, Answers& answers, Settings settings, const ReportOpener& opener,
-                 ProgramStreams streams, unsigned threads, Results& results, const UncertaintyOptions* budget) {
+// The one sequence of both front doors, once the plan and the source of its
+// decisions are chosen: start-up, set-up and job, the uncertainty budget when
+// `budget` is given, and the closing of the report whatever the ending.
+// `results` receives what the job computed, and the message of a failure as a
+// notice.
+int run_plan(const Plan& plan, Decisions& decisions, Screen& screen, const ReportOpener& opener,
+             ProgramStreams streams, unsigned threads, Results& results, const UncertaintyOptions* budget) {
   auto ws = std::make_unique<Workspace>();
-  ws->settings = std::move(settings);
+  ws->settings.table = plan.table;
+  ws->settings.model = plan.model;
   const auto kept = budget ? std::make_unique<KeptRun>() : nullptr;
   Notices notices(screen, streams.err, results.warnings);
   std::unique_ptr<Report> report;
@@ -205,8 +208,8 @@ int run_dialogue(Screen& screen, Answers& answers, Settings settings, const Repo
     screen.message(STOP_TEXT);
   };
   try {
-    report = start_up(screen, answers, ws->settings, opener);
-    Io io{screen, answers, *report, &notices};
+    report = start_up(screen, decisions, ws->settings, opener);
+    Io io{screen, decisions, *report, &notices};
     try {
       run_job(*ws, io, results, threads, kept.get());
     } catch (const UserStop& stop) {
@@ -303,23 +306,20 @@ int run_measurement(const CommandLine& c, const std::string& file, ProgramStream
     streams.err << "orvantis: " << e.what() << '\n';
     return EXIT_FAILURE_INPUT;
   }
-  if (c.report) m.report = o.report, m.printer = false;
+  if (c.report) m.report = o.report, m.sink = ReportSink::file;
   o.table = m.table;
   o.report = m.report;
   take_outputs(m, o);
-  if (claimed && !claim_outputs(file, m.printer, o, *claimed, streams.err)) return EXIT_FAILURE_INPUT;
+  if (claimed && !claim_outputs(file, m.sink != ReportSink::file, o, *claimed, streams.err)) return EXIT_FAILURE_INPUT;
   if (c.subcommand == "check") {
     describe(m, streams.out);
     return EXIT_NORMAL;
   }
   Screen screen(streams.out, false);
-  const std::unique_ptr<Answers> answers = measurement_answers(m);
-  Settings settings;
-  settings.table = m.table;
-  settings.model = m.model;
+  PlanDecisions planned(m);
   const int status =
-      run_dialogue(screen, *answers, settings, opener ? opener : report_opener(o), streams, o.threads, res,
-                   m.uncertainty ? &*m.uncertainty : nullptr);
+      run_plan(m, planned, screen, opener ? opener : report_opener(o), streams, o.threads, res,
+               m.uncertainty ? &*m.uncertainty : nullptr);
   return with_outputs(res, o, file, streams.err, status);
 }
 
@@ -355,11 +355,12 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
   if (c.subcommand.empty()) {
     Screen screen(streams.out, streams.input_echoed);
     Keyboard keyboard(streams.in, screen);
-    Settings settings;
-    settings.table = o.table;
+    DialogueDecisions dialogue(keyboard, screen);
+    // The dialogue's plan: the table the command line names; the rest is asked.
+    Plan plan;
+    plan.table = o.table;
     const int status =
-        run_dialogue(screen, keyboard, settings, opener ? opener : report_opener(o), streams, o.threads, res,
-                     nullptr);
+        run_plan(plan, dialogue, screen, opener ? opener : report_opener(o), streams, o.threads, res, nullptr);
     return with_outputs(res, o, "", streams.err, status);
   }
 

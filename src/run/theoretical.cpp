@@ -29,11 +29,10 @@ void theoretical_mode(Workspace& ws, Io& io, Results& results) {
   for (;;) {
     table(ws, io, IX, ETAI, results.theoretical.emplace_back());
     put_theoretical_key(io.screen);
-    const char REP = io.keyboard.ask_answer(
-        Record().slash().X(1).lit("==>  Calculation for another ETA0 value ? (Y/N) "), "the answer Y or N");
-    if (REP == 'N' || REP == 'n') return;
+    const std::optional<double> another = io.decisions.another_eta0();
+    if (!another) return;
     IX = 1;
-    ETAI = io.keyboard.ask_real64(Record().X(1).lit("==>  Give a new value of ETA0 = "), "a new value of ETA0");
+    ETAI = *another;
     put_typed_heading(io.report, io.screen);
   }
 }

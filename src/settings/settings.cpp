@@ -2,6 +2,8 @@
 
 #include "settings/settings.h"
 
+#include <array>
+
 namespace orv {
 
 namespace {
@@ -22,44 +24,16 @@ void echo_fixed_values(Io& io, Settings& s) {
 }
 
 void ask_statistics(Io& io, Settings& s) {
-  const char answer = io.keyboard.ask_answer(Record().slash().lit(" Distribution binomial or Polya? (B/P) "),
-                                             "the answer to the statistics question (B or P)");
-  if (s.model.poisson) {
-    io.report.put(Record().X(1).lit("*** Distribution Poisson"));
-    s.PAR3 = PAR3_POISSON;
-  } else if (answer == 'B' || answer == 'b') {
-    io.report.put(Record().X(1).lit("*** Distribution binomial"));
-    s.PAR3 = 1.0f;
-  } else {
-    io.report.put(Record().X(1).lit("*** Distribution Polya"));
-    s.PAR3 = -1.0f;
-  }
-}
-
-// Birks's law divides by 1 + kB dE/dx: a negative kB has no physical meaning
-// and can make that vanish, so it is asked again.
-double ask_kb(Io& io, std::int32_t K1) {
-  // The prompt has no leading blank: its "=" is consumed as carriage control.
-  const Record prompt = Record().lit("==>  A new value of kB(").I(1, K1).lit(") = ");
-  for (;;) {
-    const double v = io.keyboard.ask_real64(prompt, "a kB value [cm/MeV]");
-    if (v >= 0) return v;
-    io.screen.put(Record().lit(" *** A kB value cannot be negative: a value of zero or more [cm/MeV] is expected."));
-  }
+  s.model.statistics = io.decisions.statistics();
+  io.report.put(Record().X(1).lit("*** Distribution ").lit(statistics_label(s.model.statistics)));
 }
 
 void ask_kb_list(Io& io, Settings& s) {
   s.NKB = DEFAULTS.NKB;
-  for (std::int32_t K = 1; K <= 5; ++K) s.KB(K) = DEFAULTS.KB(K);
-  for (;;) {
-    Record list;
-    list.slash().lit(" Following values of the kB parameter are chosen for interpolation:").slash().X(1);
-    for (std::int32_t K = 1; K <= 5; ++K) list.F(8, 4, s.KB(K));
-    list.slash().X(1).lit("==>  Do you accept above values ? (Y/N) ");
-    const char answer = io.keyboard.ask_answer(list, "the answer to the kB list question (Y or N)");
-    if (!is_no(answer)) return;
-    for (std::int32_t K1 = 1; K1 <= 5; ++K1) s.KB(K1) = ask_kb(io, K1);
-  }
+  std::array<double, 5> offered{};
+  for (std::int32_t K = 1; K <= 5; ++K) offered[std::size_t(K - 1)] = DEFAULTS.KB(K);
+  const std::array<double, 5> KB = io.decisions.kb_list(offered);
+  for (std::int32_t K = 1; K <= 5; ++K) s.KB(K) = KB[std::size_t(K - 1)];
 }
 
 void legend_T(Io& io) {
@@ -87,13 +61,8 @@ void legend_A(Io& io) {
 }
 
 void ask_printing_option(Io& io, Settings& s) {
-  const Record prompt = Record()
-                            .slash().lit(" ==>  Select the printing option:")
-                            .slash().X(6).lit("- tables and diagrams for all kB values            (1) ")
-                            .slash().X(6).lit("- diagrams but not tables for all kB values        (2) ")
-                            .slash().X(6).lit("- table and diagram only for interpolated kB value (3) ");
-  s.IPRINT = io.keyboard.ask_int32(prompt, "the printing option (1, 2 or 3)");
-  if (s.IPRINT != 2) legend_A(io);
+  s.IPRINT = io.decisions.printing();
+  if (s.IPRINT != Printing::diagrams) legend_A(io);
 }
 
 }  // namespace
@@ -102,7 +71,7 @@ void ask_calculation_settings(Io& io, Settings& s) {
   echo_fixed_values(io, s);
   ask_statistics(io, s);
   ask_kb_list(io, s);
-  if (s.IEFF == 2) {
+  if (s.IEFF == Job::theoretical) {
     legend_T(io);
     return;
   }

@@ -18,13 +18,14 @@ namespace orv {
 void PARAM(Io& io, Settings& s);
 void PARAM(Io& io, Settings& s, const std::string& table_path);
 
-// Offers the nuclide entries of the table one by one on the screen until one
-// is taken with Y (or y), then the scintillator entries likewise, and sets
-// NM, NA, ISIGNE, EMAX, IFORBN from the nuclide and R, H, RO, ZA, EJ from the
-// scintillator. The report gets the name box of the nuclide and the
-// scintillator line. A list passed without a choice asks whether to stop; on
-// any answer but Y the table is read again from its top (a nuclide already
-// taken stays, its entries are passed over unseen).
+// Offers the nuclide entries of the table one by one to the decisions (the
+// dialogue shows each and takes it with Y or y) until one is taken, then the
+// scintillator entries likewise, and sets NM, NA, ISIGNE, EMAX, IFORBN from
+// the nuclide and R, H, RO, ZA, EJ from the scintillator. The report gets the
+// name box of the nuclide and the scintillator line. After a list passed
+// without a choice the decisions stop the run (the dialogue's stop question)
+// or the table is read again from its top (a nuclide already taken stays, its
+// entries are passed over unseen).
 //
 // Throws StopWithMessage (EXIT_MISSING_TABLE) when the table cannot be opened;
 // UserStop when the user stops; InputError naming the table and line when the
@@ -69,15 +70,15 @@ DataTable read_data_table(const std::string& table_path);
 void set_nuclide(Settings& s, const NuclideEntry& e);
 void set_scintillator(Settings& s, const ScintillatorEntry& e, std::int32_t I);
 
-// Sets DEL = 1.0E-8 and NCAN = 500 and echoes both on the report; asks for
-// binomial (B or b, PAR3 = +1) or Polya statistics (any other answer,
-// PAR3 = -1); sets NKB = 6 and KB(1..5) to the defaults or to five values
-// typed after an N (or n), asking again until the list shown is accepted. A
-// negative kB is refused and asked again (the quenching model has no meaning
-// for it). Slots 6..8 of KB are not touched.
-// Theoretical-efficiency job (IEFF = 2): the report gets legend T and no
-// printing option is asked. Otherwise IPRINT is asked (any integer is kept)
-// and, unless it is 2, the report gets legend A.
+// Sets DEL = 1.0E-8 and NCAN (500 in the classic model) and echoes both on
+// the report; takes the statistics from the decisions (the dialogue: B or b
+// binomial, any other answer Polya) and echoes it; sets NKB = 6 and KB(1..5)
+// to the list the decisions take, the defaults offered (the dialogue refuses
+// a negative kB, which the quenching model has no meaning for). Slots 6..8 of
+// KB are not touched.
+// Theoretical-efficiency job: the report gets legend T and no printing option
+// is taken. Otherwise IPRINT is taken (the dialogue keeps any integer) and,
+// unless it is 2, the report gets legend A.
 void ask_calculation_settings(Io& io, Settings& s);
 
 }  // namespace orv

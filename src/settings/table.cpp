@@ -89,15 +89,11 @@ void take_scintillator(Io& io, Settings& s, const ScintillatorEntry& e, std::int
 // whether an entry was taken in this pass.
 bool nuclide_list(TextFile& f, Io& io, Settings& s, bool offer) {
   const std::int32_t JB = read_count(f, "the number of nuclide entries");
-  const auto chosen = io.keyboard.chosen_entry(Answers::TableList::kNuclides);
   bool taken = false;
   for (std::int32_t I = 1; I <= JB; ++I) {
     const NuclideEntry e = read_nuclide(f, I);
     if (!offer || taken) continue;
-    const bool yes = chosen ? I == *chosen
-                            : is_yes(io.keyboard.ask_answer(Record().X(10).I(2, I).lit(")").A(10, e.NUCL).lit("  "),
-                                                            "the answer to the nuclide selection"));
-    if (yes) {
+    if (io.decisions.takes(TableList::nuclides, I, e.NUCL)) {
       take_nuclide(io, s, e);
       taken = true;
     }
@@ -112,26 +108,17 @@ std::int32_t scintillator_count(TextFile& f) {
 
 bool scintillator_list(TextFile& f, Io& io, Settings& s) {
   const std::int32_t JS = scintillator_count(f);
-  const auto chosen = io.keyboard.chosen_entry(Answers::TableList::kScintillators);
-  if (!chosen) io.screen.put(Record().slash().X(1).lit("==>  Select the scintillator (by \"Y\"):").slash());
+  io.decisions.offering(TableList::scintillators);
   bool taken = false;
   for (std::int32_t I = 1; I <= JS; ++I) {
     const ScintillatorEntry e = read_scintillator(f, I);
     if (taken) continue;
-    const bool yes = chosen ? I == *chosen
-                            : is_yes(io.keyboard.ask_answer(Record().X(1).I(2, I).lit(")").A(70, e.DAN),
-                                                            "the answer to the scintillator selection"));
-    if (yes) {
+    if (io.decisions.takes(TableList::scintillators, I, e.DAN)) {
       take_scintillator(io, s, e, I);
       taken = true;
     }
   }
   return taken;
-}
-
-// The stop question after a list passed without a choice; Y ends the run.
-void ask_stop(Io& io, std::string_view question) {
-  stop_if_yes(io.keyboard.ask_answer(Record().slash().X(1).lit(question), "the answer to the stop question"));
 }
 
 }  // namespace
@@ -190,18 +177,17 @@ void choose_from_table(Io& io, Settings& s, const std::string& table_path) {
     // Every pass reads the table from its top; it is closed at the end of the pass.
     const auto f = open_table(table_path);
     if (!nuclide_taken) {
-      if (!io.keyboard.chosen_entry(Answers::TableList::kNuclides))
-        io.screen.put(Record().slash().X(1).lit("==>  Select the radionuclide for calculation (by \"Y\")").slash());
+      io.decisions.offering(TableList::nuclides);
       nuclide_taken = nuclide_list(*f, io, s, true);
       if (!nuclide_taken) {
-        ask_stop(io, "==>  Do you want to STOP the program ? (Y/N) ");
+        io.decisions.none_taken(TableList::nuclides);
         continue;
       }
     } else {
       nuclide_list(*f, io, s, false);
     }
     if (scintillator_list(*f, io, s)) return;
-    ask_stop(io, "==>  Do you want to STOP the program ? (Y/N)");
+    io.decisions.none_taken(TableList::scintillators);
   }
 }
 

@@ -120,13 +120,13 @@ SpectrumTable read_spectrum_file(const std::string& path, std::int32_t column);
 // each normalised to 1 and summed by intensity into SPEB (summing to 1),
 // with the bin centres in EB as SPECTB sets them.
 //
-// Returns an empty string on success. Otherwise a message naming the file
-// and leaves EB and SPEB as they were: NCAN outside 1..MAXBIN, EMAX not a
+// Returns no fault on success. Otherwise a message naming the file, and EB
+// and SPEB as they were: NCAN outside 1..MAXBIN, EMAX not a
 // positive finite number, no branch, an intensity that is not a positive
 // number, a branch that ends above EMAX by more than its step, a highest
 // endpoint farther from EMAX than its step (naming both), or a branch with
 // nothing below EMAX.
-std::string spectrum_from_tables(const std::vector<SpectrumBranch>& branches, float EMAX,
+Fault spectrum_from_tables(const std::vector<SpectrumBranch>& branches, float EMAX,
                                  std::int32_t NCAN, Bins& EB, Bins& SPEB);
 
 }  // namespace orv

@@ -117,7 +117,7 @@ SpectrumTable read_spectrum_file(const std::string& path, std::int32_t column) {
   return read_spectrum_table(in, path, column);
 }
 
-std::string spectrum_from_tables(const std::vector<SpectrumBranch>& branches, float EMAX,
+Fault spectrum_from_tables(const std::vector<SpectrumBranch>& branches, float EMAX,
                                  std::int32_t NCAN, Bins& EB, Bins& SPEB) {
   if (NCAN < 1 || NCAN > MAXBIN) return "the number of spectrum bins is not between 1 and 10000";
   if (!(EMAX > 0) || !std::isfinite(EMAX)) return "the maximum beta energy is not a positive number";
@@ -129,27 +129,27 @@ std::string spectrum_from_tables(const std::vector<SpectrumBranch>& branches, fl
   const SpectrumBranch* highest = &branches.front();
   for (const SpectrumBranch& b : branches) {
     if (!(b.intensity > 0) || !std::isfinite(b.intensity))
-      return b.table.name + ": the intensity of the branch, " + shown(b.intensity) +
-             ", is not a positive number";
+      return Fault(b.table.name + ": the intensity of the branch, " + shown(b.intensity) +
+             ", is not a positive number");
     if (b.table.endpoint > EMAX + b.table.step)
-      return b.table.name + ": the tabulated spectrum ends at " + shown(b.table.endpoint) +
+      return Fault(b.table.name + ": the tabulated spectrum ends at " + shown(b.table.endpoint) +
              " keV, above the maximum beta energy of the nuclide, " + shown(EMAX) +
-             " keV, by more than one tabulated step (" + shown(b.table.step) + " keV)";
+             " keV, by more than one tabulated step (" + shown(b.table.step) + " keV)");
     if (b.table.endpoint > highest->table.endpoint) highest = &b;
     weight += b.intensity;
   }
   const SpectrumTable& h = highest->table;
   if (std::fabs(h.endpoint - EMAX) > h.step)
-    return h.name + ": the tabulated spectrum ends at " + shown(h.endpoint) +
+    return Fault(h.name + ": the tabulated spectrum ends at " + shown(h.endpoint) +
            " keV, more than one tabulated step (" + shown(h.step) +
-           " keV) from the maximum beta energy of the nuclide, " + shown(EMAX) + " keV";
+           " keV) from the maximum beta energy of the nuclide, " + shown(EMAX) + " keV");
 
   std::vector<double> total(branches.size());
   for (std::size_t k = 0; k < branches.size(); ++k) {
     std::size_t J = 0;
     total[k] = integral(branches[k].table, 0, top, J);
     if (!(total[k] > 0))
-      return branches[k].table.name + ": no part of the tabulated spectrum lies below the maximum beta energy";
+      return Fault(branches[k].table.name + ": no part of the tabulated spectrum lies below the maximum beta energy");
   }
 
   for (std::int32_t I = 1; I <= NCAN; ++I) SPEB(I) = 0;
@@ -165,7 +165,7 @@ std::string spectrum_from_tables(const std::vector<SpectrumBranch>& branches, fl
     EB(I) = (I - 0.5) * DEM;
     SPEB(I) = SPEB(I) / SOM;
   }
-  return {};
+  return nullptr;
 }
 
 }  // namespace orv

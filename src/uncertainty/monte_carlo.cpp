@@ -65,9 +65,11 @@ double one_trial(const CountingData& cd, const RawCounts& raw, const Uncertainty
   double factor = 1;
   for (const UserComponent& c : o.components)
     if (c.scope == Scope::solution) factor *= 1 + deviation(g, c);
-  if (!rates_from_counts(w.raw, w.cd)) return std::numeric_limits<double>::quiet_NaN();
+  // A trial without an activity keeps its place as NaN, to be counted.
+  if (rates_from_counts(w.raw, w.cd) != nullptr) return std::numeric_limits<double>::quiet_NaN();
   try {
-    return analysis(w.cd) * factor;
+    const Fallible<double> a = analysis(w.cd);
+    return a.ok() ? *a * factor : std::numeric_limits<double>::quiet_NaN();
   } catch (...) {
     return std::numeric_limits<double>::quiet_NaN();
   }

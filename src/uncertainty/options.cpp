@@ -1,6 +1,7 @@
 #include <cmath>
 #include <set>
 
+#include "core/format.h"
 #include "uncertainty/uncertainty.h"
 
 namespace orv {
@@ -8,12 +9,6 @@ namespace orv {
 namespace {
 
 [[noreturn]] void refuse(const std::string& what) { throw UncertaintyError(what); }
-
-std::string shown(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.6g", v);
-  return buf;
-}
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/fault.h"
 #include "core/output.h"
 #include "core/random.h"
 #include "core/results.h"
@@ -128,9 +129,9 @@ BudgetInputs budget_inputs(const ActivityRun& run, const CountingData& cd, const
 // ---------------------------------------------------------- the Monte Carlo
 
 // The whole analysis of one set of counting data: the solution activity
-// [kBq/g], or NaN (or an exception) when the data cannot be evaluated. Called
-// from several threads at once.
-using Analysis = std::function<double(const CountingData&)>;
+// [kBq/g], or why the data cannot be evaluated (an exception, or a value that
+// is not finite, counts as that too). Called from several threads at once.
+using Analysis = std::function<Fallible<double>(const CountingData&)>;
 
 // One trial's counts: every repetition of sources and background redrawn as
 // independent Poisson variates of its four exclusive patterns (AB only, BC

@@ -58,7 +58,7 @@ std::unique_ptr<Measured> measured(std::int32_t NS) {
       const double e = eta[IP - 1] * (1 + 0.01 * IS) / 3;
       double eff[NCHANNEL + 1];
       float PHEL;
-      EXPECT_EQ(EFFIC2(e, e * 1.02, e * 0.98, s.PARL, s.PAR3, s.NCAN, FE, m->sp.SPEB, eff[CH_AB], eff[CH_BC],
+      EXPECT_EQ(EFFIC2(e, e * 1.02, e * 0.98, s.PARL, s.PAR3(), s.NCAN, FE, m->sp.SPEB, eff[CH_AB], eff[CH_BC],
                        eff[CH_AC], eff[CH_T], eff[CH_D], PHEL)
                     .reason(),
                 nullptr);

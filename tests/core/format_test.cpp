@@ -72,5 +72,22 @@ TEST(FormatA, RightJustifiesShortAndCutsLongText) {
   EXPECT_EQ(format_A(2, ""), "  ");
 }
 
+// Unlike Aw, a table's field beside the report never cuts what it holds.
+TEST(FormatField, PadsOnEitherSideAndNeverCuts) {
+  EXPECT_EQ(format_field(6, "dof"), "   dof");
+  EXPECT_EQ(format_field(6, "dof", true), "dof   ");
+  EXPECT_EQ(format_field(3, "weighing"), "weighing");
+  EXPECT_EQ(format_field(8, format_decimals(1, 20)), "    20.0");
+  EXPECT_EQ(format_decimals(4, 0.05), "0.0500");  // the zero before the point stays
+}
+
+TEST(Shown, WorkedOutFiguresToTheirDigitsAndValuesReadInFull) {
+  EXPECT_EQ(shown(0.1 + 0.2), "0.30000000000000004");  // reads back as the same double
+  EXPECT_EQ(shown(0.1 + 0.2, 6), "0.3");
+  EXPECT_EQ(shown(3.3 / 3, 6), "1.1");
+  EXPECT_EQ(shown(19367237688314252.0, 6), "1.93672e+16");
+  EXPECT_EQ(shown(74.887561, 6), "74.8876");
+}
+
 }  // namespace
 }  // namespace orv

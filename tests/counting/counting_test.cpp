@@ -388,7 +388,7 @@ TEST(KeptCounts, GiveBackTheRatesOfEveryShippedSet) {
     for (std::int32_t IS = 1; IS <= cd.NS; ++IS)
       for (std::int32_t L = 1; L <= cd.NP; ++L)
         for (std::int32_t J = 1; J <= NCHANNEL; ++J) again.COUNT(J, L, IS) = again.ERRC(J, L, IS) = -1;
-    ASSERT_TRUE(rates_from_counts(*raw, again));
+    ASSERT_EQ(rates_from_counts(*raw, again).reason(), nullptr);
     for (std::int32_t IS = 1; IS <= cd.NS; ++IS)
       for (std::int32_t L = 1; L <= cd.NP; ++L)
         for (std::int32_t J = 1; J <= NCHANNEL; ++J) {

@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "efficiency/efficiency.h"
+#include "equal_merit.h"
 #include "tritium.h"
 
 namespace orv {
 namespace {
+
+using testing::equal_merit_at_tdcr;
+using testing::EqualMeritPoint;
 
 struct Eff {
   double AB, BC, AC, T, D;

@@ -8,11 +8,15 @@
 #include <string>
 
 #include "efficiency/efficiency.h"
+#include "equal_merit.h"
 #include "quenching/quenching.h"
 #include "spectrum/spectrum.h"
 
 namespace orv {
 namespace {
+
+using testing::equal_merit_at_tdcr;
+using testing::EqualMeritPoint;
 
 // The shipped toluene cocktail.
 constexpr float kR = 1.25f, kH = 2.037f, kRO = 0.867f, kZA = 0.5426f, kEJ = 0.0643f;
@@ -92,7 +96,7 @@ TEST(TabulatedSpectrum, TheComputedSpectrumWrittenOutAndReadBackGivesItsEfficien
     std::istringstream in(histogram(allowed->SPEB, 500, n.EMAX, n.C));
     SpectrumBranch b;
     b.table = read_spectrum_table(in, n.name, 2);
-    ASSERT_EQ(spectrum_from_tables({b}, n.EMAX, 500, read->EB, read->SPEB), "");
+    ASSERT_EQ(spectrum_from_tables({b}, n.EMAX, 500, read->EB, read->SPEB).reason(), nullptr);
     ASSERT_EQ(FJON(500, shaped->EB, 0.010, kR, kH, kRO, kZA, kEJ, shaped->FE), nullptr);
     for (int I = 1; I <= 500; ++I) ASSERT_EQ(read->EB(I), shaped->EB(I));
     for (float PAR3 : {1.0f, -1.0f, PAR3_POISSON}) {

@@ -24,21 +24,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const InputError&) {
     return 0;
   }
-  if (m.IEFF != 1 && m.IEFF != 2) testing::broken("the job is 1 or 2");
+  if (m.job != Job::activity && m.job != Job::theoretical) testing::broken("the job is activity or theoretical");
   if (m.nuclide < 1 || m.nuclide > 21 || m.scintillator < 1 || m.scintillator > 5)
     testing::broken("the entries are in the table");
   if (!(m.L > 0 && std::isfinite(m.L))) testing::broken("L positive and finite");
   if (m.kB)
     for (const double kB : *m.kB)
       if (!(kB >= 0 && std::isfinite(kB))) testing::broken("kB not negative and finite");
-  if (m.printing < 0 || m.printing > 4) testing::broken("printing option 0 to 4");
-  if (m.IEFF == 1 && m.sources.empty()) testing::broken("the activity job has its sources");
+  if (std::int32_t(m.printing) < 0 || std::int32_t(m.printing) > 4) testing::broken("printing option 0 to 4");
+  if (m.job == Job::activity && m.sources.empty()) testing::broken("the activity job has its sources");
   for (const double v : m.repeat_with_L)
     if (!(v > 0 && std::isfinite(v))) testing::broken("repeated L positive and finite");
   for (const double v : m.eta0)
     if (!(v > 0 && std::isfinite(v))) testing::broken("ETA0 positive and finite");
   std::ostringstream shown;
   describe(m, shown);
-  if (!measurement_answers(m)) testing::broken("the answers of a valid measurement");
   return 0;
 }

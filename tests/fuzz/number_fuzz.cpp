@@ -44,12 +44,10 @@ void keyboard_answers(std::string_view input) {
   try {
     // Each kind of question in turn until the answers run out.
     for (int k = 0;; ++k) {
-      switch (k % 5) {
+      switch (k % 3) {
         case 0: keyboard.ask_int32(prompt, "an integer"); break;
-        case 1: if (!std::isfinite(keyboard.ask_real32(prompt, "a single"))) testing::broken("finite"); break;
-        case 2: if (!std::isfinite(keyboard.ask_real64(prompt, "a double"))) testing::broken("finite"); break;
-        case 3: keyboard.answer("a letter"); break;
-        case 4: if (keyboard.text(14, "a name").size() != 14) testing::broken("text is padded"); break;
+        case 1: if (!std::isfinite(keyboard.ask_real64(prompt, "a double"))) testing::broken("finite"); break;
+        case 2: keyboard.answer("a letter"); break;
       }
     }
   } catch (const InputError&) {

@@ -24,11 +24,11 @@ TEST_F(MeasurementFile, NamesAreMatchedWithoutRegardToCaseAndBlanksAndPathsAreTa
       "L = 0.06\n"
       "[counting]\nbackground = \"h3-bkg.dat\"\nsources = \"h3-src.dat\"\n");
   const std::string folder = dir_.path().string() + "/";
-  EXPECT_EQ(m.IEFF, 1);
+  EXPECT_EQ(m.job, Job::activity);
   EXPECT_EQ(m.nuclide, 2);
   EXPECT_EQ(m.nuclide_entry.NUCL.substr(0, 4), "C-14");
   EXPECT_EQ(m.scintillator, 2);
-  EXPECT_TRUE(m.polya);
+  EXPECT_EQ(m.model.statistics, Statistics::polya);
   EXPECT_EQ(m.L, 0.06);
   EXPECT_EQ(m.table, folder + "DONNE.TAB");
   EXPECT_EQ(m.background, folder + "h3-bkg.dat");
@@ -47,8 +47,8 @@ TEST_F(MeasurementFile, WhatIsLeftOutTakesTheDialoguesDefaults) {
   const Measurement m = read(kValid);
   EXPECT_FALSE(m.kB.has_value());
   EXPECT_FALSE(m.background.has_value());
-  EXPECT_FALSE(m.printer);
-  EXPECT_EQ(m.printing, 1);
+  EXPECT_EQ(m.sink, ReportSink::file);
+  EXPECT_EQ(m.printing, Printing::tables_and_diagrams);
   EXPECT_TRUE(m.final_table);
   EXPECT_TRUE(m.repeat_with_L.empty());
   EXPECT_TRUE(m.eta0.empty());
@@ -61,7 +61,7 @@ TEST_F(MeasurementFile, EntriesMayBeGivenByPositionAndTheTableByAPathFromTheFile
   const Measurement m = read(
       "job = \"theoretical\"\ntable = \"data/lab.tab\"\nnuclide = 10\nscintillator = 5\n"
       "statistics = \"binomial\"\nkB = [0, 0.01, 0.02, 0.03, 0.04]\nL = 0.05\n[closing]\neta0 = [0.5, 1]\n");
-  EXPECT_EQ(m.IEFF, 2);
+  EXPECT_EQ(m.job, Job::theoretical);
   EXPECT_EQ(m.table, (dir_.path() / "data" / "lab.tab").string());
   EXPECT_EQ(m.nuclide_entry.NUCL.substr(0, 5), "Cl-36");
   EXPECT_EQ(m.scintillator, 5);
@@ -163,6 +163,10 @@ TEST_F(MeasurementFile, BadFilesAreRefusedWithThePlaceAndWhatWasExpected) {
        "m.toml, line 10, column 1: unknown key \"final\"; the keys in [closing] are repeat_with_L, final_table, eta0"},
       {"eta0 without the final table", with("", "[closing]\nfinal_table = false\neta0 = [0.5]"),
        "closing.eta0 gives rows of the final theoretical table, which final_table = false leaves out"},
+      // The dialogue takes it (its rows print asterisks): the file is stricter.
+      {"an ETA0 of zero", with("", "[closing]\neta0 = [0.6, 0]"),
+       "m.toml, line 10, column 14: closing.eta0: expected figures of merit ETA0 [photoelectrons/keV] for more "
+       "theoretical rows above zero, found 0"},
       {"a negative L for one more run", with("", "[closing]\nrepeat_with_L = [0.04, -0.05]"),
        "m.toml, line 10, column 24: closing.repeat_with_L: expected scintillation efficiencies L for more runs on the same data "
        "above zero, found -0.05"},
@@ -211,8 +215,7 @@ TEST_F(MeasurementFile, ModelOptionsAreReadWithTheirSpectrumFiles) {
     std::string text = with("", c.model);
     if (c.poisson) text = with("statistics", "statistics = \"Poisson\"") + c.model + "\n";
     const Measurement m = read(text);
-    EXPECT_EQ(m.model.poisson, c.poisson);
-    EXPECT_FALSE(m.polya);
+    EXPECT_EQ(m.model.statistics, c.poisson ? Statistics::poisson : Statistics::binomial);
     EXPECT_EQ(m.model.bins, c.bins);
     EXPECT_EQ(m.model.quenched_energy, c.at);
     ASSERT_EQ(m.model.spectrum.size(), c.columns.size());

@@ -52,7 +52,7 @@ TEST(HtmlPage, SaysWhichModelMadeTheNumbers) {
 
   Results r = fixture_results();
   r.inputs.statistics = "poisson";
-  r.model.poisson = true;
+  r.model.statistics = Statistics::poisson;
   r.model.bins = 2000;
   r.model.quenched_energy = QuenchedEnergy::centre;
   r.model.shape_factor = {1, -1.9582, 0.96078, 0};

@@ -76,7 +76,7 @@ TEST(ResultsJson, LaysOutRunsTheoreticalTablesAndWarnings) {
 Results with_options() {
   Results r = fixture_results();
   r.inputs.statistics = "poisson";
-  r.model.poisson = true;
+  r.model.statistics = Statistics::poisson;
   r.model.bins = 2000;
   r.model.quenched_energy = QuenchedEnergy::centre;
   SpectrumBranch b;

@@ -96,7 +96,7 @@ constexpr std::size_t kScreenGrid = 3;  // blank, heading, blank
 std::vector<std::string> report_of(const SlotResult& p, std::int32_t NP, double ACT,
                                    double SIGMA) {
   Capture c;
-  DESSIN(c.report, c.screen, 2, 1, kNoRates, 1, at(p, NP, 0.01, ACT, SIGMA));
+  DESSIN(c.report, c.screen, Printing::diagrams, 1, kNoRates, 1, at(p, NP, 0.01, ACT, SIGMA));
   auto rep = c.report_records();
   EXPECT_EQ(rep.size(), kReportGrid + 21 + 4);
   rep.resize(kReportGrid + 21 + 4);
@@ -105,7 +105,7 @@ std::vector<std::string> report_of(const SlotResult& p, std::int32_t NP, double 
 
 TEST(Diagram, ReportCopyByteForByte) {
   Capture c;
-  DESSIN(c.report, c.screen, 2, 1, kNoRates, 3, at(kExact, 3, 0.0075, kACT, kSIGMA));
+  DESSIN(c.report, c.screen, Printing::diagrams, 1, kNoRates, 3, at(kExact, 3, 0.0075, kACT, kSIGMA));
   std::vector<std::string> expected = {
       "", " *  kB=  .00750 cm/MeV", "",
       " A [kBq/g]" + std::string(26, ' ') + "ACT =   10.00000 +- 2.00000 kBq/g"};
@@ -124,7 +124,7 @@ TEST(Diagram, ReportCopyByteForByte) {
 
 TEST(Diagram, ScreenCopyAloneWhenTheKbValueIsNotPrinted) {
   Capture c;
-  DESSIN(c.report, c.screen, 3, 0, kNoRates, 3, at(kExact, 3, 0.0075, kACT, kSIGMA));
+  DESSIN(c.report, c.screen, Printing::interpolated_only, 0, kNoRates, 3, at(kExact, 3, 0.0075, kACT, kSIGMA));
   EXPECT_EQ(c.report.bytes(), "");
   std::vector<std::string> expected = {
       "", " A [kBq/g]" + std::string(20, ' ') + "SOURCE No. = 3" + std::string(10, ' ') +
@@ -153,7 +153,7 @@ TEST(Diagram, AxisGridAndLabelsAlignOnBothCopies) {
   const SlotResult p = points({{40.1, 0.2, 0.55}, {39.7, 0.2, 0.63}, {40.3, 0.2, 0.71},
                                 {39.9, 0.2, 0.85}, {40.0, 0.2, 0.97}});
   Capture c;
-  DESSIN(c.report, c.screen, 2, 1, kNoRates, 1, at(p, 5, 0.0123, 40.0, 0.1));
+  DESSIN(c.report, c.screen, Printing::diagrams, 1, kNoRates, 1, at(p, 5, 0.0123, 40.0, 0.1));
   const auto rep = c.report_records();
   const auto scr = c.screen_records();
   ASSERT_EQ(rep.size(), kReportGrid + 21 + 4);

@@ -87,7 +87,7 @@ const std::string kDiagramHeading =
     " A [kBq/g]                          ACT =   12.34568 +-  .00100 kBq/g";
 
 void dessin(Capture& c, std::int32_t IPRINT, std::int32_t NOPRINT, const Points& p) {
-  DESSIN(c.report, c.screen, IPRINT, NOPRINT, p.cd, kIS, p.slot);
+  DESSIN(c.report, c.screen, Printing(IPRINT), NOPRINT, p.cd, kIS, p.slot);
 }
 
 bool contains(const std::vector<std::string>& recs, const std::string& rec) {

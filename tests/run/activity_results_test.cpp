@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dialogue.h"
 #include "core/ending.h"
 #include "core/format.h"
 #include "efficiency/efficiency.h"
@@ -52,10 +53,11 @@ std::unique_ptr<Session> run_session(const std::string& answers,
   {
     Screen screen(out);
     Keyboard keyboard(in, screen);
+    DialogueDecisions dialogue(keyboard, screen);
     try {
-      auto report = start_up(screen, keyboard, s->ws.settings,
-                             [&s](int, std::string&) { return std::make_unique<StringReport>(s->report); });
-      Io io{screen, keyboard, *report};
+      auto report = start_up(screen, dialogue, s->ws.settings,
+                             [&s](ReportSink) -> Fallible<std::unique_ptr<Report>> { return std::make_unique<StringReport>(s->report); });
+      Io io{screen, dialogue, *report};
       run_job(s->ws, io, s->results, threads);
     } catch (const InputError& e) {
       s->stop = std::string("input: ") + e.what();

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/dialogue.h"
 #include "core/ending.h"
 #include "counting/counting.h"
 #include "core/format.h"
@@ -35,9 +36,10 @@ struct ExampleRun {
     std::ostringstream screen_text;
     Screen screen(screen_text);
     Keyboard keyboard(answers, screen);
-    auto report = start_up(screen, keyboard, ws->settings,
-                           [this](int, std::string&) { return std::make_unique<StringReport>(report_bytes); });
-    Io io{screen, keyboard, *report};
+    DialogueDecisions dialogue(keyboard, screen);
+    auto report = start_up(screen, dialogue, ws->settings,
+                           [this](ReportSink) -> Fallible<std::unique_ptr<Report>> { return std::make_unique<StringReport>(report_bytes); });
+    Io io{screen, dialogue, *report};
     try {
       run_job(*ws, io, results, 0, kept.get());
     } catch (const UserStop&) {
@@ -65,8 +67,10 @@ TEST(Rerun, OfTheCountsAsReadGivesTheReportsSolution) {
     for (std::int32_t IS = 1; IS <= cd->NS; ++IS)
       for (std::int32_t L = 1; L <= cd->NP; ++L)
         for (std::int32_t J = 1; J <= NCHANNEL; ++J) cd->COUNT(J, L, IS) = cd->ERRC(J, L, IS) = 0;
-    ASSERT_TRUE(rates_from_counts(ex.kept->raw, *cd));
-    EXPECT_EQ(rerun_solution(ex.kept->settings, ex.ws->spectrum, *cd), ex.run().solution.activity);
+    ASSERT_EQ(rates_from_counts(ex.kept->raw, *cd).reason(), nullptr);
+    const Fallible<double> again = rerun_solution(ex.kept->settings, ex.ws->spectrum, *cd);
+    ASSERT_TRUE(again.ok()) << again.reason();
+    EXPECT_EQ(*again, ex.run().solution.activity);
   }
 }
 
@@ -133,7 +137,7 @@ TEST(Rerun, RecordedEvaluationsChangeNoTrial) {
       Xoshiro256 g = trial_generator(20240312, t);
       redraw_counts(cd, ex.kept->raw, g, *raw);
       *trial = cd;
-      ASSERT_TRUE(rates_from_counts(*raw, *trial));
+      ASSERT_EQ(rates_from_counts(*raw, *trial).reason(), nullptr);
       const ActivityRun without = analyse_activity(s, *trial, sp, serial);
       ASSERT_TRUE(without.complete);
       const ActivityRun with = analyse_activity(s, *trial, sp, recording ? four : serial, listed.get());

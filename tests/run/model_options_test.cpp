@@ -38,10 +38,6 @@ struct InFolder {
   fs::path home;
 };
 
-// Tritium and the toluene cocktail, binomial answered, the default kB list,
-// L = 0.05, no further figure of merit.
-const char* const THEORETICAL = "Y\nY\nB\nY\n0.05\nN\n";
-
 struct Expected {
   Bins EB, SPEB, FE;
 };
@@ -57,7 +53,7 @@ TEST(ModelOptions, TheTheoreticalJobUsesThem) {
   struct Case { const char* what; ModelOptions model; const char* echo; };
   Case cases[4];
   cases[0] = {"Poisson, 2000 bins at their centres", {}, " NCAN = 2000      - the number of intervals in beta spectrum\n *** Distribution Poisson\n"};
-  cases[0].model.poisson = true;
+  cases[0].model.statistics = Statistics::poisson;
   cases[0].model.bins = 2000;
   cases[0].model.quenched_energy = QuenchedEnergy::centre;
   cases[1] = {"a shape factor", {}, " NCAN =  500      - the number of intervals in beta spectrum\n *** Distribution binomial\n"};
@@ -68,14 +64,22 @@ TEST(ModelOptions, TheTheoreticalJobUsesThem) {
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    orv::testing::Dialogue d(THEORETICAL);
+    // The statistics come with the model: the plan of a measurement file.
+    orv::testing::Dialogue d;
+    Plan plan;
+    plan.job = Job::theoretical;
+    plan.nuclide = plan.scintillator = 1;
+    plan.L = 0.05;
+    plan.model = c.model;
+    PlanDecisions planned(plan);
+    Io io{d.screen, planned, d.report};
     auto ws = std::make_unique<Workspace>();
-    ws->settings.IEFF = 2;
+    ws->settings.IEFF = Job::theoretical;
     ws->settings.model = c.model;
     Results results;
-    run_job(*ws, d.io, results, 1);
+    run_job(*ws, io, results, 1);
     EXPECT_NE(orv::testing::lf(d.report.bytes()).find(c.echo), std::string::npos) << orv::testing::lf(d.report.bytes());
-    EXPECT_EQ(results.inputs.statistics, c.model.poisson ? "poisson" : "binomial");
+    EXPECT_EQ(results.inputs.statistics, statistics_name(c.model.statistics));
     EXPECT_EQ(results.model.bins, c.model.bins);
     EXPECT_EQ(results.model.classic(), c.model.classic());
 
@@ -87,7 +91,7 @@ TEST(ModelOptions, TheTheoreticalJobUsesThem) {
     if (c.model.spectrum.empty())
       ASSERT_EQ(SPECTB(1, 3, -1, 18.591f, 1, c.model.shape_factor, NCAN, e->EB, e->SPEB), nullptr);
     else
-      ASSERT_EQ(spectrum_from_tables(c.model.spectrum, 18.591f, NCAN, e->EB, e->SPEB), "");
+      ASSERT_EQ(spectrum_from_tables(c.model.spectrum, 18.591f, NCAN, e->EB, e->SPEB).reason(), nullptr);
     ASSERT_EQ(FJON(NCAN, e->EB, 0.009, s.R, s.H, s.RO, s.ZA, s.EJ, c.model.quenched_energy, e->FE), nullptr);
     ASSERT_EQ(results.theoretical.size(), 1u);
     const TheoreticalRow& row = results.theoretical[0].rows[22 + 14];
@@ -95,7 +99,7 @@ TEST(ModelOptions, TheTheoreticalJobUsesThem) {
     const double E = row.eta0 / 3;
     double AB, BC, AC, T, D;
     float PHEL;
-    ASSERT_EQ(EFFIC2(E, E, E, 0.05, c.model.poisson ? PAR3_POISSON : 1.0f, NCAN, e->FE, e->SPEB, AB, BC, AC, T, D, PHEL), nullptr);
+    ASSERT_EQ(EFFIC2(E, E, E, 0.05, PAR3_of(c.model.statistics), NCAN, e->FE, e->SPEB, AB, BC, AC, T, D, PHEL), nullptr);
     EXPECT_EQ(row.eff_d, D);
     EXPECT_EQ(row.eff_t, T);
     EXPECT_EQ(row.photoelectrons, PHEL);
@@ -124,7 +128,7 @@ class HighEnergyEmitter : public ::testing::Test {
     Notices notices(d.screen, err, kept);
     d.io.notices = &notices;
     auto ws = std::make_unique<Workspace>();
-    ws->settings.IEFF = 1;
+    ws->settings.IEFF = Job::activity;
     ws->settings.model = model;
     Results results;
     try {

@@ -26,7 +26,7 @@ InProcessRun run_in(const std::filesystem::path& dir, const std::string& answers
   std::istringstream in(answers);
   std::ostringstream out, err;
   r.status = run_program({}, {in, out, err, false},
-                         [&r](int, std::string&) { return std::make_unique<StringReport>(r.report); },
+                         [&r](ReportSink) -> Fallible<std::unique_ptr<Report>> { return std::make_unique<StringReport>(r.report); },
                          threads);
   r.screen = out.str();
   return r;

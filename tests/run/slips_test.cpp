@@ -350,7 +350,7 @@ TEST(Results, KeepTheNoticesOfTheRun) {
   {
     WorkingDirectory here(dir.path());
     status = run_program({}, {in, out, err, false},
-                         [&](int, std::string&) { return std::make_unique<StringReport>(report); }, 0, &results);
+                         [&](ReportSink) -> Fallible<std::unique_ptr<Report>> { return std::make_unique<StringReport>(report); }, 0, &results);
   }
   ASSERT_EQ(status, 0) << err.str();
   ASSERT_GT(results.warnings.size(), 1u);

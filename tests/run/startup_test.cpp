@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "core/dialogue.h"
 #include "core/ending.h"
 #include "errors_page.h"
 #include "run/program.h"
@@ -25,16 +26,17 @@ struct Dialogue {
   void start_up_with(const ReportOpener& opener) {
     Screen screen(out);
     Keyboard keyboard(in, screen);
-    owned = start_up(screen, keyboard, settings, opener);
+    DialogueDecisions dialogue(keyboard, screen);
+    owned = start_up(screen, dialogue, settings, opener);
   }
   std::istringstream in;
   std::ostringstream out;
   Settings settings;
   std::unique_ptr<Report> owned;
   StringReport* report = nullptr;
-  std::vector<int> opened;
+  std::vector<ReportSink> opened;
   ReportOpener memory_opener() {
-    return [this](int choice, std::string&) {
+    return [this](ReportSink choice) -> Fallible<std::unique_ptr<Report>> {
       opened.push_back(choice);
       auto r = std::make_unique<StringReport>();
       report = r.get();
@@ -48,34 +50,32 @@ TEST(StartUp, OutOfRangeAnswersRepeatTheQuestionsAndTheBannerIsReportedOnce) {
   d.start_up_with(d.memory_opener());
   EXPECT_EQ(d.out.str(), kBanner + kOutputQuestion + kOutputQuestion + kOutputQuestion + kJobQuestion +
                              kJobQuestion + "\n");
-  EXPECT_EQ(d.opened, std::vector<int>{2});  // nothing opened before a valid answer
+  // Nothing opened before a valid answer.
+  EXPECT_EQ(d.opened, std::vector<ReportSink>{ReportSink::file});
   EXPECT_EQ(d.report->bytes(), " >>>>   PROGRAM ORVANTIS   <<<<\r\n");
-  EXPECT_EQ(d.settings.NOUT, 8);
-  EXPECT_EQ(d.settings.IEFF, 2);
+  EXPECT_EQ(d.settings.IEFF, Job::theoretical);
 }
 
-TEST(StartUp, PrinterChoiceSetsUnitSeven) {
+TEST(StartUp, TheFirstAnswerChoosesThePrinter) {
   Dialogue d("1\n1\n");
   d.start_up_with(d.memory_opener());
-  EXPECT_EQ(d.settings.NOUT, 7);
-  EXPECT_EQ(d.settings.IEFF, 1);
+  EXPECT_EQ(d.opened, std::vector<ReportSink>{ReportSink::printer});
+  EXPECT_EQ(d.settings.IEFF, Job::activity);
 }
 
 TEST(StartUp, AMissingSpoolerIsSaidAndTheQuestionAskedAgain) {
   Dialogue d("1\n2\n1\n");
   auto memory = d.memory_opener();
-  d.start_up_with([&](int choice, std::string& error) -> std::unique_ptr<Report> {
-    if (choice == 1) {
-      error = "the print spooler lp cannot be started: No such file or directory";
-      return nullptr;
-    }
-    return memory(choice, error);
+  d.start_up_with([&](ReportSink choice) -> Fallible<std::unique_ptr<Report>> {
+    if (choice == ReportSink::printer)
+      return Fault(std::string("the print spooler lp cannot be started: No such file or directory"));
+    return memory(choice);
   });
   EXPECT_EQ(d.out.str(), kBanner + kOutputQuestion +
                              "\n*** the print spooler lp cannot be started: No such file or directory" +
                              kOutputQuestion + kJobQuestion + "\n");
-  EXPECT_EQ(d.settings.NOUT, 8);
-  EXPECT_EQ(d.settings.IEFF, 1);
+  EXPECT_EQ(d.opened, std::vector<ReportSink>{ReportSink::file});
+  EXPECT_EQ(d.settings.IEFF, Job::activity);
 }
 
 TEST(StartUp, AReportFileThatCannotBeOpenedEndsTheRunAtOnce) {
@@ -83,9 +83,8 @@ TEST(StartUp, AReportFileThatCannotBeOpenedEndsTheRunAtOnce) {
   // the report to the printer.
   Dialogue d("2\n1\n");
   try {
-    d.start_up_with([&](int, std::string& error) -> std::unique_ptr<Report> {
-      error = "the file CALC.RES cannot be opened for writing: Is a directory";
-      return nullptr;
+    d.start_up_with([&](ReportSink) -> Fallible<std::unique_ptr<Report>> {
+      return Fault("the file CALC.RES cannot be opened for writing: Is a directory");
     });
     FAIL() << "a report that cannot be opened must not be ignored";
   } catch (const RunFailure& e) {
@@ -110,7 +109,7 @@ ProgramRun run(const std::vector<std::string>& args, const std::string& typed) {
   ProgramRun r;
   std::istringstream in(typed);
   std::ostringstream out, err;
-  r.status = run_program(args, {in, out, err, false}, [&r](int, std::string&) {
+  r.status = run_program(args, {in, out, err, false}, [&r](ReportSink) -> Fallible<std::unique_ptr<Report>> {
     r.opened = true;
     return std::make_unique<StringReport>(r.report);
   });

@@ -99,5 +99,23 @@ TEST(TheoreticalJob, TypedValuesGiveHeadingBAndOneRowPerKb) {
   EXPECT_NE(r.out.find("==>  Give a new value of ETA0 = "), std::string::npos);
 }
 
+// The dialogue takes a figure of merit of zero or below, which a measurement
+// file refuses: the rows are printed, asterisks where the model has no value.
+TEST(TheoreticalJob, ATypedEta0OfZeroOrBelowIsTakenAndItsUndefinedValuesPrintAsAsterisks) {
+  const BinaryRun r = run_job2("2\n2\ny\ny\nb\ny\n0.05\ny\n0\ny\n-1\nN\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> rows = lines_of(lf(r.report));
+  ASSERT_GE(rows.size(), 15u);
+  // The last two tables, one row per kB value: ETA0 0 then -1.
+  const std::vector<std::string> zero(rows.end() - 15, rows.end() - 10);
+  const std::vector<std::string> negative(rows.end() - 5, rows.end());
+  for (const std::string& row : zero) {
+    EXPECT_EQ(row.substr(11, 8), "    .000") << row;
+    EXPECT_EQ(row.substr(19, 9), " ********") << row;  // TDCR = 0 / 0
+  }
+  for (const std::string& row : negative) EXPECT_EQ(row.substr(11, 8), "  -1.000") << row;
+  EXPECT_EQ(r.err, "");
+}
+
 }  // namespace
 }  // namespace orv

@@ -65,13 +65,13 @@ const std::string PRINTING_OPTION =
 
 Settings job(std::int32_t IEFF) {
   Settings s;
-  s.IEFF = IEFF;
-  s.IPRINT = INT_MIN;  // shows whether the option was asked
+  s.IEFF = Job(IEFF);
+  s.IPRINT = Printing(INT_MIN);  // shows whether the option was asked
   for (std::int32_t K = 1; K <= 8; ++K) s.KB(K) = -1;
   s.NKB = 0;
   s.DEL = 0;
   s.NCAN = 0;
-  s.PAR3 = 0;
+  s.model.statistics = Statistics::poisson;  // the dialogue offers only the other two
   return s;
 }
 
@@ -85,8 +85,8 @@ TEST(CalculationSettings, ActivityJobScreenAndReport) {
   EXPECT_EQ(d.report.bytes(), FIXED_ECHO + " *** Distribution binomial\r\n" + LEGEND_A);
   EXPECT_EQ(s.DEL, 1.0e-8);
   EXPECT_EQ(s.NCAN, 500);
-  EXPECT_EQ(s.PAR3, 1.0f);
-  EXPECT_EQ(s.IPRINT, 1);
+  EXPECT_EQ(s.PAR3(), 1.0f);
+  EXPECT_EQ(s.IPRINT, Printing::tables_and_diagrams);
 }
 
 // The bin count of the model options is echoed in the classic place: the
@@ -117,8 +117,8 @@ TEST(CalculationSettings, TheoreticalJobGetsLegendTAndNoPrintingOption) {
 
   EXPECT_EQ(d.screen_text(), STATISTICS_AND_DEFAULT_KB + "\n");
   EXPECT_EQ(d.report.bytes(), FIXED_ECHO + " *** Distribution Polya\r\n" + LEGEND_T);
-  EXPECT_EQ(s.PAR3, -1.0f);
-  EXPECT_EQ(s.IPRINT, INT_MIN);
+  EXPECT_EQ(s.PAR3(), -1.0f);
+  EXPECT_EQ(s.IPRINT, Printing(INT_MIN));
 }
 
 TEST(CalculationSettings, OnlyBChoosesBinomialStatistics) {
@@ -133,7 +133,7 @@ TEST(CalculationSettings, OnlyBChoosesBinomialStatistics) {
     Dialogue d(std::string(c.answer) + "\nY\n");
     Settings s = job(2);
     ask_calculation_settings(d.io, s);
-    EXPECT_EQ(s.PAR3, c.PAR3) << '"' << c.answer << '"';
+    EXPECT_EQ(s.PAR3(), c.PAR3) << '"' << c.answer << '"';
     EXPECT_EQ(count(d.report.bytes(), std::string(" *** Distribution ") + c.echo + "\r\n"), 1u)
         << '"' << c.answer << '"';
   }
@@ -205,7 +205,7 @@ TEST(CalculationSettings, OnlyOptionTwoLeavesOutLegendA) {
     Dialogue d("B\nY\n" + std::to_string(option) + "\n");
     Settings s = job(1);
     ask_calculation_settings(d.io, s);
-    EXPECT_EQ(s.IPRINT, option);
+    EXPECT_EQ(s.IPRINT, Printing(option));
     EXPECT_EQ(d.report.bytes(),
               FIXED_ECHO + " *** Distribution binomial\r\n" + (option == 2 ? "" : LEGEND_A))
         << "IPRINT = " << option;
@@ -262,8 +262,8 @@ TEST(Param, ChoosesFromTheTableThenAsksTheSettings) {
   EXPECT_EQ(s.RO, 0.867f);
   EXPECT_EQ(s.ZA, 0.5426f);
   EXPECT_EQ(s.EJ, 0.0643f);
-  EXPECT_EQ(s.PAR3, -1.0f);
-  EXPECT_EQ(s.IEFF, 1);
+  EXPECT_EQ(s.PAR3(), -1.0f);
+  EXPECT_EQ(s.IEFF, Job::activity);
 }
 
 // The program passes no path: the table is DONNE.TAB in the current directory.

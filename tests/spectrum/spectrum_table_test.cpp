@@ -86,7 +86,7 @@ TEST(SpectrumFromTables, IntegratesExactlyOverTheBins) {
   // in single precision, so the last one misses 10 keV by parts in 1e8.
   const float EMAX = 10;
   Bins EB, SPEB;
-  ASSERT_EQ(spectrum_from_tables({branch("0 0\n3.3 0.33\n10 1\n")}, EMAX, 7, EB, SPEB), "");
+  ASSERT_EQ(spectrum_from_tables({branch("0 0\n3.3 0.33\n10 1\n")}, EMAX, 7, EB, SPEB).reason(), nullptr);
   const double DEM = bin_width_keV(EMAX, 7);
   const double top = std::min(7 * DEM, 10.0);
   for (int I = 1; I <= 7; ++I) {
@@ -101,12 +101,12 @@ TEST(SpectrumFromTables, SumsBranchesByIntensity) {
   const float EMAX = 10;
   Bins EB, a, b, both;
   const SpectrumBranch flat = branch("0 1\n10 1\n"), falling = branch("0 2\n5 0\n");
-  ASSERT_EQ(spectrum_from_tables({flat}, EMAX, 5, EB, a), "");
-  ASSERT_EQ(spectrum_from_tables({falling}, 5.0f, 5, EB, b), "");  // its own endpoint
+  ASSERT_EQ(spectrum_from_tables({flat}, EMAX, 5, EB, a).reason(), nullptr);
+  ASSERT_EQ(spectrum_from_tables({falling}, 5.0f, 5, EB, b).reason(), nullptr);  // its own endpoint
   SpectrumBranch f7 = flat, g3 = falling;
   f7.intensity = 0.7;
   g3.intensity = 0.3;
-  ASSERT_EQ(spectrum_from_tables({f7, g3}, EMAX, 5, EB, both), "");
+  ASSERT_EQ(spectrum_from_tables({f7, g3}, EMAX, 5, EB, both).reason(), nullptr);
   // The falling branch ends at 5 keV: on 5 bins of 2 keV it has 0.64, 0.32,
   // 0.04 in the first three (to the parts in 1e8 by which the bin edges
   // miss the decimal ones).
@@ -139,14 +139,14 @@ TEST(SpectrumFromTables, RefusesWhatDoesNotFitTheNuclideAndLeavesTheBinsAlone) {
     Bins EB, SPEB;
     EB.fill(-7);
     SPEB.fill(-7);
-    EXPECT_EQ(spectrum_from_tables(c.branches, c.EMAX, c.NCAN, EB, SPEB), c.message);
+    EXPECT_EQ(spectrum_from_tables(c.branches, c.EMAX, c.NCAN, EB, SPEB).message(), c.message);
     EXPECT_EQ(EB(1), -7);
     EXPECT_EQ(SPEB(1), -7);
   }
   // Within one step either way is the nuclide's endpoint.
   Bins EB, SPEB;
-  EXPECT_EQ(spectrum_from_tables({to10}, 9.2f, 500, EB, SPEB), "");
-  EXPECT_EQ(spectrum_from_tables({to10}, 10.8f, 500, EB, SPEB), "");
+  EXPECT_EQ(spectrum_from_tables({to10}, 9.2f, 500, EB, SPEB).reason(), nullptr);
+  EXPECT_EQ(spectrum_from_tables({to10}, 10.8f, 500, EB, SPEB).reason(), nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dialogue.h"
 #include "core/input.h"
 #include "core/output.h"
 
@@ -46,8 +47,9 @@ struct Dialogue {
   std::ostringstream out;
   Screen screen{out};
   Keyboard keyboard{in, screen};
+  DialogueDecisions decisions{keyboard, screen};
   StringReport report;
-  Io io{screen, keyboard, report};
+  Io io{screen, decisions, report};
 };
 
 }  // namespace orv::testing

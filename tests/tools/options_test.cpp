@@ -47,7 +47,7 @@ TEST(Options, PointsTimesAndRepetitionsAsGiven) {
   EXPECT_EQ(o.points[1].ETA3, 0.01);
   EXPECT_EQ(o.times, (std::vector<float>{100, 200, 300}));
   EXPECT_EQ(o.repetitions, (std::vector<std::int32_t>{2}));
-  EXPECT_EQ(o.PAR3, -1.0f);
+  EXPECT_EQ(o.statistics, Statistics::polya);
   EXPECT_EQ(o.nuclide, "SIM");
   ASSERT_TRUE(o.nuclide_values);
   EXPECT_EQ(o.nuclide_values->INTER, -1);

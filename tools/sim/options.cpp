@@ -237,9 +237,9 @@ Options parse_options(const std::vector<std::string>& args) {
       {"--statistics", [&](const auto& opt, const auto& v) {
          std::string s;
          for (const char c : v) s += char(std::tolower(static_cast<unsigned char>(c)));
-         if (s == "binomial" || s == "b") o.PAR3 = 1.0f;
-         else if (s == "polya" || s == "p") o.PAR3 = -1.0f;
-         else if (s == "poisson") o.PAR3 = PAR3_POISSON;
+         if (s == "binomial" || s == "b") o.statistics = Statistics::binomial;
+         else if (s == "polya" || s == "p") o.statistics = Statistics::polya;
+         else if (s == "poisson") o.statistics = Statistics::poisson;
          else refuse(opt, "binomial, polya or poisson", v);
        }},
       {"--activity", [&](const auto& opt, const auto& v) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/model.h"
+
 namespace orv::sim {
 
 // Figures of merit of photomultipliers A, B, C at one counting point.
@@ -38,7 +40,7 @@ struct Options {
 
   double kB = 0;        // true kB [cm/MeV]
   double PARL = 0.05;   // scintillation efficiency L
-  float PAR3 = 1.0f;    // +1 binomial, -1 Polya
+  Statistics statistics = Statistics::binomial;
   double activity = 0;  // activity concentration [Bq/mg = kBq/g]
 
   std::vector<float> masses;                  // [mg], one per source

@@ -23,7 +23,7 @@ void write_file(const std::string& path, const std::string& text) {
 
 void summary(std::ostream& out, const Plan& p, const std::vector<PointModel>& models) {
   out << "orvantis-sim: " << p.NUCL << ", kB = " << format_fixed(5, p.kB) << " cm/MeV, L = "
-      << format_fixed(4, p.settings.PARL) << ", " << statistics_name(p.settings.PAR3)
+      << format_fixed(4, p.settings.PARL) << ", " << statistics_label(p.settings.model.statistics)
       << ", activity " << format_fixed(4, p.activity) << " kBq/g, seed " << p.seed << "\n"
       << " point    ETA0    ETA1    ETA2    ETA3    TDCR   effAB    effT    effD\n";
   for (std::size_t j = 0; j < models.size(); ++j) {

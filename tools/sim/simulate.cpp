@@ -31,12 +31,6 @@ std::string lower(std::string s) {
 }
 
 // Six significant digits, for computed values in messages.
-std::string short_number(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.6g", v);
-  return buf;
-}
-
 const NuclideEntry& find_nuclide(const DataTable& t, const Options& o) {
   for (const NuclideEntry& e : t.nuclides)
     if (lower(trimmed(e.NUCL)) == lower(trimmed(o.nuclide))) return e;
@@ -56,14 +50,10 @@ float written_positive(float v, int decimals, const std::string& what) {
 
 }  // namespace
 
-const char* statistics_name(float PAR3) {
-  return PAR3 == PAR3_POISSON ? "Poisson" : PAR3 >= 0 ? "binomial" : "Polya";
-}
-
 Plan make_plan(const Options& o) {
   Plan p;
   Settings& s = p.settings;
-  s.PAR3 = o.PAR3;
+  s.model.statistics = o.statistics;
   s.PARL = o.PARL;
 
   DataTable table;
@@ -135,13 +125,13 @@ std::vector<PointModel> point_models(const Plan& p) {
   for (std::size_t j = 0; j < p.points.size(); ++j) {
     const Triple& e = p.points[j];
     PointModel m;
-    if (EFFIC2(e.ETA1, e.ETA2, e.ETA3, s.PARL, s.PAR3, s.NCAN, sp->FE, sp->SPEB, m.CEAB, m.CEBC, m.CEAC, m.CET,
+    if (EFFIC2(e.ETA1, e.ETA2, e.ETA3, s.PARL, s.PAR3(), s.NCAN, sp->FE, sp->SPEB, m.CEAB, m.CEBC, m.CEAC, m.CET,
                m.CED, m.PHEL) != nullptr)
       throw UsageError("counting point " + std::to_string(j + 1) + ": the figures of merit " +
-                       short_number(e.ETA1) + ", " + short_number(e.ETA2) + ", " + short_number(e.ETA3) +
+                       shown(e.ETA1, 6) + ", " + shown(e.ETA2, 6) + ", " + shown(e.ETA3, 6) +
                        " are outside the " +
-                       (s.PAR3 == PAR3_POISSON ? std::string("Poisson model")
-                        : s.PAR3 >= 0 ? std::string("binomial model (each, and each sum of two or three, must stay below 3)")
+                       (s.model.statistics == Statistics::poisson ? std::string("Poisson model")
+                        : s.model.statistics == Statistics::binomial ? std::string("binomial model (each, and each sum of two or three, must stay below 3)")
                                       : std::string("Polya model")));
     // AB only = AB - T and so on; rounding must not make a probability negative.
     m.patterns = {std::max(0.0, m.CEAB - m.CET), std::max(0.0, m.CEBC - m.CET), std::max(0.0, m.CEAC - m.CET),
@@ -168,7 +158,7 @@ namespace {
 void check_means(const std::array<double, 4>& means, const std::string& where) {
   for (const double m : means)
     if (!(m <= LARGEST_MEAN))
-      throw UsageError(where + ": a mean count of " + short_number(m) +
+      throw UsageError(where + ": a mean count of " + shown(m, 6) +
                        " per repetition is more than the simulator draws (1e15)");
 }
 
@@ -223,7 +213,7 @@ CountingFile sources_file(const Plan& p, const Options& o, const std::vector<Blo
   f.id = o.id;
   f.description = o.description.value_or(
       ("Simulated " + p.NUCL + ": kB " + shown(p.kB) + " cm/MeV, L " + shown(p.settings.PARL) +
-       ", " + statistics_name(p.settings.PAR3) + ", " + shown(p.activity) + " kBq/g, seed " +
+       ", " + statistics_label(p.settings.model.statistics) + ", " + shown(p.activity) + " kBq/g, seed " +
        std::to_string(p.seed))
           .substr(0, 80));
   f.blocks = blocks;

@@ -25,7 +25,7 @@ struct Background {
 // Everything a simulation needs. Masses and times are the values the
 // counting-data reader will take from the files.
 struct Plan {
-  Settings settings;  // nuclide, scintillator, PAR3, PARL, NCAN
+  Settings settings;  // nuclide, scintillator, statistics, PARL, NCAN
   std::string NUCL;   // nuclide name written in the files
   double kB = 0;      // [cm/MeV]
   double activity = 0;  // [Bq/mg]
@@ -36,8 +36,6 @@ struct Plan {
   std::uint64_t seed = 1;
 };
 
-// The photoelectron statistics of PAR3 by name: "binomial", "Polya", "Poisson".
-const char* statistics_name(float PAR3);
 
 // The plan of the options: the nuclide and scintillator from the table (read
 // only when one of them is asked from it) or from their values, the per-source

@@ -1,0 +1,141 @@
+// The run's plan: every choice a run needs, as plain data, and the decision
+// source the program's sequence asks for each choice when it is needed. The
+// dialogue asks the keyboard at the classic moments; a measurement file has
+// written the plan down beforehand and answers from it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/model.h"
+
+namespace orv {
+
+// The job chosen at start-up; the values are the dialogue's answers.
+enum class Job : std::int32_t { activity = 1, theoretical = 2 };
+
+// Where the report goes; the values are the dialogue's answers.
+enum class ReportSink : std::int32_t { printer = 1, file = 2 };
+
+// The printing option of the activity job. The dialogue keeps any integer it
+// is given, and the report treats every value but 2 and 3 as 1, so the enum
+// carries the number typed.
+enum class Printing : std::int32_t { tables_and_diagrams = 1, diagrams = 2, interpolated_only = 3 };
+
+// What follows an activity run.
+enum class Closing {
+  another_L,    // one more run on the same data with another L
+  final_table,  // the theoretical table at the mean kB, then its rows
+  stop,         // the end of the program
+};
+
+// The counting file asked for.
+enum class CountingFile { background, sources };
+
+// A list of the data table offered entry by entry.
+enum class TableList { nuclides, scintillators };
+
+// Everything a run is made of. A measurement file fills it whole; the
+// dialogue's plan holds only the table the command line names, and the
+// dialogue asks the rest as it goes.
+struct Plan {
+  Job job = Job::activity;
+  std::string table = "DONNE.TAB";  // the data table
+  std::int32_t nuclide = 0;         // entry number in the table (1-based)
+  std::int32_t scintillator = 0;
+  std::optional<std::array<double, 5>> kB;  // [cm/MeV]; none: the defaults offered
+  double L = 0;                     // scintillation efficiency of the first run
+
+  // Counting files (activity job).
+  std::optional<std::string> background;
+  std::string sources;
+
+  // The report.
+  ReportSink sink = ReportSink::file;
+  std::string report = "CALC.RES";  // when it goes to a file
+  Printing printing = Printing::tables_and_diagrams;
+
+  // After the results.
+  std::vector<double> repeat_with_L;  // one more run on the same data for each
+  bool final_table = true;            // the theoretical table at the mean kB
+  std::vector<double> eta0;           // one more theoretical row set for each
+
+  // New outputs beside the report; empty: not written.
+  std::string results, csv, figures, html;
+
+  // The photoelectron statistics and the model beyond the classic one.
+  ModelOptions model;
+};
+
+// Where the sequence takes each choice from, asked by what it means at the
+// moment the classic program asks it. Every refusal of a bad answer and every
+// repeated question belongs to the source: what it returns is taken.
+class Decisions {
+ public:
+  virtual ~Decisions() = default;
+
+  virtual ReportSink report_sink() = 0;
+  // The sink chosen could not be opened (`error` says why): returns to ask
+  // again, or throws to end the run.
+  virtual void sink_refused(const std::string& error) = 0;
+  virtual Job job() = 0;
+
+  // Whether a background file is read, and the name of each counting file.
+  virtual bool reads_background() = 0;
+  virtual std::string file_name(CountingFile which) = 0;
+  // The file named cannot be opened: returns to ask for a name again, or
+  // throws UserStop.
+  virtual void file_missing() = 0;
+
+  // The entries of a list are about to be offered; then each entry, until
+  // one is taken. A list passed without a choice: returns to offer the table
+  // again, or throws to end the run.
+  virtual void offering(TableList list) = 0;
+  virtual bool takes(TableList list, std::int32_t I, std::string_view name) = 0;
+  virtual void none_taken(TableList list) = 0;
+
+  virtual Statistics statistics() = 0;
+  virtual std::array<double, 5> kb_list(const std::array<double, 5>& offered) = 0;
+  virtual Printing printing() = 0;
+  // The scintillation efficiency of the next run (above zero).
+  virtual double scintillation_efficiency() = 0;
+  virtual Closing closing() = 0;
+  // The figure of merit of one more theoretical row set, or none.
+  virtual std::optional<double> another_eta0() = 0;
+};
+
+// The decisions of a plan written down beforehand: nothing is shown. The
+// plan must outlive it.
+class PlanDecisions final : public Decisions {
+ public:
+  explicit PlanDecisions(const Plan& plan) : plan_(plan) {}
+
+  ReportSink report_sink() override { return plan_.sink; }
+  void sink_refused(const std::string& error) override;
+  Job job() override { return plan_.job; }
+  bool reads_background() override { return plan_.background.has_value(); }
+  std::string file_name(CountingFile which) override;
+  void file_missing() override;
+  void offering(TableList) override {}
+  bool takes(TableList list, std::int32_t I, std::string_view name) override;
+  void none_taken(TableList list) override;
+  Statistics statistics() override { return plan_.model.statistics; }
+  std::array<double, 5> kb_list(const std::array<double, 5>& offered) override {
+    return plan_.kB.value_or(offered);
+  }
+  Printing printing() override { return plan_.printing; }
+  double scintillation_efficiency() override;
+  Closing closing() override;
+  std::optional<double> another_eta0() override;
+
+ private:
+  const Plan& plan_;
+  std::size_t runs_ = 0;  // activity runs begun
+  std::size_t rows_ = 0;  // extra ETA0 rows given
+};
+
+}  // namespace orv
