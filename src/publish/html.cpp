@@ -558,4 +558,6 @@ void write_html(const Results& results, const std::string& path,
   publish_detail::write_file(path, html_page(results, figures, note));
 }
 
+std::string page_style() { return STYLE; }
+
 }  // namespace orv

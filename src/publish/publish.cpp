@@ -20,6 +20,18 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
     text.replace(at, from.size(), to);
 }
 
+// Refuses an output that is the same file as one the run read or wrote: a
+// results file named like the report must not end the report.
+void refuse_kept(const std::string& path, const Outputs& o) {
+  for (const auto& [file, what] : o.keep) {
+    std::error_code ec;
+    if (!file.empty() && fs::equivalent(path, file, ec))
+      throw PublishError("cannot write \"" + path + "\": that file is " + what + " of this run");
+  }
+}
+
+}  // namespace
+
 // gnuplot's SVG for inlining: without its XML declaration, and with its ids
 // made unique to the figure, since every figure defines the same point
 // symbols under the same names.
@@ -35,17 +47,9 @@ std::string inline_svg(std::string svg, const std::string& tag) {
   return svg;
 }
 
-// Refuses an output that is the same file as one the run read or wrote: a
-// results file named like the report must not end the report.
-void refuse_kept(const std::string& path, const Outputs& o) {
-  for (const auto& [file, what] : o.keep) {
-    std::error_code ec;
-    if (!file.empty() && fs::equivalent(path, file, ec))
-      throw PublishError("cannot write \"" + path + "\": that file is " + what + " of this run");
-  }
+void write_output(const std::string& path, const std::string& content) {
+  publish_detail::write_file(path, content);
 }
-
-}  // namespace
 
 bool publish(const Results& results, const Outputs& options, std::ostream& notices) {
   bool ok = true;

@@ -152,6 +152,17 @@ std::string html_page(const Results& results, const std::vector<InlineFigure>& f
                       const std::string& note = "");
 void write_html(const Results& results, const std::string& path,
                 const std::vector<InlineFigure>& figures, const std::string& note = "");
+// The page's style sheet, for other pages of the program to look the same.
+std::string page_style();
+
+// gnuplot's SVG text ready to inline in a page: without its XML
+// declaration, its ids prefixed with `tag` so that figures on one page do not
+// share them; "" when the text holds no SVG.
+std::string inline_svg(std::string svg, const std::string& tag);
+
+// Writes `content` to `path`, whole or not at all (see the results file).
+// Raises PublishError.
+void write_output(const std::string& path, const std::string& content);
 
 // ---- all together ------------------------------------------------------------
 

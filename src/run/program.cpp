@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "publish/publish.h"
 #include "analysis/analysis.h"
 #include "uncertainty/uncertainty.h"
+#include "run/batch.h"
 #include "run/certify.h"
 #include "run/jobs.h"
 #include "run/options.h"
@@ -38,6 +40,8 @@ const char* const USAGE =
     "       orvantis [OPTIONS] < answers.txt   the dialogue, answered line by line\n"
     "       orvantis [OPTIONS] run FILE        a measurement file, without a dialogue\n"
     "       orvantis [OPTIONS] check FILE      what a measurement file would do\n"
+    "       orvantis [OPTIONS] run FILE... | FOLDER   a batch of measurement files\n"
+    "       orvantis [OPTIONS] compare RESULTS...     measurements of one solution compared\n"
     "\n"
     "ORVANTIS turns the counts of a three-photomultiplier liquid scintillation\n"
     "counter into the activity concentration of a solution by the TDCR method,\n"
@@ -55,7 +59,17 @@ const char* const USAGE =
     "scintillation efficiency, counting files, report and closing questions;\n"
     "its paths are taken from the file's own folder. \"run\" checks it whole,\n"
     "then runs it with the same report as the dialogue; \"check\" prints the\n"
-    "resolved measurement and runs nothing. Its keys (man orvantis):\n"
+    "resolved measurement and runs nothing.\n"
+    "\n"
+    "\"run\" and \"check\" take several files, or a folder for every *.toml in it\n"
+    "(in name order): each runs exactly as alone, with its own report and\n"
+    "outputs, whatever the others give; a summary table ends the batch and the\n"
+    "exit status is the worst of the runs. \"compare\" reads the results files\n"
+    "of earlier runs of one solution (a folder: every results file in it), takes\n"
+    "them to one reference date and gives the weighted and unweighted means,\n"
+    "their consistency and each measurement's zeta score.\n"
+    "\n"
+    "A measurement file's keys (man orvantis):\n"
     "  job table nuclide scintillator statistics kB L\n"
     "  [counting] background sources started gap_s time dead_time_us\n"
     "    dead_time_uncertainty_us dead_time_kind\n"
@@ -82,6 +96,8 @@ const char* const USAGE =
     "  --figures DIR    figures of the results in DIR\n"
     "  --html FILE      an HTML report\n"
     "  --allow-outside  let a measurement file write outside its own folder\n"
+    "  --summary FILE   a batch's summary table as CSV (run with several files)\n"
+    "  --reference DATE compare: the common reference date (default: the latest)\n"
     "  --strict         a result that should not be signed ends with status 4\n"
     "  --quiet          run: only a short summary of the result on the screen\n"
     "  -h, --help       show this text\n"
@@ -98,8 +114,10 @@ struct CommandLine {
   ProgramOptions options;
   bool table = false, report = false;
   bool allow_outside = false;  // a measurement file may write outside its folder
-  std::string subcommand;  // "", "run" or "check"
-  std::string file;        // the measurement file
+  std::string subcommand;  // "", "run", "check" or "compare"
+  std::vector<std::string> files;  // the measurement files, or the results files to compare
+  std::string summary;     // a batch's summary table (CSV)
+  std::string reference;   // compare: the common reference date
   bool help = false, version = false;
   bool strict = false, quiet = false;
 };
@@ -129,12 +147,17 @@ std::string parse(const std::vector<std::string>& args, CommandLine& c) {
   app.add_flag("--allow-outside", c.allow_outside);
   CLI::App* run = app.add_subcommand("run", "run a measurement file");
   CLI::App* check = app.add_subcommand("check", "check a measurement file");
-  for (CLI::App* sub : {run, check}) {
+  CLI::App* compare = app.add_subcommand("compare", "compare results files of one solution");
+  app.add_option("--summary", c.summary);
+  compare->add_option("--reference", c.reference);
+  for (CLI::App* sub : {run, check, compare}) {
     sub->set_help_flag();
     sub->allow_extras();
     sub->fallthrough();
     sub->add_flag("-h,--help", c.help);
-    sub->add_option("FILE", c.file, "the measurement file")->required();
+    sub->add_option("FILE", c.files, "the measurement files")
+        ->required()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   }
   app.require_subcommand(0, 1);
   std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -144,7 +167,8 @@ std::string parse(const std::vector<std::string>& args, CommandLine& c) {
     if (c.help) return "";
     const std::string what = e.what();
     if (dynamic_cast<const CLI::RequiredError*>(&e))
-      return (run->parsed() ? "run" : "check") + std::string(": the measurement file is missing");
+      return compare->parsed() ? std::string("compare: the results files are missing")
+                               : (run->parsed() ? "run" : "check") + std::string(": the measurement file is missing");
     if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) {
       const std::string option = what.substr(0, what.find(':'));
       if (option == "--printer") return "--printer needs the name of a printer";
@@ -158,17 +182,19 @@ std::string parse(const std::vector<std::string>& args, CommandLine& c) {
       return "--threads: expected a number of threads from 1 to 4096, found \"" + threads + "\"";
     c.options.threads = unsigned(*n);
   }
-  for (CLI::App* a : {&app, run, check})
+  for (CLI::App* a : {&app, run, check, compare})
     if (!a->remaining().empty()) {
       const std::string typed = a->remaining().front();
       std::vector<std::string> names = {"--table", "--report", "--printer", "--threads", "--results", "--csv",
-                                        "--figures", "--html", "--help", "--version"};
-      if (a == &app && c.file.empty()) names.insert(names.end(), {"run", "check"});
+                                        "--figures", "--html", "--help", "--version", "--summary",
+                                        "--allow-outside", "--strict", "--quiet"};
+      if (a == compare) names.push_back("--reference");
+      if (a == &app && c.files.empty()) names.insert(names.end(), {"run", "check", "compare"});
       return "unexpected argument \"" + typed + "\"" + did_you_mean(typed.substr(0, typed.find('=')), names);
     }
   c.table = app.count("--table") > 0;
   c.report = app.count("--report") > 0;
-  c.subcommand = run->parsed() ? "run" : check->parsed() ? "check" : "";
+  c.subcommand = run->parsed() ? "run" : check->parsed() ? "check" : compare->parsed() ? "compare" : "";
   return "";
 }
 
@@ -355,6 +381,108 @@ std::string planned(const ProgramOptions& o, bool report_to_file, const std::vec
   return check_inputs(outputs, inputs, answers_on_stdin);
 }
 
+// What the files of a batch write, each with the file that writes it.
+using Claimed = std::vector<std::pair<std::string, std::string>>;
+
+// Refuses (with its message) a file of a batch whose report or an output is
+// one an earlier file of the batch writes: it would replace that report.
+bool claim_outputs(const std::string& file, bool printer, const ProgramOptions& o, Claimed& claimed,
+                   std::ostream& err) {
+  std::vector<std::pair<std::string, const char*>> mine;
+  if (!printer) mine.push_back({o.report, "report"});
+  for (auto [path, what] : {std::pair{&o.results, "results file"}, std::pair{&o.csv, "CSV folder"},
+                            std::pair{&o.figures, "figures folder"}, std::pair{&o.html, "page"}})
+    if (!path->empty()) mine.push_back({*path, what});
+  for (const auto& [path, what] : mine) {
+    std::error_code ec;
+    const std::string resolved = std::filesystem::weakly_canonical(path, ec).string();
+    for (const auto& [other, by] : claimed)
+      if (other == resolved) {
+        err << "orvantis: " << file << ": its " << what << " " << path << " is written by " << by
+            << " earlier in this batch; name another one in the measurement file\n";
+        return false;
+      }
+  }
+  for (const auto& [path, what] : mine) {
+    std::error_code ec;
+    claimed.push_back({std::filesystem::weakly_canonical(path, ec).string(), file});
+  }
+  return true;
+}
+
+// One measurement file, checked or run as the command asks: alone, or as
+// one file of a batch, which runs each exactly as alone. `claimed`, in a
+// batch, holds what the files before it write.
+int run_measurement(const CommandLine& c, const std::string& file, ProgramStreams streams,
+                    const ReportOpener& opener, Results& res, Claimed* claimed = nullptr) {
+  ProgramOptions o = c.options;
+  // With the results on standard output the screen goes beside the messages.
+  const ProgramStreams shown =
+      o.results == "-" ? ProgramStreams{streams.in, streams.err, streams.err, streams.input_echoed} : streams;
+  OutputPlan outputs;
+  Measurement m;
+  try {
+    m = read_measurement(file, c.table ? std::optional<std::string>(o.table) : std::nullopt, installed_table());
+  } catch (const InputError& e) {
+    streams.err << (e.in_file() ? "" : "orvantis: ") << e.what() << '\n';
+    return EXIT_FAILURE_INPUT;
+  }
+  if (m.table_installed) {
+    const std::string text = "no data table is named and there is no DONNE.TAB beside " + file +
+                             ": the installed table " + m.table + " is used";
+    streams.err << " *** Note: " << text << ".\n";
+    res.warnings.push_back({"notice", 0, 0, 0, 0, 0, text});
+  }
+  if (c.report) m.report = o.report, m.sink = ReportSink::file;
+  o.table = m.table;
+  o.report = m.report;
+  take_outputs(m, o);
+  if (claimed && !claim_outputs(file, m.sink != ReportSink::file, o, *claimed, streams.err)) return EXIT_FAILURE_INPUT;
+  for (const std::string& n : m.notices) streams.err << " *** Note: " << n << ".\n";
+  std::string why = c.allow_outside ? "" : confine(m, o);
+  // A path outside the file's folder is said at its place in the file.
+  const char* const tool = why.empty() ? "orvantis: " : "";
+  if (why.empty()) why = planned(o, m.sink == ReportSink::file && !opener, measurement_inputs(m), false, outputs);
+  if (c.subcommand == "check") {
+    // Names and texts come from the files: their control characters are
+    // shown, not sent to the terminal.
+    std::ostringstream text;
+    describe(m, text);
+    streams.out << escaped_controls(text.str());
+    if (!why.empty()) {
+      streams.out.flush();
+      streams.err << tool << why << '\n';
+      return EXIT_FAILURE_INPUT;
+    }
+    list_outputs(outputs, streams.out);
+    return EXIT_NORMAL;
+  }
+  if (!why.empty()) {
+    streams.err << tool << why << '\n';
+    return EXIT_FAILURE_INPUT;
+  }
+  if (c.quiet && m.job != Job::activity) {
+    streams.err << "orvantis: --quiet: the theoretical job has no result to summarise\n";
+    return EXIT_USAGE;
+  }
+  // Under --quiet the classic screen shows nothing; with the results on
+  // standard output it goes beside the messages.
+  NoScreen nothing;
+  std::ostream hidden(&nothing);
+  const ProgramStreams screened{shown.in, c.quiet ? hidden : shown.out, shown.err, shown.input_echoed};
+  Screen screen(screened.out, false);
+  PlanDecisions decided(m);
+  if (m.uncertainty) m.uncertainty->common_kB = m.common_kB;
+  const int status =
+      run_plan(m, decided, screen, opener ? opener : report_opener(o), screened, o.threads, res,
+               m.uncertainty ? &*m.uncertainty : nullptr, outputs, m.table_bytes, m.table_sha256);
+  conclude(res, file, m.common_kB);
+  const bool terminal = &streams.out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
+  say_result(res, {c.quiet || terminal, !c.quiet && (m.uncertainty || m.analysis_table), true}, shown.out,
+             streams.err);
+  return strictly(res, c.strict, with_outputs(res, o, file, streams, status, outputs));
+}
+
 }  // namespace
 
 int run_program(const std::vector<std::string>& args, ProgramStreams streams, const ReportOpener& opener,
@@ -414,66 +542,50 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
     return strictly(res, c.strict, with_outputs(res, o, "", streams, status, outputs));
   }
 
-  Measurement m;
+  if (c.subcommand == "compare") {
+    CompareOptions co{c.files, c.reference, o.results, o.csv, o.figures, o.html};
+    return compare_command(co, streams.out, streams.err);
+  }
+  std::vector<std::string> files;
   try {
-    m = read_measurement(c.file, c.table ? std::optional<std::string>(o.table) : std::nullopt, installed_table());
+    files = measurement_files(c.files);
   } catch (const InputError& e) {
-    streams.err << (e.in_file() ? "" : "orvantis: ") << e.what() << '\n';
+    streams.err << "orvantis: " << e.what() << '\n';
     return EXIT_FAILURE_INPUT;
   }
-  if (m.table_installed) {
-    const std::string text = "no data table is named and there is no DONNE.TAB beside " + c.file +
-                             ": the installed table " + m.table + " is used";
-    streams.err << " *** Note: " << text << ".\n";
-    res.warnings.push_back({"notice", 0, 0, 0, 0, 0, text});
-  }
-  if (c.report) m.report = o.report, m.sink = ReportSink::file;
-  o.table = m.table;
-  o.report = m.report;
-  take_outputs(m, o);
-  for (const std::string& n : m.notices) streams.err << " *** Note: " << n << ".\n";
-  std::string why = c.allow_outside ? "" : confine(m, o);
-  // A path outside the file's folder is said at its place in the file.
-  const char* const tool = why.empty() ? "orvantis: " : "";
-  if (why.empty()) why = planned(o, m.sink == ReportSink::file && !opener, measurement_inputs(m), false, outputs);
-  if (c.subcommand == "check") {
-    // Names and texts come from the files: their control characters are
-    // shown, not sent to the terminal.
-    std::ostringstream text;
-    describe(m, text);
-    streams.out << escaped_controls(text.str());
-    if (!why.empty()) {
-      streams.out.flush();
-      streams.err << tool << why << '\n';
-      return EXIT_FAILURE_INPUT;
+  const bool batch = files.size() > 1 || c.files.size() > 1 || files.front() != c.files.front();
+  if (!batch) return run_measurement(c, files.front(), streams, opener, res);
+  // Each file of a batch names its own report and outputs; one name on the
+  // command line would have every file replace the one before.
+  for (const auto& [given, name] : {std::pair{c.report, "--report"}, std::pair{!o.results.empty(), "--results"},
+                                    std::pair{!o.csv.empty(), "--csv"}, std::pair{!o.figures.empty(), "--figures"},
+                                    std::pair{!o.html.empty(), "--html"}})
+    if (given) {
+      streams.err << "orvantis: " << name << ": with several measurement files each names its own outputs "
+                  << "(see orvantis --help)\n";
+      return EXIT_USAGE;
     }
-    list_outputs(outputs, streams.out);
-    return EXIT_NORMAL;
+  const bool terminal = &streams.err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
+  Claimed claimed;
+  const std::vector<BatchLine> lines = run_batch(
+      files,
+      [&](const std::string& file, Results& r) { return run_measurement(c, file, streams, opener, r, &claimed); },
+      terminal ? &streams.err : nullptr);
+  int status = EXIT_NORMAL;
+  for (const BatchLine& l : lines) status = std::max(status, l.status);
+  if (c.subcommand == "run") {
+    print_batch_summary(streams.out, lines);
+    streams.out.flush();
+    if (!c.summary.empty()) {
+      try {
+        write_output(c.summary, batch_summary_csv(lines));
+      } catch (const std::exception& e) {
+        streams.err << "orvantis: " << e.what() << '\n';
+        status = std::max(status, EXIT_FAILURE_INPUT);
+      }
+    }
   }
-  if (!why.empty()) {
-    streams.err << tool << why << '\n';
-    return EXIT_FAILURE_INPUT;
-  }
-  if (c.quiet && m.job != Job::activity) {
-    streams.err << "orvantis: --quiet: the theoretical job has no result to summarise\n";
-    return EXIT_USAGE;
-  }
-  // Under --quiet the classic screen shows nothing; with the results on
-  // standard output it goes beside the messages.
-  NoScreen nothing;
-  std::ostream hidden(&nothing);
-  const ProgramStreams screened{shown.in, c.quiet ? hidden : shown.out, shown.err, shown.input_echoed};
-  Screen screen(screened.out, false);
-  PlanDecisions decided(m);
-  if (m.uncertainty) m.uncertainty->common_kB = m.common_kB;
-  const int status =
-      run_plan(m, decided, screen, opener ? opener : report_opener(o), screened, o.threads, res,
-               m.uncertainty ? &*m.uncertainty : nullptr, outputs, m.table_bytes, m.table_sha256);
-  conclude(res, c.file, m.common_kB);
-  const bool terminal = &streams.out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
-  say_result(res, {c.quiet || terminal, !c.quiet && (m.uncertainty || m.analysis_table), true}, shown.out,
-             streams.err);
-  return strictly(res, c.strict, with_outputs(res, o, c.file, streams, status, outputs));
+  return status;
 }
 
 }  // namespace orv

@@ -1,11 +1,13 @@
 # The layers of the program, checked on its #include lines, from the top:
-#   run control (src/run) -> measurement file -> layouts (report, publish,
-#   uncertainty) -> analysis -> physics subsystems -> foundation (src/core).
+#   run control (src/run) -> front doors (the measurement file, the comparison
+#   of results files) -> layouts (report, publish, uncertainty) -> analysis
+#   -> physics subsystems -> foundation (src/core).
 # A folder of src/ includes its own headers and those of the layers below
 # its own, never one beside it or above: a physics subsystem only the
 # foundation, the analysis the physics, a layout the analysis and what is
 # below it but no other layout, the measurement file (which resolves its
-# names against the data table) everything but the run control. Every
+# names against the data table) and the comparison (which reads results
+# files back and lays out through publish) everything but the run control. Every
 # folder of src/ has its layer, so a new one is placed before it can build.
 # A folder offers one header, FOLDER/FOLDER.h: its other headers are
 # included only by its own sources and its own tests (the foundation and the
@@ -17,12 +19,12 @@
 #   cmake -DROOT=<repository> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.20)
 
-set(layer_names foundation physics analysis layouts "measurement file" "run control")
+set(layer_names foundation physics analysis layouts "front doors" "run control")
 set(layer_0 core)
 set(layer_1 counting efficiency quenching settings spectrum statistics)
 set(layer_2 analysis)
 set(layer_3 report publish uncertainty)
-set(layer_4 measurement)
+set(layer_4 measurement compare)
 set(layer_5 run)
 foreach(i RANGE 5)
   foreach(f IN LISTS layer_${i})

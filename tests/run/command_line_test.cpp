@@ -129,7 +129,6 @@ TEST_F(MeasurementCommands, BadCommandLinesAreRefusedBeforeAnythingIsAsked) {
       {{"--tabel", "DONNE.TAB"}, 2, "orvantis: unexpected argument \"--tabel\"; did you mean \"--table\"?"},
       {{"--resluts=r.json"}, 2, "unexpected argument \"--resluts=r.json\"; did you mean \"--results\"?"},
       {{"run"}, 2, "orvantis: run: the measurement file is missing (see orvantis --help)\n"},
-      {{"run", "m.toml", "more.toml"}, 2, "unexpected argument \"more.toml\""},
       {{"--threads", "0"}, 2, "orvantis: --threads: expected a number of threads from 1 to 4096, found \"0\""},
       {{"--threads=many"}, 2, "--threads: expected a number of threads from 1 to 4096, found \"many\""},
       {{"--table"}, 2, "orvantis: --table: a value is missing (see orvantis --help)\n"},
@@ -139,7 +138,6 @@ TEST_F(MeasurementCommands, BadCommandLinesAreRefusedBeforeAnythingIsAsked) {
        "orvantis: --table: the data table none.tab cannot be opened: No such file or directory\n"},
       {{"--table", "none.tab", "run", "m.toml"}, 3, "the data table none.tab cannot be opened"},
       {{"run", "none.toml"}, 1, "orvantis: the measurement file none.toml cannot be opened: No such file or directory\n"},
-      {{"run", "."}, 1, "the measurement file . cannot be opened: Is a directory"},
       {{"check", "/dev/null"}, 1, "the measurement file /dev/null is a device, not a file, and is not read"},
   };
   for (const BadCommandLine& c : cases) {

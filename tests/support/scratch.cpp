@@ -54,8 +54,9 @@ std::string ScratchDir::write(const std::string& name, const std::string& conten
 }
 
 void ScratchDir::copy_example(const std::string& name) const {
-  fs::copy_file(fs::path(ORVANTIS_SOURCE_DIR) / "examples" / name, path_ / name,
-                fs::copy_options::overwrite_existing);
+  // A folder of examples (a set of measurements of its own) comes whole.
+  fs::copy(fs::path(ORVANTIS_SOURCE_DIR) / "examples" / name, path_ / name,
+           fs::copy_options::overwrite_existing | fs::copy_options::recursive);
 }
 
 std::string ScratchDir::read(const std::string& name) const { return file_bytes(path_ / name); }

@@ -24,7 +24,8 @@ class ScratchDir {
   // Writes `content` to the file `name` in the folder (bytes as given) and
   // returns its path.
   std::string write(const std::string& name, const std::string& content) const;
-  // Copies a file of the repository's examples/ folder into the folder.
+  // Copies a file (or a folder, whole) of the repository's examples/ folder
+  // into the folder.
   void copy_example(const std::string& name) const;
   // The bytes of a file of the folder; empty if it does not exist.
   std::string read(const std::string& name) const;

@@ -15,7 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 using orv::testing::repository_file;
 
-const char* const TOOL = "../build/orvantis-sim ";
+// The tool as the pages call it from their own folder.
+const char* const TOOLS[] = {"../build/orvantis-sim ", "../../build/orvantis-sim "};
 
 // The arguments of every command of the page: a line starting with the
 // tool's path, continued over lines that end in a backslash; words are
@@ -24,8 +25,11 @@ std::vector<std::vector<std::string>> commands(const std::string& page) {
   std::vector<std::vector<std::string>> all;
   std::istringstream in(page);
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind(TOOL, 0) != 0) continue;
-    std::string text = line.substr(std::string(TOOL).size());
+    std::size_t tool = 0;
+    for (const char* t : TOOLS)
+      if (line.rfind(t, 0) == 0) tool = std::string(t).size();
+    if (tool == 0) continue;
+    std::string text = line.substr(tool);
     while (!text.empty() && text.back() == '\\' && std::getline(in, line)) text.back() = ' ', text += line;
     std::vector<std::string> args;
     for (std::size_t i = 0; i < text.size();) {
@@ -48,19 +52,27 @@ std::vector<std::vector<std::string>> commands(const std::string& page) {
 
 class ShippedSets : public testing::InScratchDir {};
 
-TEST_F(ShippedSets, EveryFileIsWhatItsCommandOnTheExamplesPageWrites) {
-  const auto cmds = commands(repository_file("examples/README.md"));
-  ASSERT_GE(cmds.size(), 3u);
+// The commands of a page, run in `folder` of the scratch directory (a
+// subfolder of it names the table "../DONNE.TAB" as its page does).
+void check_page(const std::string& page, const std::string& folder) {
+  const auto cmds = commands(repository_file(page + "README.md"));
+  ASSERT_GE(cmds.size(), 3u) << page;
+  if (!folder.empty()) fs::create_directory(folder);
+  orv::testing::WorkingDirectory here(folder.empty() ? fs::current_path() : fs::current_path() / folder);
   for (const auto& args : cmds) {
     ASSERT_EQ(testing::simulate(args).status, 0);
     for (std::size_t i = 0; i + 1 < args.size(); ++i) {
       if (args[i] != "--sources" && args[i] != "--background-file") continue;
       const std::string& name = args[i + 1];
       EXPECT_LE(name.size(), 14u) << name << ": the program takes 14 characters of a typed name";
-      EXPECT_EQ(read(name), repository_file("examples/" + name)) << name;
+      EXPECT_EQ(orv::testing::file_bytes(name), repository_file(page + name)) << page << name;
     }
   }
 }
+
+TEST_F(ShippedSets, EveryFileIsWhatItsCommandOnTheExamplesPageWrites) { check_page("examples/", ""); }
+
+TEST_F(ShippedSets, EveryFileOfTheTritiumWeekIsWhatItsCommandWrites) { check_page("examples/h3-week/", "h3-week"); }
 
 TEST(ShippedAnswers, EveryActivityAnswersFileEndsWithTheSolutionActivityTheExamplesPageQuotes) {
   const fs::path examples = fs::path(ORVANTIS_SOURCE_DIR) / "examples";
