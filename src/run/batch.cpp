@@ -95,18 +95,15 @@ BatchLine batch_line(const std::string& file, const Results& results, int status
   line.status = status;
   line.warnings = results.warnings.size();
   line.activity = line.expanded = std::numeric_limits<double>::quiet_NaN();
-  if (results.uncertainty) {
-    const Budget& b = results.uncertainty->gum;
-    line.activity = b.activity;
-    line.expanded = b.expanded_uncertainty;
-    line.k = b.coverage_factor;
-    line.method = "GUM";
-  } else if (!results.runs.empty() && results.runs.back().complete) {
-    const Solution& s = results.runs.back().solution;
-    line.activity = s.activity;
-    line.expanded = s.uncertainty;
-    line.k = 1;
-    line.method = "classic";
+  // The one value the run states: at its reference time, with its interval's method.
+  if (results.result) {
+    const Headline& h = *results.result;
+    line.activity = h.value;
+    line.expanded = h.expanded_uncertainty;
+    line.k = h.coverage_factor;
+    line.method = h.method;
+    line.reference = h.reference_time.value_or("");
+    line.warnings += h.reasons.size();
   }
   return line;
 }

@@ -26,7 +26,7 @@ struct BatchLine {
   double expanded = 0, k = 0;   // U and k of the stated result; NaN and 0 without one
   std::string method;           // what the figures are: "GUM", "Monte Carlo", "classic" or ""
   int status = 0;
-  std::size_t warnings = 0;
+  std::size_t warnings = 0;     // of the run, and the reasons not to sign its result
 };
 
 // The line of a run from what it computed and its exit status.

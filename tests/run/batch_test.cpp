@@ -4,8 +4,11 @@
 // those of its table.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
+#include "command.h"
 #include "errors_page.h"
 #include "run_binary.h"
 #include "text_lines.h"
@@ -187,6 +190,55 @@ TEST(CompareCommand, RefusesResultsThatCannotBeCompared) {
     EXPECT_EQ(r.out, "") << c.said;
     EXPECT_EQ(unlisted(program_messages(r.err, r.out), r.status), "") << c.said;
   }
+}
+
+
+// The week of tritium measurements shipped in examples/h3-week: run as a
+// batch, then compared. The weighted mean, the Birge ratio and the zeta
+// scores are worked out here from the three results files by their
+// definitions; the day biased by 1.5 % stands out.
+TEST(CompareCommand, FindsTheBiasedDayOfTheShippedWeek) {
+  ScratchDir dir("week");
+  dir.copy_example("DONNE.TAB");
+  dir.copy_example("h3-week");
+  const BinaryRun batch = run_orvantis(dir, "", {"run", "h3-week"});
+  ASSERT_EQ(batch.status, 0) << batch.err;
+  const BinaryRun c = run_orvantis(dir, "", {"compare", "h3-week", "--results", "c.json", "--html", "c.html"});
+  ASSERT_EQ(c.status, 0) << c.err;
+
+  std::vector<double> x, u;
+  for (const char* day : {"day1", "day2", "day3"}) {
+    const auto r = nlohmann::json::parse(dir.read(std::string("h3-week/") + day + ".json"))["result"];
+    EXPECT_EQ(r["reference_time"], "2026-03-01T12:00:00Z") << day;
+    x.push_back(r["value"].get<double>());
+    u.push_back(r["standard_uncertainty"].get<double>());
+  }
+  double sw = 0, swx = 0;
+  for (std::size_t i = 0; i < 3; ++i) sw += 1 / (u[i] * u[i]), swx += x[i] / (u[i] * u[i]);
+  const double mean = swx / sw, u_mean = 1 / std::sqrt(sw);
+  double chi2 = 0;
+  for (std::size_t i = 0; i < 3; ++i) chi2 += std::pow((x[i] - mean) / u[i], 2);
+  const auto got = nlohmann::json::parse(dir.read("c.json"));
+  EXPECT_NEAR(got["weighted_mean"]["value"].get<double>(), mean, 1e-12 * mean);
+  EXPECT_NEAR(got["weighted_mean"]["internal_standard_uncertainty"].get<double>(), u_mean, 1e-12 * u_mean);
+  EXPECT_NEAR(got["consistency"]["birge_ratio"].get<double>(), std::sqrt(chi2 / 2), 1e-10);
+  std::vector<double> zeta;
+  for (std::size_t i = 0; i < 3; ++i) {
+    zeta.push_back((x[i] - mean) / std::sqrt(u[i] * u[i] - u_mean * u_mean));
+    EXPECT_NEAR(got["measurements"][i]["zeta"].get<double>(), zeta[i], 1e-9) << i;
+  }
+  EXPECT_GT(std::fabs(zeta[2]), 2);
+  EXPECT_GT(std::fabs(zeta[2]), std::max(std::fabs(zeta[0]), std::fabs(zeta[1])));
+  EXPECT_NE(c.out.find("|zeta| > 2 for measurement"), std::string::npos) << c.out;
+
+  // The page links each day's own page and reads in a browser.
+  const std::string page = dir.read("c.html");
+  for (const char* day : {"day1", "day2", "day3"})
+    EXPECT_NE(page.find(std::string("<a href=\"h3-week/") + day + ".html\">"), std::string::npos) << day;
+  if (testing::chromium().empty()) GTEST_SKIP() << "chromium is not installed (tools/install-deps test)";
+  const testing::CommandRun dom = testing::run_chromium({"--window-size=412,900", "--dump-dom"}, dir.path() / "c.html");
+  EXPECT_NE(dom.output.find("Weighted mean"), std::string::npos) << dom.output.substr(0, 2000);
+  EXPECT_NE(dom.output.find("<svg"), std::string::npos) << "no figure in the page";
 }
 
 }  // namespace
