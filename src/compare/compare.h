@@ -92,6 +92,10 @@ Comparison compare(const std::vector<Measured>& measured, std::optional<UtcSecon
 
 // ---- layouts -------------------------------------------------------------------
 
+// A field of a CSV table: as it is, or in double quotes (its quotes doubled)
+// when it holds a comma, a quote or a line end.
+std::string csv_field(const std::string& text);
+
 // The table of the comparison for the screen.
 void print_comparison(std::ostream& out, const Comparison& c);
 // The comparison as JSON (docs/compare.schema.json checks it).

@@ -57,13 +57,6 @@ std::string escape(const std::string& text) {
   return out;
 }
 
-std::string csv_field(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string out = "\"";
-  for (const char ch : text) out += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-  return out + "\"";
-}
-
 std::string csv_number(double v) {
   if (!std::isfinite(v)) return "";
   char buf[64];
@@ -72,6 +65,13 @@ std::string csv_number(double v) {
 }
 
 }  // namespace
+
+std::string csv_field(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string out = "\"";
+  for (const char ch : text) out += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+  return out + "\"";
+}
 
 void print_comparison(std::ostream& out, const Comparison& c) {
   out << "\n Comparison of " << c.items.size() << " measurements of " << c.nuclide;

@@ -86,17 +86,17 @@ void Child::kill() {
   forget();
 }
 
-Child start_child(const ChildSpec& spec, int& error) {
+Child start_child(const ChildSpec& command, int& error) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (!spec.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec.folder.c_str());
-  const int fds[3] = {spec.in, spec.out, spec.err};
+  if (!command.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, command.folder.c_str());
+  const int fds[3] = {command.in, command.out, command.err};
   for (int target = 0; target < 3; ++target) {
     if (fds[target] >= 0) posix_spawn_file_actions_adddup2(&actions, fds[target], target);
     else posix_spawn_file_actions_addopen(&actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY, 0);
   }
-  std::vector<std::string> args{spec.program};
-  args.insert(args.end(), spec.args.begin(), spec.args.end());
+  std::vector<std::string> args{command.program};
+  args.insert(args.end(), command.args.begin(), command.args.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -118,7 +118,7 @@ Child start_child(const ChildSpec& spec, int& error) {
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   Child child;
   pid_t pid = -1;
-  error = ::posix_spawn(&pid, spec.program.c_str(), &actions, &attr, argv.data(), environ);
+  error = ::posix_spawn(&pid, command.program.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (error == 0) {

@@ -45,13 +45,13 @@ class Child {
   void kill();
 
  private:
-  friend Child start_child(const ChildSpec& spec, int& error);
+  friend Child start_child(const ChildSpec& command, int& error);
   void forget();
   pid_t pid_ = -1;
   int slot_ = -1;
 };
 
-// Starts `spec`; on failure the child does not run and `error` holds errno.
-Child start_child(const ChildSpec& spec, int& error);
+// Starts `command`; on failure the child does not run and `error` holds errno.
+Child start_child(const ChildSpec& command, int& error);
 
 }  // namespace orv

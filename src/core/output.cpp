@@ -338,14 +338,14 @@ void PrinterReport::close() {
   // What lp says of the job goes beside the screen, which stays the same
   // whatever the spooler does. A fixed argument list, no shell: the
   // destination is one argument, never interpreted.
-  ChildSpec spec;
-  spec.program = lp_;
-  if (!destination_.empty()) spec.args = {"-d", destination_};
-  spec.in = in;
-  spec.out = STDERR_FILENO;
-  spec.err = STDERR_FILENO;
+  ChildSpec command;
+  command.program = lp_;
+  if (!destination_.empty()) command.args = {"-d", destination_};
+  command.in = in;
+  command.out = STDERR_FILENO;
+  command.err = STDERR_FILENO;
   int error = 0;
-  Child child = start_child(spec, error);
+  Child child = start_child(command, error);
   ::close(in);
   if (!child.running())
     throw RunFailure("the print spooler lp cannot be started: " + std::string(std::strerror(error)) + kept);

@@ -637,13 +637,13 @@ Child start_gnuplot(const std::string& gnuplot, const std::string& work, const s
   const std::string err_path = work + "/" + name + ".err";
   const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (err < 0) return Child();
-  ChildSpec spec;
-  spec.program = gnuplot;
+  ChildSpec command;
+  command.program = gnuplot;
   // --default-settings: the user's start-up file has no say in the figures.
-  spec.args = {"--default-settings", name + ".gp"};
-  spec.folder = work;
-  spec.err = err;
-  Child child = start_child(spec, error);
+  command.args = {"--default-settings", name + ".gp"};
+  command.folder = work;
+  command.err = err;
+  Child child = start_child(command, error);
   ::close(err);
   return child;
 }

@@ -37,13 +37,6 @@ std::vector<std::string> files_in(const std::string& folder, const std::string& 
   return out;
 }
 
-std::string csv_field(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string out = "\"";
-  for (const char ch : text) out += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-  return out + "\"";
-}
-
 std::string number(double v, const char* format) {
   if (!std::isfinite(v)) return "";
   char buf[64];

@@ -210,8 +210,8 @@ TEST(FindProgram, TakesAbsoluteFoldersOfPathOnly) {
 TEST(Child, OneStillRunningIsEndedAndWaitedForWhenDropped) {
   int error = 0;
   {
-    ChildSpec spec{"/bin/sleep", {"30"}};
-    Child c = start_child(spec, error);
+    ChildSpec command{"/bin/sleep", {"30"}};
+    Child c = start_child(command, error);
     ASSERT_TRUE(c.running()) << error;
     EXPECT_FALSE(c.wait_for(std::chrono::milliseconds(20)));
   }
