@@ -18,12 +18,14 @@ std::string g(double v, int digits = 6) {
   return buf;
 }
 
-// Significant digits to show a value beside its uncertainty: down to the
-// uncertainty's second digit.
-int digits_beside(double v, double u) {
-  if (!(u > 0) || !(std::fabs(v) > 0)) return 6;
-  const int d = int(std::floor(std::log10(std::fabs(v)))) - int(std::floor(std::log10(u))) + 2;
-  return std::clamp(d, 2, 12);
+// A value with the decimals of an uncertainty stated to two digits, trailing
+// zeros kept, so that a value and its interval's ends line up.
+std::string beside(double v, double u) {
+  if (!(u > 0) || !std::isfinite(u)) return g(v);
+  const int decimals = std::clamp(1 - int(std::floor(std::log10(u))), 0, 12);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
 }
 
 void kB_reasons(const ActivityRun& run, const std::vector<double>& listed, std::vector<Reason>& out) {
@@ -176,16 +178,16 @@ std::optional<Headline> headline(const Results& res) {
 }
 
 std::string headline_text(const Headline& h) {
-  const int d = digits_beside(h.value, h.standard_uncertainty);
+  const double u = h.standard_uncertainty;
   std::string s = "Result (" + h.method + (h.method == "classic" ? "" : ", " + h.estimate + " analysis") +
-                  "): " + g(h.value, d) + " kBq/g";
+                  "): " + beside(h.value, u) + " kBq/g";
   if (h.reference_time) s += " at " + *h.reference_time;
   if (h.method == "classic") {
     s += ", +- " + g(h.standard_uncertainty, 2) + " kBq/g, " + h.basis + " (k = 1)";
   } else {
     s += ", u_c = " + g(h.standard_uncertainty, 2) + " kBq/g, U = " + g(h.expanded_uncertainty, 2) + " kBq/g (k = " +
          g(h.coverage_factor, 3) + ", p = " + g(h.coverage_probability * 100, 3) + " %), interval [" +
-         g(h.low, d) + ", " + g(h.high, d) + "] kBq/g";
+         beside(h.low, u) + ", " + beside(h.high, u) + "] kBq/g";
   }
   return s;
 }
