@@ -43,6 +43,15 @@ double common_k(const Comparison& c) {
   return k > 0 ? k : 2;
 }
 
+// The coverage probability that goes with common_k: the measurements' own, or
+// about 95 % for k = 2 of a normal distribution.
+double common_p(const Comparison& c) {
+  const double k = c.items.front().m.k, p = c.items.front().m.p;
+  for (const Compared& item : c.items)
+    if (item.m.k != k || item.m.p != p) return 0.9545;
+  return k > 0 && p > 0 ? p : 0.9545;
+}
+
 std::string escape(const std::string& text) {
   std::string out;
   for (const char ch : text) {
@@ -216,11 +225,11 @@ std::string comparison_page(const Comparison& c, const std::string& figure_svg) 
   const double u_sign = c.birge > 1 ? c.u_weighted_birge : c.u_weighted;
   h << "<p class=\"result\">Weighted mean: <span class=\"pm\">" << with_u(c.weighted, u_sign) << " kBq/g</span>, u = "
     << g(u_sign, 2) << " kBq/g" << (c.birge > 1 ? " (enlarged by the Birge ratio)" : "") << ", U = "
-    << g(k * u_sign, 2) << " kBq/g (k = " << g(k, 3) << ")</p>\n";
+    << g(k * u_sign, 2) << " kBq/g (k = " << g(k, 3) << ", p = " << g(100 * common_p(c), 3) << " %)</p>\n";
   h << "<p>" << escape(c.advice) << "</p>\n";
   for (const std::string& note : c.notes) h << "<p class=\"warn\">" << escape(note) << "</p>\n";
 
-  h << "<h2>Measurements</h2>\n<div class=\"wide\"><table>\n<tr><th>no.</th><th class=\"t\">results file</th>"
+  h << "<h2>Measurements</h2>\n<div class=\"scroll\"><table>\n<tr><th>no.</th><th class=\"t\">results file</th>"
     << "<th>stated [kBq/g]</th><th class=\"t\">its date</th><th>decay factor</th><th>value [kBq/g]</th>"
     << "<th>u [kBq/g]</th><th>zeta</th></tr>\n";
   for (std::size_t i = 0; i < c.items.size(); ++i) {
@@ -229,13 +238,14 @@ std::string comparison_page(const Comparison& c, const std::string& figure_svg) 
     h << "<tr><td>" << i + 1 << "</td><td class=\"t\">"
       << (item.m.page.empty() ? name : "<a href=\"" + escape(item.m.page) + "\">" + name + "</a>") << "</td><td>"
       << with_u(item.m.value, item.m.u) << "</td><td class=\"t\">"
-      << (item.m.reference ? utc_text(*item.m.reference) : std::string("-")) << "</td><td>"
+      << (item.m.reference ? "<span class=\"pm\">" + utc_text(*item.m.reference) + "</span>" : std::string("-"))
+      << "</td><td>"
       << g(item.decay_factor, 7) << "</td><td>" << with_u(item.value, item.u) << "</td><td>" << g(item.u, 3)
       << "</td><td" << (std::fabs(item.zeta) > ZETA_LIMIT ? " class=\"warn\"" : "") << ">" << g(item.zeta, 3)
       << "</td></tr>\n";
   }
   h << "</table></div>\n";
-  h << "<h2>Means and consistency</h2>\n<div class=\"wide\"><table>\n"
+  h << "<h2>Means and consistency</h2>\n<div class=\"scroll\"><table>\n"
     << "<tr><th class=\"t\">quantity</th><th>value [kBq/g]</th><th>u [kBq/g]</th></tr>\n"
     << "<tr class=\"key\"><td class=\"t\">weighted mean (weights 1/u&sup2;)</td><td>" << with_u(c.weighted, c.u_weighted)
     << "</td><td>" << g(c.u_weighted, 3) << "</td></tr>\n";
