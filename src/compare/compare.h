@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/corrections.h"
 #include "publish/publish.h"
 
 namespace orv {
@@ -21,10 +22,10 @@ using UtcSeconds = std::int64_t;
 
 // "2026-03-01T12:00:00Z" or with an offset ("…+02:00", "…-0500"), seconds
 // optional ("2026-03-01T12:00Z"), or a date alone ("2026-03-01", taken as
-// 00:00 UTC). Nothing when the text is not one of these or not a real date.
+// 00:00 UTC), read as a measurement file's times are (a fraction of a second
+// is dropped). Nothing when the text is not one of these or not a real date.
+// utc_text (core/corrections.h) writes a moment back.
 std::optional<UtcSeconds> parse_utc(const std::string& text);
-// The moment as "2026-03-01T12:00:00Z".
-std::string utc_text(UtcSeconds t);
 
 // One measurement as its results file states it.
 struct Measured {

@@ -52,20 +52,6 @@ double common_p(const Comparison& c) {
   return k > 0 && p > 0 ? p : 0.9545;
 }
 
-std::string escape(const std::string& text) {
-  std::string out;
-  for (const char ch : text) {
-    switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += ch;
-    }
-  }
-  return out;
-}
-
 std::string csv_number(double v) {
   if (!std::isfinite(v)) return "";
   char buf[64];
@@ -211,32 +197,32 @@ std::string comparison_page(const Comparison& c, const std::string& figure_svg) 
   std::ostringstream h;
   h << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
     << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-    << "<title>ORVANTIS comparison: " << escape(c.nuclide) << "</title>\n<style>" << page_style()
+    << "<title>ORVANTIS comparison: " << html_escape(c.nuclide) << "</title>\n<style>" << page_style()
     << "</style>\n</head>\n<body>\n";
-  h << "<h1>Comparison of " << c.items.size() << " measurements of " << escape(c.nuclide) << "</h1>\n";
+  h << "<h1>Comparison of " << c.items.size() << " measurements of " << html_escape(c.nuclide) << "</h1>\n";
   h << "<p class=\"sub\">";
-  if (!c.solution.empty()) h << "Solution " << escape(c.solution) << " &middot; ";
+  if (!c.solution.empty()) h << "Solution " << html_escape(c.solution) << " &middot; ";
   if (c.reference)
     h << "at " << utc_text(*c.reference)
       << (c.reference_given ? " (the date asked for)" : " (the latest of the measurements' reference dates)");
   else
     h << "values as their files state them (no reference dates)";
-  h << " &middot; orvantis " << escape(program_version()) << "</p>\n";
+  h << " &middot; orvantis " << html_escape(program_version()) << "</p>\n";
   const double u_sign = c.birge > 1 ? c.u_weighted_birge : c.u_weighted;
   h << "<p class=\"result\">Weighted mean: <span class=\"pm\">" << with_u(c.weighted, u_sign) << " kBq/g</span>, u = "
     << g(u_sign, 2) << " kBq/g" << (c.birge > 1 ? " (enlarged by the Birge ratio)" : "") << ", U = "
     << g(k * u_sign, 2) << " kBq/g (k = " << g(k, 3) << ", p = " << g(100 * common_p(c), 3) << " %)</p>\n";
-  h << "<p>" << escape(c.advice) << "</p>\n";
-  for (const std::string& note : c.notes) h << "<p class=\"warn\">" << escape(note) << "</p>\n";
+  h << "<p>" << html_escape(c.advice) << "</p>\n";
+  for (const std::string& note : c.notes) h << "<p class=\"warn\">" << html_escape(note) << "</p>\n";
 
   h << "<h2>Measurements</h2>\n<div class=\"scroll\"><table>\n<tr><th>no.</th><th class=\"t\">results file</th>"
     << "<th>stated [kBq/g]</th><th class=\"t\">its date</th><th>decay factor</th><th>value [kBq/g]</th>"
     << "<th>u [kBq/g]</th><th>zeta</th></tr>\n";
   for (std::size_t i = 0; i < c.items.size(); ++i) {
     const Compared& item = c.items[i];
-    const std::string name = escape(base_name(item.m.path));
+    const std::string name = html_escape(base_name(item.m.path));
     h << "<tr><td>" << i + 1 << "</td><td class=\"t\">"
-      << (item.m.page.empty() ? name : "<a href=\"" + escape(item.m.page) + "\">" + name + "</a>") << "</td><td>"
+      << (item.m.page.empty() ? name : "<a href=\"" + html_escape(item.m.page) + "\">" + name + "</a>") << "</td><td>"
       << with_u(item.m.value, item.m.u) << "</td><td class=\"t\">"
       << (item.m.reference ? "<span class=\"pm\">" + utc_text(*item.m.reference) + "</span>" : std::string("-"))
       << "</td><td>"
@@ -261,7 +247,7 @@ std::string comparison_page(const Comparison& c, const std::string& figure_svg) 
   if (!figure_svg.empty())
     h << "<figure>" << figure_svg << "<figcaption>Each measurement with its expanded uncertainty (k = " << g(k, 3)
       << "), the weighted mean and its band.</figcaption></figure>\n";
-  h << "<footer>Written by orvantis " << escape(program_version()) << ".</footer>\n</body>\n</html>\n";
+  h << "<footer>Written by orvantis " << html_escape(program_version()) << ".</footer>\n</body>\n</html>\n";
   return h.str();
 }
 

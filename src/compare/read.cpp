@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "compare/compare.h"
@@ -12,33 +13,6 @@ namespace orv {
 namespace {
 
 using Json = nlohmann::json;
-
-// Days from 1970-01-01 to the civil date y-m-d (proleptic Gregorian).
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-bool leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-unsigned days_in_month(std::int64_t y, unsigned m) {
-  static const unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && leap(y) ? 29 : days[m - 1];
-}
-
-// Reads `n` digits at `i`; false when they are not all there.
-bool digits(const std::string& t, std::size_t& i, int n, int& out) {
-  out = 0;
-  for (int k = 0; k < n; ++k, ++i) {
-    if (i >= t.size() || !std::isdigit(static_cast<unsigned char>(t[i]))) return false;
-    out = out * 10 + (t[i] - '0');
-  }
-  return true;
-}
 
 [[noreturn]] void refuse(const std::string& path, const std::string& why) {
   throw InputError(path + ": " + why);
@@ -68,66 +42,21 @@ bool exists(const std::string& path) {
 
 }  // namespace
 
-std::optional<UtcSeconds> parse_utc(const std::string& t) {
-  std::size_t i = 0;
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-  if (!digits(t, i, 4, y) || i >= t.size() || t[i++] != '-' || !digits(t, i, 2, mo) || i >= t.size() ||
-      t[i++] != '-' || !digits(t, i, 2, d))
-    return std::nullopt;
-  if (mo < 1 || mo > 12 || d < 1 || unsigned(d) > days_in_month(y, unsigned(mo))) return std::nullopt;
-  std::int64_t offset = 0;
-  if (i < t.size()) {
-    if (t[i] != 'T' && t[i] != 't') return std::nullopt;
-    ++i;
-    if (!digits(t, i, 2, h) || i >= t.size() || t[i++] != ':' || !digits(t, i, 2, mi)) return std::nullopt;
-    if (i < t.size() && t[i] == ':') {
-      ++i;
-      if (!digits(t, i, 2, s)) return std::nullopt;
-      // Fractions of a second are read and left: the dates here are of hours and days.
-      if (i < t.size() && t[i] == '.') {
-        int frac = 0;
-        ++i;
-        if (!digits(t, i, 1, frac)) return std::nullopt;
-        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i;
-      }
-    }
-    if (h > 23 || mi > 59 || s > 59) return std::nullopt;
-    if (i >= t.size()) return std::nullopt;  // a time needs its zone
-    if (t[i] == 'Z' || t[i] == 'z') {
-      ++i;
-    } else if (t[i] == '+' || t[i] == '-') {
-      const int sign = t[i++] == '-' ? -1 : 1;
-      int oh = 0, om = 0;
-      if (!digits(t, i, 2, oh)) return std::nullopt;
-      if (i < t.size() && t[i] == ':') ++i;
-      if (!digits(t, i, 2, om) || oh > 23 || om > 59) return std::nullopt;
-      offset = sign * (oh * 3600 + om * 60);
-    } else {
-      return std::nullopt;
-    }
-    if (i != t.size()) return std::nullopt;
-  }
-  return days_from_civil(y, unsigned(mo), unsigned(d)) * 86400 + h * 3600 + mi * 60 + s - offset;
-}
-
-std::string utc_text(UtcSeconds t) {
-  std::int64_t days = t / 86400, rest = t % 86400;
-  if (rest < 0) rest += 86400, --days;
-  // The civil date of a day number (the inverse of days_from_civil).
-  const std::int64_t z = days + 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-  const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ", static_cast<long long>(y), m, d,
-                static_cast<long long>(rest / 3600), static_cast<long long>(rest / 60 % 60),
-                static_cast<long long>(rest % 60));
-  return buf;
+std::optional<UtcSeconds> parse_utc(const std::string& text) {
+  // The shorter forms a person types are written out as a measurement file's
+  // times are, and read by the same reader: a date alone is midnight UTC,
+  // minutes may come without seconds, an offset without its colon.
+  std::string t = text;
+  const auto digit = [&t](std::size_t i) { return i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])); };
+  if (t.size() == 10) t += "T00:00:00Z";
+  if (t.size() >= 16 && t[13] == ':' && digit(14) && digit(15) && (t.size() == 16 || t[16] != ':'))
+    t.insert(16, ":00");
+  if (const std::size_t z = t.size() - 5; t.size() > 19 && (t[z] == '+' || t[z] == '-') && digit(z + 1) &&
+                                           digit(z + 2) && digit(z + 3) && digit(z + 4))
+    t.insert(z + 3, ":");
+  const std::optional<double> seconds = parse_utc_time(t);
+  if (!seconds) return std::nullopt;
+  return static_cast<UtcSeconds>(std::floor(*seconds));
 }
 
 Measured read_measured(const std::string& path, const std::string& content) {

@@ -152,6 +152,9 @@ std::string html_page(const Results& results, const std::vector<InlineFigure>& f
                       const std::string& note = "");
 void write_html(const Results& results, const std::string& path,
                 const std::vector<InlineFigure>& figures, const std::string& note = "");
+// `text` safe inside HTML, in an element or an attribute (& < > " ' escaped).
+std::string html_escape(const std::string& text);
+
 // The page's style sheet, for other pages of the program to look the same.
 std::string page_style();
 

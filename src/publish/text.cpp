@@ -34,21 +34,6 @@ std::string fixed(double v, int decimals) { return std::isfinite(v) ? format_dec
 
 std::string significant(double v, int digits) { return std::isfinite(v) ? shown(v, digits) : "-"; }
 
-std::string html_escape(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 void write_file(const std::string& path, const std::string& content) {
   namespace fs = std::filesystem;
@@ -110,6 +95,22 @@ std::string monte_carlo_figure_name(std::size_t r) { return run_name(r) + "-mont
 std::string theoretical_figure_name(std::size_t t) { return "theoretical" + std::to_string(t + 1); }
 
 }  // namespace publish_detail
+
+std::string html_escape(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
 
 namespace {
 

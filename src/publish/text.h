@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/results.h"
+#include "publish/publish.h"
 
 namespace orv::publish_detail {
 
@@ -43,7 +44,7 @@ std::string fixed(double v, int decimals);
 // "-" when not finite.
 std::string significant(double v, int digits);
 
-std::string html_escape(const std::string& text);
+using orv::html_escape;  // publish.h
 
 // The page's parts of the certified result (certify_html.cpp): a style
 // block with the run's identification for the printed page's margin, the
