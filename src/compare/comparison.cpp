@@ -5,18 +5,13 @@
 #include <cmath>
 
 #include "compare/compare.h"
+#include "core/format.h"
 #include "core/ending.h"
 #include "core/input.h"
 
 namespace orv {
 
 namespace {
-
-std::string number_text(double v, int digits) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
-  return buf;
-}
 
 // Takes every measurement to `reference`: A(T) = A(t) exp(-ln 2 (T - t) / T_half).
 // The half-life's uncertainty moves every decayed value at once, so its share
@@ -35,22 +30,22 @@ void decay_to(Compared& c, std::optional<UtcSeconds> reference) {
 }
 
 std::string advice(const Comparison& c) {
-  const std::string u_int = number_text(c.u_weighted, 3);
+  const std::string u_int = shown(c.u_weighted, 3);
   if (c.birge <= 1)
-    return "The measurements agree within their stated uncertainties (Birge ratio " + number_text(c.birge, 3) +
+    return "The measurements agree within their stated uncertainties (Birge ratio " + shown(c.birge, 3) +
            " <= 1): a laboratory would sign the weighted mean with its uncertainty u = " + u_int + " kBq/g.";
   std::string outliers;
   for (std::size_t i = 0; i < c.items.size(); ++i)
     if (std::fabs(c.items[i].zeta) > ZETA_LIMIT) outliers += (outliers.empty() ? "" : ", ") + std::to_string(i + 1);
   const std::string enlarged = "the weighted mean with its uncertainty enlarged by the Birge ratio, u = " +
-                               number_text(c.u_weighted_birge, 3) + " kBq/g (not " + u_int +
+                               shown(c.u_weighted_birge, 3) + " kBq/g (not " + u_int +
                                " kBq/g, which the observed scatter does not support)";
   if (c.consistent)
     return "The measurements scatter more than their stated uncertainties predict (Birge ratio " +
-           number_text(c.birge, 3) + "), though not beyond chance (p = " + number_text(c.p_value, 2) +
+           shown(c.birge, 3) + "), though not beyond chance (p = " + shown(c.p_value, 2) +
            "): a laboratory would sign " + enlarged + ".";
-  return "The measurements are inconsistent (p = " + number_text(c.p_value, 2) + " < " +
-         number_text(CONSISTENCY_P, 2) + (outliers.empty() ? "" : "; |zeta| > 2 for measurement " + outliers) +
+  return "The measurements are inconsistent (p = " + shown(c.p_value, 2) + " < " +
+         shown(CONSISTENCY_P, 2) + (outliers.empty() ? "" : "; |zeta| > 2 for measurement " + outliers) +
          "): look for the cause before signing; if none is found, a laboratory would sign " + enlarged + ".";
 }
 

@@ -6,18 +6,13 @@
 #include <sstream>
 
 #include "compare/compare.h"
+#include "core/format.h"
 
 namespace orv {
 
 namespace {
 
 using Json = nlohmann::json;
-
-std::string g(double v, int digits) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
-  return buf;
-}
 
 // A value with as many decimals as its uncertainty's two significant digits need.
 std::string with_u(double v, double u) {
@@ -83,24 +78,24 @@ void print_comparison(std::ostream& out, const Comparison& c) {
   for (std::size_t i = 0; i < c.items.size(); ++i) {
     const Compared& item = c.items[i];
     std::snprintf(line, sizeof line, " %3zu  %-28s %14s %12s %13.6f %7.2f%s\n", i + 1,
-                  base_name(item.m.path).c_str(), with_u(item.value, item.u).c_str(), g(item.u, 3).c_str(),
+                  base_name(item.m.path).c_str(), with_u(item.value, item.u).c_str(), shown(item.u, 3).c_str(),
                   item.decay_factor, item.zeta, std::fabs(item.zeta) > ZETA_LIMIT ? "  <" : "");
     out << line;
   }
   out << '\n';
   std::snprintf(line, sizeof line, " %-33s %14s %12s\n", "Weighted mean (weights 1/u^2)",
-                with_u(c.weighted, c.u_weighted).c_str(), g(c.u_weighted, 3).c_str());
+                with_u(c.weighted, c.u_weighted).c_str(), shown(c.u_weighted, 3).c_str());
   out << line;
   if (c.birge > 1) {
     std::snprintf(line, sizeof line, " %-33s %14s %12s\n", "  u enlarged by the Birge ratio", "",
-                  g(c.u_weighted_birge, 3).c_str());
+                  shown(c.u_weighted_birge, 3).c_str());
     out << line;
   }
   std::snprintf(line, sizeof line, " %-33s %14s %12s\n", "Unweighted mean (u: s.d. of mean)",
-                with_u(c.unweighted, c.sdom).c_str(), g(c.sdom, 3).c_str());
+                with_u(c.unweighted, c.sdom).c_str(), shown(c.sdom, 3).c_str());
   out << line;
-  out << "\n Consistency: chi-squared " << g(c.chi2, 3) << " on " << c.dof << " degrees of freedom, p = "
-      << g(c.p_value, 2) << ", Birge ratio " << g(c.birge, 3) << '\n';
+  out << "\n Consistency: chi-squared " << shown(c.chi2, 3) << " on " << c.dof << " degrees of freedom, p = "
+      << shown(c.p_value, 2) << ", Birge ratio " << shown(c.birge, 3) << '\n';
   out << ' ' << c.advice << '\n';
   for (const std::string& note : c.notes) out << " Note: " << note << '\n';
 }
@@ -178,11 +173,11 @@ Figure comparison_figure(const Comparison& c) {
   f.integer_x = true;
   const double n = static_cast<double>(c.items.size());
   const double U = k * (c.birge > 1 ? c.u_weighted_birge : c.u_weighted);
-  Series band{Series::Kind::band, "weighted mean +- " + g(U, 2) + " kBq/g (k = " + g(k, 3) + ")", 2, false,
+  Series band{Series::Kind::band, "weighted mean +- " + shown(U, 2) + " kBq/g (k = " + shown(k, 3) + ")", 2, false,
               {0.5, n + 0.5}, {c.weighted - U, c.weighted - U}, {c.weighted + U, c.weighted + U}};
-  Series mean{Series::Kind::line, "weighted mean " + g(c.weighted, 6) + " kBq/g", 2, false,
+  Series mean{Series::Kind::line, "weighted mean " + shown(c.weighted, 6) + " kBq/g", 2, false,
               {0.5, n + 0.5}, {c.weighted, c.weighted}, {}};
-  Series points{Series::Kind::error_points, "measurement +- U (k = " + g(k, 3) + ")", 1, false, {}, {}, {}};
+  Series points{Series::Kind::error_points, "measurement +- U (k = " + shown(k, 3) + ")", 1, false, {}, {}, {}};
   for (std::size_t i = 0; i < c.items.size(); ++i) {
     points.x.push_back(static_cast<double>(i + 1));
     points.y.push_back(c.items[i].value);
@@ -210,8 +205,8 @@ std::string comparison_page(const Comparison& c, const std::string& figure_svg) 
   h << " &middot; orvantis " << html_escape(program_version()) << "</p>\n";
   const double u_sign = c.birge > 1 ? c.u_weighted_birge : c.u_weighted;
   h << "<p class=\"result\">Weighted mean: <span class=\"pm\">" << with_u(c.weighted, u_sign) << " kBq/g</span>, u = "
-    << g(u_sign, 2) << " kBq/g" << (c.birge > 1 ? " (enlarged by the Birge ratio)" : "") << ", U = "
-    << g(k * u_sign, 2) << " kBq/g (k = " << g(k, 3) << ", p = " << g(100 * common_p(c), 3) << " %)</p>\n";
+    << shown(u_sign, 2) << " kBq/g" << (c.birge > 1 ? " (enlarged by the Birge ratio)" : "") << ", U = "
+    << shown(k * u_sign, 2) << " kBq/g (k = " << shown(k, 3) << ", p = " << shown(100 * common_p(c), 3) << " %)</p>\n";
   h << "<p>" << html_escape(c.advice) << "</p>\n";
   for (const std::string& note : c.notes) h << "<p class=\"warn\">" << html_escape(note) << "</p>\n";
 
@@ -226,26 +221,26 @@ std::string comparison_page(const Comparison& c, const std::string& figure_svg) 
       << with_u(item.m.value, item.m.u) << "</td><td class=\"t\">"
       << (item.m.reference ? "<span class=\"pm\">" + utc_text(*item.m.reference) + "</span>" : std::string("-"))
       << "</td><td>"
-      << g(item.decay_factor, 7) << "</td><td>" << with_u(item.value, item.u) << "</td><td>" << g(item.u, 3)
-      << "</td><td" << (std::fabs(item.zeta) > ZETA_LIMIT ? " class=\"warn\"" : "") << ">" << g(item.zeta, 3)
+      << shown(item.decay_factor, 7) << "</td><td>" << with_u(item.value, item.u) << "</td><td>" << shown(item.u, 3)
+      << "</td><td" << (std::fabs(item.zeta) > ZETA_LIMIT ? " class=\"warn\"" : "") << ">" << shown(item.zeta, 3)
       << "</td></tr>\n";
   }
   h << "</table></div>\n";
   h << "<h2>Means and consistency</h2>\n<div class=\"scroll\"><table>\n"
     << "<tr><th class=\"t\">quantity</th><th>value [kBq/g]</th><th>u [kBq/g]</th></tr>\n"
     << "<tr class=\"key\"><td class=\"t\">weighted mean (weights 1/u&sup2;)</td><td>" << with_u(c.weighted, c.u_weighted)
-    << "</td><td>" << g(c.u_weighted, 3) << "</td></tr>\n";
+    << "</td><td>" << shown(c.u_weighted, 3) << "</td></tr>\n";
   if (c.birge > 1)
     h << "<tr><td class=\"t\">weighted mean, u enlarged by the Birge ratio</td><td>" << with_u(c.weighted, c.u_weighted_birge)
-      << "</td><td>" << g(c.u_weighted_birge, 3) << "</td></tr>\n";
+      << "</td><td>" << shown(c.u_weighted_birge, 3) << "</td></tr>\n";
   h << "<tr><td class=\"t\">unweighted mean (u: standard deviation of the mean)</td><td>"
-    << with_u(c.unweighted, c.sdom) << "</td><td>" << g(c.sdom, 3) << "</td></tr>\n</table></div>\n";
-  h << "<p>Chi-squared " << g(c.chi2, 3) << " on " << c.dof << " degrees of freedom, p = " << g(c.p_value, 2)
-    << "; Birge ratio " << g(c.birge, 3) << ". A zeta score is the deviation from the weighted mean in units of "
+    << with_u(c.unweighted, c.sdom) << "</td><td>" << shown(c.sdom, 3) << "</td></tr>\n</table></div>\n";
+  h << "<p>Chi-squared " << shown(c.chi2, 3) << " on " << c.dof << " degrees of freedom, p = " << shown(c.p_value, 2)
+    << "; Birge ratio " << shown(c.birge, 3) << ". A zeta score is the deviation from the weighted mean in units of "
     << "its own standard uncertainty, the mean's correlation with the measurement taken into account; |zeta| &gt; "
-    << g(ZETA_LIMIT, 2) << " stands out.</p>\n";
+    << shown(ZETA_LIMIT, 2) << " stands out.</p>\n";
   if (!figure_svg.empty())
-    h << "<figure>" << figure_svg << "<figcaption>Each measurement with its expanded uncertainty (k = " << g(k, 3)
+    h << "<figure>" << figure_svg << "<figcaption>Each measurement with its expanded uncertainty (k = " << shown(k, 3)
       << "), the weighted mean and its band.</figcaption></figure>\n";
   h << "<footer>Written by orvantis " << html_escape(program_version()) << ".</footer>\n</body>\n</html>\n";
   return h.str();

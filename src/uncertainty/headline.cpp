@@ -6,22 +6,17 @@
 #include <ostream>
 
 #include "analysis/analysis.h"
+#include "core/format.h"
 #include "uncertainty/uncertainty.h"
 
 namespace orv {
 
 namespace {
 
-std::string g(double v, int digits = 6) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
-  return buf;
-}
-
 // A value with the decimals of an uncertainty stated to two digits, trailing
 // zeros kept, so that a value and its interval's ends line up.
 std::string beside(double v, double u) {
-  if (!(u > 0) || !std::isfinite(u)) return g(v);
+  if (!(u > 0) || !std::isfinite(u)) return shown(v, 6);
   const int decimals = std::clamp(1 - int(std::floor(std::log10(u))), 0, 12);
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
@@ -35,14 +30,14 @@ void kB_reasons(const ActivityRun& run, const std::vector<double>& listed, std::
   for (const SourceResult& r : run.sources) {
     if (r.zero_slope_kB < lo || r.zero_slope_kB > hi)
       out.push_back({"kb_extrapolated", "the zero-slope kB of source " + std::to_string(r.number) + ", " +
-                                            g(r.zero_slope_kB, 4) + " cm/MeV, is extrapolated " +
+                                            shown(r.zero_slope_kB, 4) + " cm/MeV, is extrapolated " +
                                             (r.zero_slope_kB < lo ? "below" : "above") + " the listed kB values (" +
-                                            g(lo, 4) + " to " + g(hi, 4) + " cm/MeV)"});
+                                            shown(lo, 4) + " to " + shown(hi, 4) + " cm/MeV)"});
     for (const SlotResult& s : r.slots)
       if (s.kB_held) {
         out.push_back({"kb_held", "the interpolated kB of source " + std::to_string(r.number) + ", slot " +
-                                      std::to_string(s.slot) + ", " + g(s.interpolated_kB, 4) +
-                                      " cm/MeV, was held in the kB range at " + g(s.kB, 4) + " cm/MeV"});
+                                      std::to_string(s.slot) + ", " + shown(s.interpolated_kB, 4) +
+                                      " cm/MeV, was held in the kB range at " + shown(s.kB, 4) + " cm/MeV"});
         break;
       }
   }
@@ -62,8 +57,8 @@ void fit_reasons(const ActivityRun& run, std::vector<Reason>& out) {
           out.push_back({"point_not_physical", "counting point " + std::to_string(p.point) + " of source " +
                                                    std::to_string(r.number) + " has " +
                                                    (!(p.tdcr >= 0 && p.tdcr <= 1)
-                                                        ? "a TDCR of " + g(p.tdcr, 5) + ", outside 0 to 1"
-                                                        : "an activity of " + g(p.activity, 6) + " kBq/g") +
+                                                        ? "a TDCR of " + shown(p.tdcr, 5) + ", outside 0 to 1"
+                                                        : "an activity of " + shown(p.activity, 6) + " kBq/g") +
                                                    " (slot " + std::to_string(s.slot) + "); check its counts"});
         }
       }
@@ -76,17 +71,17 @@ void fit_reasons(const ActivityRun& run, std::vector<Reason>& out) {
 }  // namespace
 
 std::string consistency_line(const char* what, const char* unit, const Consistency& c) {
-  return std::string(what) + ": weighted mean " + g(c.weighted_mean, 5) + " " + unit + " (u " +
-         g(c.weighted_mean_uncertainty, 3) + "), chi-squared " + g(c.chi_squared, 4) + " on " +
-         std::to_string(c.n - 1) + " degrees of freedom, Birge ratio " + g(c.birge_ratio, 3) + ", p = " +
-         g(c.p_value, 3);
+  return std::string(what) + ": weighted mean " + shown(c.weighted_mean, 5) + " " + unit + " (u " +
+         shown(c.weighted_mean_uncertainty, 3) + "), chi-squared " + shown(c.chi_squared, 4) + " on " +
+         std::to_string(c.n - 1) + " degrees of freedom, Birge ratio " + shown(c.birge_ratio, 3) + ", p = " +
+         shown(c.p_value, 3);
 }
 
 std::string common_kB_line(const CommonKb& c) {
-  std::string s = "One kB for all sources: " + g(c.kB.weighted_mean, 5) + " cm/MeV (u " +
-                  g(c.kB.weighted_mean_uncertainty, 3) + "), the " + c.estimate + " activities at it";
-  for (const double a : c.activities) s += " " + g(a, 7);
-  return s + " kBq/g, mean " + g(c.solution, 7) + " kBq/g";
+  std::string s = "One kB for all sources: " + shown(c.kB.weighted_mean, 5) + " cm/MeV (u " +
+                  shown(c.kB.weighted_mean_uncertainty, 3) + "), the " + c.estimate + " activities at it";
+  for (const double a : c.activities) s += " " + shown(a, 7);
+  return s + " kBq/g, mean " + shown(c.solution, 7) + " kBq/g";
 }
 
 std::optional<Headline> headline(const Results& res) {
@@ -157,8 +152,8 @@ std::optional<Headline> headline(const Results& res) {
     if (!mc.gum_validated)
       h.reasons.push_back(
           {"gum_not_validated",
-           mc.judged ? "the GUM interval is not validated by the Monte Carlo one (its ends differ by " + g(mc.d_low, 2) +
-                           " and " + g(mc.d_high, 2) + " kBq/g, tolerance " + g(mc.tolerance, 2) +
+           mc.judged ? "the GUM interval is not validated by the Monte Carlo one (its ends differ by " + shown(mc.d_low, 2) +
+                           " and " + shown(mc.d_high, 2) + " kBq/g, tolerance " + shown(mc.tolerance, 2) +
                            " kBq/g); the Monte Carlo interval is given"
                      : "the Monte Carlo trials are too few to validate the GUM interval (about " +
                            std::to_string(mc.trials_needed) + " would do); the Monte Carlo interval is given"});
@@ -183,10 +178,10 @@ std::string headline_text(const Headline& h) {
                   "): " + beside(h.value, u) + " kBq/g";
   if (h.reference_time) s += " at " + *h.reference_time;
   if (h.method == "classic") {
-    s += ", +- " + g(h.standard_uncertainty, 2) + " kBq/g, " + h.basis + " (k = 1)";
+    s += ", +- " + shown(h.standard_uncertainty, 2) + " kBq/g, " + h.basis + " (k = 1)";
   } else {
-    s += ", u_c = " + g(h.standard_uncertainty, 2) + " kBq/g, U = " + g(h.expanded_uncertainty, 2) + " kBq/g (k = " +
-         g(h.coverage_factor, 3) + ", p = " + g(h.coverage_probability * 100, 3) + " %), interval [" +
+    s += ", u_c = " + shown(h.standard_uncertainty, 2) + " kBq/g, U = " + shown(h.expanded_uncertainty, 2) + " kBq/g (k = " +
+         shown(h.coverage_factor, 3) + ", p = " + shown(h.coverage_probability * 100, 3) + " %), interval [" +
          beside(h.low, u) + ", " + beside(h.high, u) + "] kBq/g";
   }
   return s;
