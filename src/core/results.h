@@ -210,7 +210,7 @@ struct BudgetRow {
   double contribution = 0;          // [kBq/g]
   double contribution_percent = 0;  // share of u_c^2; 0 when not counted
   bool counted = true;
-  std::string note;  // why it is not counted ("in Type A", "below the counts")
+  std::string note;  // why it is not counted ("in Type A", "below the counts", "within chance of the counts")
 };
 
 // The GUM budget of the solution activity.

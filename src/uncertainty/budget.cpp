@@ -5,6 +5,7 @@
 #include <boost/math/distributions/normal.hpp>
 #include <boost/math/distributions/students_t.hpp>
 
+#include "analysis/analysis.h"
 #include "counting/counting.h"
 #include "uncertainty/uncertainty.h"
 
@@ -26,6 +27,13 @@ double effective_dof(const std::vector<double>& contributions, const std::vector
   }
   if (denominator == 0 || uc2 == 0) return INFINITE_DOF;
   return uc2 * uc2 / denominator;
+}
+
+bool type_a_exceeds_prediction(double observed, double predicted2, double dof) {
+  const double o2 = observed * observed;
+  if (!(o2 > predicted2) || !(dof >= 1)) return false;
+  if (!(predicted2 > 0)) return true;
+  return chi_squared_p(dof * o2 / predicted2, std::int32_t(dof)) < TYPE_A_SIGNIFICANCE;
 }
 
 namespace {
@@ -291,9 +299,16 @@ Budget gum_budget(const NominalFigures& nominal, const CountingData& cd, const R
   }
   a.contribution = a.standard_uncertainty;
   // Never below what the counts and the weighing predict: with few sources
-  // the observed scatter often falls short of it by chance.
-  a.counted = a.standard_uncertainty * a.standard_uncertainty > predicted2;
-  if (!a.counted) a.note = one ? "below the counts" : "below the counts and weighing";
+  // the observed scatter often falls short of it by chance. Nor the larger
+  // of the two by default: both estimate one variance, and the larger of
+  // two estimates is biased upward (by 37 % of it with three sources). The
+  // observed scatter takes their place only when it exceeds the prediction
+  // by more than chance explains: a cause beyond the counts and weighing.
+  a.counted = type_a_exceeds_prediction(a.standard_uncertainty, predicted2, a.dof);
+  if (!a.counted) {
+    const bool below = a.standard_uncertainty * a.standard_uncertainty <= predicted2;
+    a.note = std::string(below ? "below" : "within chance of") + (one ? " the counts" : " the counts and weighing");
+  }
   b.rows.push_back(a);
   for (Row& r : rows) {
     if (a.counted && held(r)) {

@@ -113,6 +113,14 @@ double coverage_factor(double p, double dof);
 // (contribution, dof); infinite when every dof is, or u_c is 0.
 double effective_dof(const std::vector<double>& contributions, const std::vector<double>& dofs);
 
+// Whether an observed standard deviation of the mean `observed`, from `dof`
+// degrees of freedom, exceeds the variance `predicted2` the counts predict
+// for it by more than chance explains: dof * observed^2 / predicted2 above
+// the chi-squared quantile at 95 % (p below TYPE_A_SIGNIFICANCE). Always
+// when nothing is predicted and something is observed.
+inline constexpr double TYPE_A_SIGNIFICANCE = 0.05;
+bool type_a_exceeds_prediction(double observed, double predicted2, double dof);
+
 // One input quantity of the measurement, as the budget moves it to find the
 // sensitivity of the solution to it.
 struct BudgetInput {
@@ -165,7 +173,8 @@ using ParallelFor = std::function<void(std::size_t n, const std::function<void(s
 // the contributions of a row's inputs add in quadrature. The scatter of
 // the sources (with one source, of its points) is a Type A row counted only
 // where it exceeds what the rows it holds predict (the counts of the
-// sources and their weighing; the counts of its points), in their place;
+// sources and their weighing; the counts of its points) by more than chance
+// explains (type_a_exceeds_prediction), in their place;
 // see docs/uncertainty.md. Welch-Satterthwaite over the rows counted.
 // `parallel` runs the analyses (serially when empty). Throws
 // UncertaintyError when a sensitivity cannot be formed.

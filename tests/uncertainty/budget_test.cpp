@@ -185,6 +185,40 @@ TEST(GumBudget, TwoSourcesWorkedByHand) {
     held2 += std::pow(row(close, r).contribution, 2);
   EXPECT_GT(held2, 0.01 * 0.01);
   EXPECT_NEAR(close.combined_standard_uncertainty, std::sqrt(held2 + uc2 - 1), 1e-6);
+
+  // Above the prediction, but by what chance gives one degree of freedom
+  // often (the sd of the mean 1.5 times the prediction: chi-squared 2.25,
+  // p 0.13): still the counts and weighing.
+  const double predicted = std::sqrt(held2);
+  n.sources = {13.95 - 1.5 * predicted, 13.95 + 1.5 * predicted};
+  const Budget chance = gum_budget(n, c.cd, *c.raw, budget_inputs(c.cd, *c.raw, o), o, d_rate_analysis);
+  EXPECT_FALSE(row(chance, "sources, Type A").counted);
+  EXPECT_EQ(row(chance, "sources, Type A").note, "within chance of the counts and weighing");
+  EXPECT_TRUE(row(chance, "source 1, counts").counted);
+  EXPECT_NEAR(chance.combined_standard_uncertainty, close.combined_standard_uncertainty, 1e-12);
+}
+
+TEST(GumBudget, TypeAReplacesThePredictionOnlyBeyondChance) {
+  // dof * (observed / predicted)^2 against the chi-squared quantile at 95 %:
+  // 3.841 on one degree of freedom, 5.991 on two, 14.067 on seven.
+  struct Case {
+    double observed, predicted2, dof;
+    bool counted;
+  };
+  for (const Case& k : std::vector<Case>{
+           {0.9, 1, 2, false},                      // below the prediction
+           {std::sqrt(3.8), 1, 1, false},           // chi-squared 3.8
+           {std::sqrt(3.9), 1, 1, true},            // 3.9
+           {std::sqrt(2.9), 1, 2, false},           // 5.8
+           {std::sqrt(3.1), 1, 2, true},            // 6.2
+           {std::sqrt(2.0), 1, 7, false},           // 14.0
+           {std::sqrt(2.02), 1, 7, true},           // 14.14
+           {0.1, 0, 2, true},                       // nothing predicted
+           {0, 0, 2, false},                        // nothing at all
+           {5, 1, 0, false},                        // no degree of freedom
+       })
+    EXPECT_EQ(type_a_exceeds_prediction(k.observed, k.predicted2, k.dof), k.counted)
+        << k.observed << " " << k.predicted2 << " " << k.dof;
 }
 
 TEST(GumBudget, OneSourceWorkedByHand) {
