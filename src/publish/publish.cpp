@@ -77,8 +77,8 @@ bool publish(const Results& results, const Outputs& options, std::ostream& notic
     });
   if (!options.csv.empty())
     attempt([&] {
-      for (const char* name : {"points.csv", "slots.csv", "sources.csv", "theoretical.csv"})
-        refuse_kept((fs::path(options.csv) / name).string(), options);
+      for (const std::string_view name : CSV_FILES)
+        refuse_kept((fs::path(options.csv) / std::string(name)).string(), options);
       write_csv(results, options.csv);
     });
   if (options.figures.empty() && options.html.empty()) return ok;

@@ -46,7 +46,14 @@ std::string points_csv(const Results& results);
 std::string slots_csv(const Results& results);
 std::string sources_csv(const Results& results);
 std::string theoretical_csv(const Results& results);
+// The same three tables of each run's converged analysis (runs without one
+// left out), and a row per run and analysis of the solutions.
+std::string points_converged_csv(const Results& results);
+std::string slots_converged_csv(const Results& results);
+std::string sources_converged_csv(const Results& results);
+std::string solutions_csv(const Results& results);
 // Writes points.csv, slots.csv, sources.csv and theoretical.csv into `dir`,
+// with the converged tables (points_converged.csv, ...) and solutions.csv,
 // made when missing. A table with nothing to list holds its header row only.
 void write_csv(const Results& results, const std::string& dir);
 
@@ -113,6 +120,11 @@ std::string find_gnuplot();
 // ("run1-source2-slot6.svg", "theoretical1.gp", ...) and of a CSV folder.
 bool is_figure_file(std::string_view name);
 bool is_csv_file(std::string_view name);
+
+// Every file a CSV folder may get.
+inline constexpr std::string_view CSV_FILES[] = {
+    "points.csv", "slots.csv", "sources.csv", "theoretical.csv", "points_converged.csv",
+    "slots_converged.csv", "sources_converged.csv", "solutions.csv"};
 
 struct FiguresWritten {
   std::vector<std::string> svg_files;  // moved into the folder, in figure order

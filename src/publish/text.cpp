@@ -147,7 +147,7 @@ bool is_figure_file(std::string_view name) {
 }
 
 bool is_csv_file(std::string_view name) {
-  return name == "points.csv" || name == "slots.csv" || name == "sources.csv" || name == "theoretical.csv";
+  return std::find(std::begin(CSV_FILES), std::end(CSV_FILES), name) != std::end(CSV_FILES);
 }
 
 }  // namespace orv

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
+#include <memory>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "fixture.h"
 #include "publish/publish.h"
+#include "publish/text.h"
 #include "run_binary.h"
 #include "text_lines.h"
 
@@ -258,6 +261,61 @@ TEST(Csv, WritesTheFourFilesAndATheoreticalJobHasEmptyMeasuredTables) {
   for (const char* name : {"points.csv", "slots.csv", "sources.csv"})
     EXPECT_EQ(testing::count(dir.read(std::string("tables/run/") + name), "\r\n"), 1u) << name;
   EXPECT_EQ(rows_of(dir.read("tables/run/theoretical.csv")).size(), 7u);
+  // Nothing converged, no solution: those files are not made.
+  for (const char* name : {"points_converged.csv", "slots_converged.csv", "sources_converged.csv", "solutions.csv"})
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "tables" / "run" / name)) << name;
+}
+
+TEST(Csv, TheConvergedAnalysisHasTablesOfItsOwnAndTheSolutionsSideBySide) {
+  Results r = fixture_results();
+  // Run 1 with a converged analysis whose first point and source differ
+  // from the classic ones; run 2 without one; run 3 incomplete.
+  auto converged = std::make_shared<ActivityRun>(r.runs[0]);
+  converged->sources[0].slots[0].points[0].activity += 0.125;
+  converged->sources[0].activity -= 0.5;
+  converged->solution.activity -= 0.25;
+  converged->solution.uncertainty = 0.0625;
+  r.runs[0].converged = converged;
+  r.runs.push_back(r.runs[0]);
+  r.runs[1].L = 0.045;
+  r.runs[1].converged = nullptr;
+  r.runs.push_back(r.runs[1]);
+  r.runs[2].complete = false;
+
+  // The classic layout of the converged run, rows of run 1 only.
+  const Keyed points(points_converged_csv(r)), classic(points_csv(r));
+  ASSERT_EQ(points.size(), 2u * 8 * 3);
+  EXPECT_EQ(rows_of(points_converged_csv(r))[0], rows_of(points_csv(r))[0]);
+  EXPECT_EQ(number(points.at(0, "activity")), r.runs[0].sources[0].slots[0].points[0].activity + 0.125);
+  EXPECT_EQ(points.at(1, "activity"), classic.at(1, "activity"));
+  EXPECT_EQ(Keyed(slots_converged_csv(r)).size(), 2u * 8);
+  const Keyed sources(sources_converged_csv(r));
+  ASSERT_EQ(sources.size(), 2u);
+  EXPECT_EQ(sources.at(0, "run"), "1");
+  EXPECT_EQ(number(sources.at(0, "activity")), r.runs[0].sources[0].activity - 0.5);
+
+  const Keyed solutions(solutions_csv(r));
+  ASSERT_EQ(solutions.size(), 4u);  // run 1 twice, runs 2 and 3 classic only
+  const std::string expected[][4] = {{"1", "classic", "true", publish_detail::shortest(r.runs[0].solution.activity)},
+                                     {"1", "converged", "true", publish_detail::shortest(r.runs[0].solution.activity - 0.25)},
+                                     {"2", "classic", "true", publish_detail::shortest(r.runs[0].solution.activity)},
+                                     {"3", "classic", "false", ""}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(solutions.at(i, "run"), expected[i][0]);
+    EXPECT_EQ(solutions.at(i, "analysis"), expected[i][1]);
+    EXPECT_EQ(solutions.at(i, "complete"), expected[i][2]);
+    EXPECT_EQ(solutions.at(i, "activity"), expected[i][3]);
+  }
+  EXPECT_EQ(number(solutions.at(1, "uncertainty")), 0.0625);
+  EXPECT_EQ(number(solutions.at(0, "L")), r.runs[0].L);
+  EXPECT_EQ(solutions.at(3, "mean_kB"), "");
+
+  testing::ScratchDir dir("csv-converged");
+  write_csv(r, dir.path().string());
+  for (const std::string_view name : CSV_FILES)
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / std::string(name))) << name;
+  EXPECT_EQ(dir.read("solutions.csv"), solutions_csv(r));
 }
 
 }  // namespace
