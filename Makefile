@@ -37,10 +37,10 @@ bench:
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	@for b in $(BUILD)-bench/bench/*_bench; do [ -x "$$b" ] || continue; "$$b" || exit 1; done
 
-# The calibration of the uncertainty budget: 400 measurements simulated from a
+# The calibration of the uncertainty budget: 410 measurements simulated from a
 # known truth (five nuclides), each with a Monte Carlo budget of 2000 trials;
-# the fraction of 95 % intervals that hold the truth, by nuclide. Some 10
-# processor-seconds a case; VALIDATE_FLAGS="--record FILE" lets a stopped
+# the fraction of 95 % intervals that hold the truth, by nuclide, judged on the
+# 400 or more the program does not refuse. Some 7 processor-seconds a case; VALIDATE_FLAGS="--record FILE" lets a stopped
 # study resume. Then the certified result's coverage (tools/validate/certify.py,
 # a minute): phosphorus-32 with decay and dead time, plutonium-241 and
 # nickel-63 analysed with the wrong photoelectron statistics and the model
