@@ -86,6 +86,31 @@ ModelAlternative alternative(const Section& t, const toml::node& n, const Measur
     a.quenched_energy = word == "centre" ? QuenchedEnergy::centre : QuenchedEnergy::upper_edge;
     return a;
   }
+  // "spectrum = FILE": the file as written, quoted or not (a name needs no
+  // quotes inside the list's own).
+  if (word.rfind("spectrum", 0) == 0) {
+    const std::string_view text(a.text);
+    const auto eq = text.find('=');
+    const auto key_end = text.find_first_not_of(" \t", text.find_first_not_of(" \t") + 8);
+    if (eq != std::string_view::npos && key_end == eq) {
+      std::string file(text.substr(eq + 1));
+      file.erase(0, file.find_first_not_of(" \t"));
+      file.erase(file.find_last_not_of(" \t") + 1);
+      if (file.size() >= 2 && (file.front() == '"' || file.front() == '\'') && file.back() == file.front())
+        file = file.substr(1, file.size() - 2);
+      if (file.empty()) t.refuse("model_alternatives", n, "expected the spectrum file after \"spectrum =\", found " + found(n));
+      a.kind = Kind::spectrum;
+      a.spectrum.file = beside(m, file);
+      // Read now, as every file the measurement names; a file that cannot
+      // be read is refused where the list names it.
+      try {
+        a.spectrum.table = read_spectrum_file(a.spectrum.file, a.spectrum.column, &a.spectrum.sha256);
+      } catch (const std::exception& e) {
+        t.refuse("model_alternatives", n, e.what());
+      }
+      return a;
+    }
+  }
   toml::table line;
   try {
     // The reader wants a line's end after a number that ends the text.
@@ -117,14 +142,6 @@ ModelAlternative alternative(const Section& t, const toml::node& n, const Measur
     }
     a.kind = Kind::shape_factor;
     a.shape_factor = {c[0], c[1], c[2], c[3]};
-    return a;
-  }
-  if (key == "spectrum" && value.is_string() && !value.as_string()->get().empty()) {
-    a.kind = Kind::spectrum;
-    a.spectrum.file = beside(m, value.as_string()->get());
-    // Read now, as every file the measurement names: its messages name it and its line.
-    a.spectrum.table = read_spectrum_file(a.spectrum.file, a.spectrum.column);
-    a.spectrum.sha256 = sha256_file(a.spectrum.file).value_or("");
     return a;
   }
   t.refuse("model_alternatives", n, expected + found(n));

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 
 #include "measurement_fixture.h"
 
@@ -95,12 +96,32 @@ TEST_F(Corrections, AreRefusedAtTheValueWithWhatWasExpected) {
        34, "bins from 1"},
       {"[counting]\nsources = \"h3-src.dat\"\n[uncertainty]\nmodel_alternatives = [\"gaussian\"]\n", 10, 23,
        "\"poisson\""},
+      {"[counting]\nsources = \"h3-src.dat\"\n[uncertainty]\nmodel_alternatives = [\"spectrum = h3-beat.txt\"]\n",
+       10, 23, "h3-beat.txt"},
+      {"[counting]\nsources = \"h3-src.dat\"\n[uncertainty]\nmodel_alternatives = [\"spectrum =  \"]\n", 10, 23,
+       "the spectrum file after"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tables);
     const std::string message = refusal(measurement(c.tables));
     EXPECT_EQ(place_of(message), std::make_pair(c.line, c.column)) << message;
     EXPECT_NE(message.find(c.says), std::string::npos) << message;
+  }
+}
+
+TEST_F(Corrections, ASpectrumAlternativeNamesItsFileWithOrWithoutQuotes) {
+  dir_.write("h3-beta.txt", "E [keV]  density\n0 1\n18.591 0\n");
+  for (const char* written : {"\"spectrum = h3-beta.txt\"", "'spectrum = \"h3-beta.txt\"'", "\" Spectrum=h3-beta.txt \""}) {
+    SCOPED_TRACE(written);
+    const Measurement m = read(measurement(std::string("[counting]\nsources = \"h3-src.dat\"\n[uncertainty]\n") +
+                                           "model_alternatives = [" + written + "]\n"));
+    ASSERT_TRUE(m.uncertainty);
+    ASSERT_EQ(m.uncertainty->model_alternatives.size(), 1u);
+    const ModelAlternative& a = m.uncertainty->model_alternatives[0];
+    EXPECT_EQ(a.kind, ModelAlternative::Kind::spectrum);
+    EXPECT_EQ(std::filesystem::path(a.spectrum.file).filename(), "h3-beta.txt");
+    EXPECT_EQ(a.spectrum.sha256.size(), 64u);
+    EXPECT_EQ(a.spectrum.table.E.size(), 2u);
   }
 }
 

@@ -198,6 +198,41 @@ TEST_F(CertifiedExamples, Plutonium241ModelComponentIsTheLargestShiftOfTheAltern
   EXPECT_NE(dir_.read("r.html").find("The model's alternatives"), std::string::npos);
 }
 
+TEST_F(CertifiedExamples, ASpectrumFileAlternativeIsTheRunWithThatSpectrumChosen) {
+  // A plain allowed shape without the Fermi function, sqrt(E) (Q - E)^2, to
+  // Pu-241's endpoint: a tabulated spectrum that differs from the computed one.
+  std::ostringstream table;
+  table << "E [keV]  density\n";
+  for (std::int32_t i = 0; i <= 208; ++i) {
+    const double e = 0.1 * i;
+    table << e << " " << std::sqrt(e) * (20.8 - e) * (20.8 - e) << "\n";
+  }
+  dir_.write("pu241-plain.txt", table.str());
+  const std::string base = dir_.read("pu241-model.toml");
+  const std::string head = base.substr(0, base.find("[uncertainty]"));
+  dir_.write("alt.toml", head + "[uncertainty]\nmodel_alternatives = [\"spectrum = pu241-plain.txt\"]\n");
+  const json r = run("alt.toml");
+  validate();
+  dir_.write("own.toml", head + "[model]\nspectrum = \"pu241-plain.txt\"\n");
+  const json own = run("own.toml");
+  const json& m = r["model_uncertainty"];
+  ASSERT_EQ(m["alternatives"].size(), 1u);
+  EXPECT_EQ(m["alternatives"][0]["alternative"], "spectrum = pu241-plain.txt");
+  EXPECT_TRUE(m["alternatives"][0]["failure"].is_null());
+  const double value = m["alternatives"][0]["value"].get<double>();
+  const double chosen = own["runs"][0]["converged"]["solution"]["activity"].get<double>();
+  EXPECT_NEAR(value, chosen, 1e-9 * chosen);
+  EXPECT_DOUBLE_EQ(m["half_width"].get<double>(), std::fabs(value - m["nominal"].get<double>()));
+  EXPECT_GT(m["half_width"].get<double>(), 0);
+
+  // A file that is not there is refused where it is named.
+  dir_.write("gone.toml", head + "[uncertainty]\nmodel_alternatives = [\"spectrum = nothing.txt\"]\n");
+  const auto gone = testing::run_orvantis(dir_, "", {"run", "gone.toml"});
+  EXPECT_NE(gone.status, 0);
+  EXPECT_NE(gone.err.find("gone.toml:"), std::string::npos) << gone.err;
+  EXPECT_NE(gone.err.find("nothing.txt"), std::string::npos) << gone.err;
+}
+
 TEST_F(CertifiedExamples, Sulfur35TakesEverySourceAtTheWeightedMeanOfTheirKb) {
   const json r = run("s35-common-kb.toml");
   validate();
