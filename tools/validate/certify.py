@@ -55,15 +55,28 @@ def decay_case(args, index, work, rng):
     return sim, toml
 
 
+# The alternatives a laboratory would weigh for each (docs/model.md): the
+# photoelectron statistics and where the quenched energy is taken for both;
+# for Pu-241, a first forbidden non-unique transition, its measured shape
+# factor too. "--alternatives statistics" leaves the shape factor out.
+MODEL_ALTERNATIVES = {
+    "Pu-241": ['"poisson"', '"centre"', '"shape_factor = [1, -1.9582, 0.96078, 0]"'],
+    "Ni-63": ['"poisson"', '"centre"'],
+}
+
+
 def model_case(args, index, work, rng):
     nuclide, kB, eta0 = [("Pu-241", 0.0100, "0.60,0.20,5"), ("Ni-63", 0.0100, "0.18,0.06,5")][index % 2]
+    alternatives = MODEL_ALTERNATIVES[nuclide]
+    if args.alternatives == "statistics":
+        alternatives = alternatives[:2]
     sources = rng.randint(3, 5)
     masses = ",".join(f"{rng.uniform(10, 30):.3f}" for _ in range(sources))
     sim = ["--nuclide", nuclide, "--scintillator", "1", "--kb", str(kB), "--statistics", "poisson",
            "--masses", masses, "--eta0", eta0, "--time", "300", "--repetitions", "2"]
     toml = [f'nuclide = "{nuclide}"', "scintillator = 1", 'statistics = "binomial"', "", "[counting]",
             'sources = "src.dat"']
-    return sim, toml, ['model_alternatives = ["poisson", "centre"]']
+    return sim, toml, ["model_alternatives = [" + ", ".join(alternatives) + "]"]
 
 
 def run_case(args, index):
@@ -88,10 +101,19 @@ def run_case(args, index):
         if run.returncode != 0 or not os.path.exists(os.path.join(work, "r.json")):
             return index, None, run.stderr.strip()[-300:]
         with open(os.path.join(work, "r.json")) as f:
-            result = json.load(f)["result"]
+            whole = json.load(f)
+        result = whole["result"]
         if not result:
             return index, None, "no result"
         low, high = result["interval"]
+        if args.details:
+            model = whole.get("model_uncertainty") or {}
+            shifts = ", ".join(f"{a['alternative']} {100 * a['shift'] / result['value']:+.2f} %"
+                               for a in model.get("alternatives", []) if a.get("shift") is not None)
+            print(f"case {index:3d} {toml[0]}: y {result['value']:.4f} u {result['standard_uncertainty']:.4f} "
+                  f"(y - truth) / u {(result['value'] - ACTIVITY) / result['standard_uncertainty']:+.2f} "
+                  f"{'held' if low <= ACTIVITY <= high else 'MISSED'}" + (f"; {shifts}" if shifts else ""),
+                  file=sys.stderr)
         return index, (low <= ACTIVITY <= high, (result["value"] - ACTIVITY) / result["standard_uncertainty"]), ""
     except subprocess.CalledProcessError as e:
         return index, None, (e.stderr or b"").decode(errors="replace").strip()[-300:]
@@ -109,6 +131,10 @@ def main():
     p.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) // 2))
     p.add_argument("--threads", type=int, default=1)
     p.add_argument("--seed", type=int, default=1)
+    p.add_argument("--details", action="store_true", help="each case's result on standard error")
+    p.add_argument("--alternatives", choices=["recommended", "statistics"], default="recommended",
+                   help="model study: the alternatives docs/model.md recommends for each nuclide, or only "
+                   "the statistics and the centre (default recommended)")
     args = p.parse_args()
     args.build = os.path.abspath(args.build)
     held, z, failed = 0, [], 0
