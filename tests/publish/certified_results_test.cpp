@@ -233,6 +233,41 @@ TEST_F(CertifiedExamples, ASpectrumFileAlternativeIsTheRunWithThatSpectrumChosen
   EXPECT_NE(gone.err.find("nothing.txt"), std::string::npos) << gone.err;
 }
 
+TEST_F(CertifiedExamples, ATerminalShowsTheTrialsAsTheyGoAndTheResultAfterTheClassicScreen) {
+  std::string m = dir_.read("h3-budget.toml");
+  m.replace(m.find("# monte_carlo_trials = 10000"), std::string("# monte_carlo_trials = 10000").size(),
+            "monte_carlo_trials = 2000");
+  dir_.write("mc.toml", m);
+  const auto pipe = testing::run_orvantis(dir_, "", {"run", "mc.toml"});
+  ASSERT_EQ(pipe.status, 0) << pipe.err;
+  EXPECT_EQ(pipe.out.find("Result ("), std::string::npos);
+  EXPECT_EQ(pipe.err.find("Monte Carlo ["), std::string::npos) << "progress in a pipe";
+
+  const auto shown = testing::run_orvantis_on_terminal(dir_, {"run", "mc.toml"});
+  ASSERT_EQ(shown.status, 0) << shown.out;
+  const std::string& t = shown.out;
+  // The classic screen and the trials' bar to its end (the budget comes
+  // before the final table); then the result with its method, k and p, and
+  // its interval.
+  const auto classic = t.find("MEAN SOLUTION ACTIVITY =");
+  const auto done = t.find("] 2000/2000");
+  const auto result = t.find("Result (");
+  ASSERT_NE(classic, std::string::npos) << t;
+  ASSERT_NE(done, std::string::npos) << t;
+  ASSERT_NE(result, std::string::npos) << t;
+  EXPECT_LT(classic, result);
+  EXPECT_LT(done, result);
+  EXPECT_LT(t.find(" Monte Carlo ["), done);
+  const std::string summary = t.substr(result);
+  EXPECT_NE(summary.find("k = "), std::string::npos) << summary;
+  EXPECT_NE(summary.find("p = 95 %"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("kBq/g"), std::string::npos) << summary;
+  // Every line of the classic screen is on the terminal too.
+  std::istringstream lines(pipe.out);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) EXPECT_NE(t.find(line), std::string::npos) << line;
+}
+
 TEST_F(CertifiedExamples, Sulfur35TakesEverySourceAtTheWeightedMeanOfTheirKb) {
   const json r = run("s35-common-kb.toml");
   validate();

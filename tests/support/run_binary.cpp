@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,6 +53,55 @@ BinaryRun run_orvantis(const ScratchDir& dir, const std::string& answers,
   LiveRun run(dir, 0, false, args);
   run.type(answers);
   return run.finish(timeout_seconds);
+}
+
+BinaryRun run_orvantis_on_terminal(const ScratchDir& dir, const std::vector<std::string>& args,
+                                   int timeout_seconds) {
+  termios raw{};
+  ::cfmakeraw(&raw);  // no CR before each LF, no echo: the bytes the program wrote
+  winsize size{};
+  size.ws_row = 40;
+  size.ws_col = 100;
+  const std::string program = std::string(ORVANTIS_BINARY_DIR) + "/orvantis";
+  const std::string folder = dir.path().string();
+  int terminal = -1;
+  const pid_t pid = ::forkpty(&terminal, nullptr, &raw, &size);
+  if (pid < 0) throw std::runtime_error("forkpty failed");
+  if (pid == 0) {
+    if (::chdir(folder.c_str()) != 0) ::_exit(126);
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGPIPE, SIG_DFL);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  BinaryRun r;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  char buf[4096];
+  bool killed = false;
+  for (;;) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      killed = true;
+      break;
+    }
+    pollfd fd{terminal, POLLIN, 0};
+    if (::poll(&fd, 1, 100) < 0 && errno != EINTR) break;
+    if (fd.revents == 0) continue;
+    const ssize_t n = ::read(terminal, buf, sizeof buf);
+    if (n > 0) r.out.append(buf, std::size_t(n));
+    else if (n == 0 || errno != EINTR) break;  // EIO: the program's side has closed
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(terminal);
+  r.signalled = killed || WIFSIGNALED(status);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  r.report = report_in(dir.path());
+  return r;
 }
 
 LiveRun::LiveRun(const ScratchDir& dir, long file_size_limit, bool ignore_interrupts,

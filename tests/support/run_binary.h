@@ -27,6 +27,13 @@ struct BinaryRun {
 BinaryRun run_orvantis(const ScratchDir& dir, const std::string& answers,
                        const std::vector<std::string>& args = {}, int timeout_seconds = 120);
 
+// Runs build/orvantis in `dir` on a terminal of its own (a pseudo-terminal as
+// standard input, output and error, 100 columns, output bytes as written):
+// `out` is all the terminal showed, in order; `err` stays empty. Nothing is
+// typed. Killed after `timeout_seconds`.
+BinaryRun run_orvantis_on_terminal(const ScratchDir& dir, const std::vector<std::string>& args,
+                                   int timeout_seconds = 120);
+
 // The built program running in a folder with pipes as its standard streams,
 // for tests that answer it step by step, interrupt it while it waits for an
 // answer, or limit the size of the files it may write. SIGINT and SIGTERM start at their
