@@ -479,6 +479,7 @@ Measurement read_measurement(const std::string& path, const std::optional<std::s
   if (jobs && read_well("counting") && read_well("report"))
     errors.read([&] { check_files(Section(path, doc, ""), m); });
   if (job && nuclide && read_well("model")) errors.read([&] { check_model(doc, path, m); });
+  if (job && nuclide && read_well("uncertainty")) errors.read([&] { check_model_alternatives(doc, path, m); });
   if (job && nuclide) errors.read([&] { check_corrections(doc, path, m); });
   errors.raise_if_any();
   return m;

@@ -129,4 +129,30 @@ void check_model(const toml::table& doc, const std::string& file, Measurement& m
     throw InputError::at(at("spectrum") + f.message() + " (" + nuclide_name(m.nuclide_entry) + ")");
 }
 
+void check_model_alternatives(const toml::table& doc, const std::string& file, Measurement& m) {
+  if (!m.uncertainty || m.uncertainty->model_alternatives.empty()) return;
+  const toml::array* list = doc.at_path("uncertainty.model_alternatives").as_array();
+  if (!list) return;
+  const float EMAX = m.nuclide_entry.EMA.v;
+  for (std::size_t i = 0; i < m.uncertainty->model_alternatives.size() && i < list->size(); ++i) {
+    const ModelAlternative& a = m.uncertainty->model_alternatives[i];
+    const auto at = [&] { return place(file, (*list)[i].source()) + ": uncertainty.model_alternatives: "; };
+    // The alternatives are held to what [model] is held to: a spectrum of the
+    // nuclide counted, a shape factor that stays positive on it.
+    if (a.kind == ModelAlternative::Kind::shape_factor && !a.shape_factor.identity()) {
+      double where = 0;
+      const double least = shape_factor_minimum(a.shape_factor, EMAX, where);
+      if (least < 0)
+        throw InputError::at(at() + "the shape factor is negative on the spectrum of " + nuclide_name(m.nuclide_entry) +
+                             ": " + shown(least) + " at " + shown(where) + " keV");
+    }
+    if (a.kind == ModelAlternative::Kind::spectrum) {
+      auto scratch = std::make_unique<Spectrum>();
+      if (const Fault f = spectrum_from_tables({a.spectrum}, EMAX, m.model.bins, scratch->EB, scratch->SPEB);
+          f != nullptr)
+        throw InputError::at(at() + f.message() + " (" + nuclide_name(m.nuclide_entry) + ")");
+    }
+  }
+}
+
 }  // namespace orv::measurement

@@ -38,5 +38,7 @@ void check_corrections(const toml::table& doc, const std::string& file, Measurem
 // The checks of [model] that need the chosen nuclide; reads the spectrum
 // files (with their SHA-256).
 void check_model(const toml::table& doc, const std::string& file, Measurement& m);
+// The model alternatives of [uncertainty] against the nuclide, as [model] is.
+void check_model_alternatives(const toml::table& doc, const std::string& file, Measurement& m);
 
 }  // namespace orv::measurement

@@ -125,6 +125,28 @@ TEST_F(Corrections, ASpectrumAlternativeNamesItsFileWithOrWithoutQuotes) {
   }
 }
 
+TEST_F(Corrections, AModelAlternativeIsHeldToWhatTheModelTableIs) {
+  // A spectrum to carbon-14's endpoint is not tritium's; a shape factor
+  // below zero is no spectrum. Refused at the alternative, as [model] would.
+  dir_.write("c14-beta.txt", "E [keV]  density\n0 1\n50 1\n100 0.5\n156.476 0\n");
+  const struct {
+    const char* alternative;
+    const char* says;
+  } cases[] = {
+      {"\"spectrum = c14-beta.txt\"", "H-3"},
+      {"\"shape_factor = [-1, 0, 0, 0]\"", "the shape factor is negative on the spectrum of H-3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.alternative);
+    const std::string message = refusal(measurement(std::string("[counting]\nsources = \"h3-src.dat\"\n") +
+                                                    "[uncertainty]\nmodel_alternatives = [\"poisson\", " +
+                                                    c.alternative + "]\n"));
+    EXPECT_EQ(place_of(message), std::make_pair(10, 34)) << message;
+    EXPECT_NE(message.find("uncertainty.model_alternatives"), std::string::npos) << message;
+    EXPECT_NE(message.find(c.says), std::string::npos) << message;
+  }
+}
+
 TEST_F(Corrections, NeedTheirCompanionsAndTheActivityJob) {
   // The decay needs the times of the repetitions.
   EXPECT_NE(refusal(measurement("[counting]\nsources = \"h3-src.dat\"\n[decay]\nhalf_life = 5\n"
