@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -72,6 +73,21 @@ class WorkerPool {
   std::uint64_t posted_ = 0;
   unsigned running_ = 0;
   std::atomic<bool> stop_{false};  // written under the lock, looked at without it too
+};
+
+// One pool for a whole command, made when first asked for: a command that
+// runs nothing starts no thread.
+class PoolOnDemand {
+ public:
+  explicit PoolOnDemand(unsigned threads) : threads_(threads) {}
+  WorkerPool& operator*() {
+    if (!pool_) pool_ = std::make_unique<WorkerPool>(threads_);
+    return *pool_;
+  }
+
+ private:
+  unsigned threads_;
+  std::unique_ptr<WorkerPool> pool_;
 };
 
 }  // namespace orv

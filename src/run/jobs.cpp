@@ -73,6 +73,12 @@ void note_traceability(const Settings& s, const CountingData& cd, Results& resul
 }  // namespace
 
 void run_job(Workspace& ws, Io& io, Results& results, unsigned threads, KeptRun* kept) {
+  // A theoretical job fits nothing: no thread to start.
+  WorkerPool pool(ws.settings.IEFF == Job::activity ? threads : 1);
+  run_job(ws, io, results, pool, kept);
+}
+
+void run_job(Workspace& ws, Io& io, Results& results, WorkerPool& pool, KeptRun* kept) {
   const bool activity = ws.settings.IEFF == Job::activity;
   results.job = activity ? "activity" : "theoretical";
   if (activity) {
@@ -84,15 +90,13 @@ void run_job(Workspace& ws, Io& io, Results& results, unsigned threads, KeptRun*
   note_inputs(ws.settings, ws.counting, ws.settings.table, results.inputs);
   note_traceability(ws.settings, ws.counting, results);
   results.model = ws.settings.model;
-  std::unique_ptr<WorkerPool> pool;
   for (bool first = true;; first = false) {
     efficiency_and_spectrum(ws, io);
     if (first) results.inputs.L = ws.settings.PARL;
     if (!activity) break;
-    if (!pool) pool = std::make_unique<WorkerPool>(threads);
     // The closing choice changes the settings for the final table.
     if (kept) kept->settings = ws.settings;
-    activity_run(ws, io, *pool, results);
+    activity_run(ws, io, pool, results);
     const Closing next = io.decisions.closing();
     if (next == Closing::another_L) continue;
     if (next == Closing::stop) throw UserStop{};

@@ -3,6 +3,7 @@
 
 #include "core/input.h"
 #include "core/results.h"
+#include "core/worker_pool.h"
 #include "core/workspace.h"
 
 namespace orv {
@@ -15,14 +16,15 @@ struct KeptRun {
 
 // Runs the set-up sequence and then the job in ws.settings.IEFF. Returns at
 // the normal end of the program; the other endings are thrown (see ending.h).
-// `threads` sizes the pool of the activity run's fits (0: one per hardware
-// thread); the output does not depend on it.
+// The activity run's fits run on `pool` (or on a pool of `threads` threads,
+// 0: one per hardware thread); the output does not depend on its size.
 // `results` receives what the job computed as it goes (the activity runs, the
 // theoretical tables, the warnings, the settings as inputs), so that it holds
 // everything computed before an ending that is thrown.
 // `kept`, when given, receives what a later uncertainty budget needs beyond
 // the results: every count the counting files held, and the settings each
 // activity run started with (those of the last run when the job ends).
+void run_job(Workspace& ws, Io& io, Results& results, WorkerPool& pool, KeptRun* kept = nullptr);
 void run_job(Workspace& ws, Io& io, Results& results, unsigned threads = 0, KeptRun* kept = nullptr);
 
 }  // namespace orv

@@ -201,7 +201,7 @@ std::string parse(const std::vector<std::string>& args, CommandLine& c) {
 // The uncertainty budget of the last activity run, when one was asked for
 // and the run is complete, on the screen after the classic report.
 void budget_of_run(const UncertaintyOptions& o, const Workspace& ws, const KeptRun& kept, Results& res,
-                   Screen& screen, ProgramStreams streams, unsigned threads) {
+                   Screen& screen, ProgramStreams streams, WorkerPool& pool) {
   if (res.runs.empty() || !res.runs.back().complete) return;
   screen.finish();
   // The progress of a long propagation is for a person at a terminal.
@@ -215,7 +215,6 @@ void budget_of_run(const UncertaintyOptions& o, const Workspace& ws, const KeptR
     const ActivityRun& run = res.runs.back();
     const bool converged = run.converged && run.converged->complete;
     const double nominal = converged ? run.converged->solution.activity : run.solution.activity;
-    WorkerPool pool(threads);
     res.model_uncertainty =
         model_uncertainty(kept.settings, ws.counting, nominal, converged, o.model_alternatives, pool);
     if (res.model_uncertainty->half_width > 0)
@@ -225,10 +224,10 @@ void budget_of_run(const UncertaintyOptions& o, const Workspace& ws, const KeptR
   UncertaintyOptions gum_only = with;
   gum_only.monte_carlo = false;
   res.uncertainty = evaluate_uncertainty(kept.settings, ws.spectrum, ws.counting, kept.raw, res.runs.back(), gum_only,
-                                         threads);
+                                         pool);
   if (o.monte_carlo) {
     try {
-      add_monte_carlo(*res.uncertainty, kept.settings, ws.spectrum, ws.counting, kept.raw, res.runs.back(), with, threads,
+      add_monte_carlo(*res.uncertainty, kept.settings, ws.spectrum, ws.counting, kept.raw, res.runs.back(), with, pool,
                       terminal ? terminal_progress(streams.err) : Progress{});
     } catch (const UncertaintyError&) {
       // The GUM budget stands without the propagation.
@@ -248,7 +247,7 @@ void budget_of_run(const UncertaintyOptions& o, const Workspace& ws, const KeptR
 // `table_bytes` and its digest: the data table as the measurement file's check
 // read it, for the run to choose from the same bytes.
 int run_plan(const Plan& plan, Decisions& decisions, Screen& screen, const ReportOpener& opener,
-             ProgramStreams streams, unsigned threads, Results& results, const UncertaintyOptions* budget,
+             ProgramStreams streams, PoolOnDemand& pool, Results& results, const UncertaintyOptions* budget,
              const OutputPlan& outputs, std::shared_ptr<const std::string> table_bytes = nullptr,
              const std::string& table_sha256 = "") {
   auto ws = std::make_unique<Workspace>();
@@ -269,7 +268,7 @@ int run_plan(const Plan& plan, Decisions& decisions, Screen& screen, const Repor
     results.warnings.push_back({"notice", 0, 0, 0, 0, 0, text});
   };
   const auto after_job = [&] {
-    if (budget) budget_of_run(*budget, *ws, *kept, results, screen, streams, threads);
+    if (budget) budget_of_run(*budget, *ws, *kept, results, screen, streams, *pool);
     screen.message(STOP_TEXT);
   };
   try {
@@ -279,7 +278,7 @@ int run_plan(const Plan& plan, Decisions& decisions, Screen& screen, const Repor
     if (ws->settings.IEFF == Job::theoretical) report->place();
     Io io{screen, decisions, *report, &notices};
     try {
-      run_job(*ws, io, results, threads, kept.get());
+      run_job(*ws, io, results, *pool, kept.get());
     } catch (const UserStop& stop) {
       // A stop chosen in the dialogue ends the job, not the budget of what
       // was computed; its status stands.
@@ -414,7 +413,7 @@ bool claim_outputs(const std::string& file, bool printer, const ProgramOptions& 
 // one file of a batch, which runs each exactly as alone. `claimed`, in a
 // batch, holds what the files before it write.
 int run_measurement(const CommandLine& c, const std::string& file, ProgramStreams streams,
-                    const ReportOpener& opener, Results& res, Claimed* claimed = nullptr) {
+                    const ReportOpener& opener, PoolOnDemand& pool, Results& res, Claimed* claimed = nullptr) {
   ProgramOptions o = c.options;
   // With the results on standard output the screen goes beside the messages.
   const ProgramStreams shown =
@@ -474,7 +473,7 @@ int run_measurement(const CommandLine& c, const std::string& file, ProgramStream
   PlanDecisions decided(m);
   if (m.uncertainty) m.uncertainty->common_kB = m.common_kB;
   const int status =
-      run_plan(m, decided, screen, opener ? opener : report_opener(o), screened, o.threads, res,
+      run_plan(m, decided, screen, opener ? opener : report_opener(o), screened, pool, res,
                m.uncertainty ? &*m.uncertainty : nullptr, outputs, m.table_bytes, m.table_sha256);
   conclude(res, file, m.common_kB);
   const bool terminal = &streams.out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
@@ -508,6 +507,9 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
   }
   ProgramOptions& o = c.options;
   if (o.threads == 0) o.threads = threads;
+  // One pool for everything the command runs: the fits, the budget's
+  // reruns, every trial, every file of a batch.
+  PoolOnDemand pool(o.threads);
 
   // A table named on the command line that is not there is said at once, not
   // after the counting files have been asked for; a measurement file's names
@@ -534,7 +536,7 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
     Plan plan;
     plan.table = o.table;
     const int status =
-        run_plan(plan, dialogue, screen, opener ? opener : report_opener(o), shown, o.threads, res, nullptr,
+        run_plan(plan, dialogue, screen, opener ? opener : report_opener(o), shown, pool, res, nullptr,
                  outputs);
     conclude(res, "", false);
     // The classic dialogue's standard error stays as it was unless asked.
@@ -554,7 +556,7 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
     return EXIT_FAILURE_INPUT;
   }
   const bool batch = files.size() > 1 || c.files.size() > 1 || files.front() != c.files.front();
-  if (!batch) return run_measurement(c, files.front(), streams, opener, res);
+  if (!batch) return run_measurement(c, files.front(), streams, opener, pool, res);
   // Each file of a batch names its own report and outputs; one name on the
   // command line would have every file replace the one before.
   for (const auto& [given, name] : {std::pair{c.report, "--report"}, std::pair{!o.results.empty(), "--results"},
@@ -569,7 +571,7 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
   Claimed claimed;
   const std::vector<BatchLine> lines = run_batch(
       files,
-      [&](const std::string& file, Results& r) { return run_measurement(c, file, streams, opener, r, &claimed); },
+      [&](const std::string& file, Results& r) { return run_measurement(c, file, streams, opener, pool, r, &claimed); },
       terminal ? &streams.err : nullptr);
   int status = EXIT_NORMAL;
   for (const BatchLine& l : lines) status = std::max(status, l.status);

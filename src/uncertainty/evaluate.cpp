@@ -45,13 +45,12 @@ Fallible<double> solution_of(const ConvergedAnalysis& c, const CountingData& cd,
 
 UncertaintyResults evaluate_uncertainty(const Settings& s, const Spectrum& sp, const CountingData& cd,
                                         const RawCounts& raw, const ActivityRun& run, const UncertaintyOptions& o,
-                                        unsigned threads, const Progress& progress) {
+                                        WorkerPool& pool, const Progress& progress) {
   validate(o);
   const std::unique_ptr<ConvergedAnalysis> c = converged_of(s, sp, cd, run);
   UncertaintyResults u;
   u.L = run.L;
   // Each sensitivity is a whole rerun; they run side by side, each on its thread.
-  WorkerPool pool(threads);
   NominalFigures nominal = nominal_figures(c->run(), s.NKB);
   if (o.common_kB) {
     const auto k = common_kB(c->run(), s.NKB);
@@ -63,17 +62,17 @@ UncertaintyResults evaluate_uncertainty(const Settings& s, const Spectrum& sp, c
                      [&](const CountingData& moved) { return solution_of(*c, moved, o.common_kB, s.NKB); },
                      [&](std::size_t n, const std::function<void(std::size_t)>& item) { pool.run(n, item); });
   u.gum.classic_activity = run.solution.activity;
-  if (o.monte_carlo) add_monte_carlo(u, s, sp, cd, raw, run, o, threads, progress);
+  if (o.monte_carlo) add_monte_carlo(u, s, sp, cd, raw, run, o, pool, progress);
   return u;
 }
 
 void add_monte_carlo(UncertaintyResults& u, const Settings& s, const Spectrum& sp, const CountingData& cd,
-                     const RawCounts& raw, const ActivityRun& run, const UncertaintyOptions& o, unsigned threads,
+                     const RawCounts& raw, const ActivityRun& run, const UncertaintyOptions& o, WorkerPool& pool,
                      const Progress& progress) {
   // Every trial starts its fits from the nominal converged ones.
   const std::unique_ptr<ConvergedAnalysis> c = converged_of(s, sp, cd, run);
   MonteCarloResult mc = monte_carlo(
-      cd, raw, o, [&](const CountingData& trial) { return solution_of(*c, trial, o.common_kB, s.NKB); }, threads,
+      cd, raw, o, [&](const CountingData& trial) { return solution_of(*c, trial, o.common_kB, s.NKB); }, pool,
       progress);
   compare(u.gum, mc);
   u.monte_carlo = std::move(mc);

@@ -283,9 +283,8 @@ MonteCarloResult summarise(std::vector<double>& values, double p, std::int32_t b
 }
 
 MonteCarloResult monte_carlo(const CountingData& cd, const RawCounts& raw, const UncertaintyOptions& o,
-                             const Analysis& analysis, unsigned threads, const Progress& progress) {
+                             const Analysis& analysis, WorkerPool& pool, const Progress& progress) {
   validate(o);
-  WorkerPool pool(threads);
   const auto least = std::int64_t(std::ceil(1 / (1 - o.coverage)));
   std::vector<double> values, kept;
   std::int64_t failed = 0;

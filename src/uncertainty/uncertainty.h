@@ -19,6 +19,7 @@
 #include "core/output.h"
 #include "core/random.h"
 #include "core/results.h"
+#include "core/worker_pool.h"
 #include "core/workspace.h"
 
 namespace orv {
@@ -227,7 +228,13 @@ using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
 // UncertaintyError when fewer than 1 / (1 - p) trials give an activity.
 MonteCarloResult monte_carlo(const CountingData& cd, const RawCounts& raw,
                              const UncertaintyOptions& o, const Analysis& analysis,
-                             unsigned threads, const Progress& progress = {});
+                             WorkerPool& pool, const Progress& progress = {});
+// The same on a pool of its own of `threads` threads.
+inline MonteCarloResult monte_carlo(const CountingData& cd, const RawCounts& raw, const UncertaintyOptions& o,
+                                    const Analysis& analysis, unsigned threads, const Progress& progress = {}) {
+  WorkerPool pool(threads);
+  return monte_carlo(cd, raw, o, analysis, pool, progress);
+}
 
 // The comparison of the GUM interval with the Monte Carlo one: the distances
 // of the two ends, validated when both are within the Monte Carlo tolerance
@@ -242,13 +249,21 @@ std::string verdict(const MonteCarloResult& mc);
 
 // The budget of `run` (complete) analysed from `cd` and `raw` with `s` and
 // `sp`: of its converged analysis (y its solution; the classic one beside
-// it), the GUM budget from the sensitivities of that analysis, on `threads`
-// threads (0: every hardware thread); the Monte Carlo propagation when `o`
+// it), the GUM budget from the sensitivities of that analysis, side by side
+// on `pool` (or a pool of `threads` threads, 0: every hardware thread); the
+// Monte Carlo propagation when `o`
 // asks for it, reporting to `progress`. Throws UncertaintyError when the
 // converged analysis does not converge or the propagation cannot be made.
 UncertaintyResults evaluate_uncertainty(const Settings& s, const Spectrum& sp, const CountingData& cd,
                                         const RawCounts& raw, const ActivityRun& run, const UncertaintyOptions& o,
-                                        unsigned threads, const Progress& progress = {});
+                                        WorkerPool& pool, const Progress& progress = {});
+inline UncertaintyResults evaluate_uncertainty(const Settings& s, const Spectrum& sp, const CountingData& cd,
+                                               const RawCounts& raw, const ActivityRun& run,
+                                               const UncertaintyOptions& o, unsigned threads,
+                                               const Progress& progress = {}) {
+  WorkerPool pool(threads);
+  return evaluate_uncertainty(s, sp, cd, raw, run, o, pool, progress);
+}
 
 // The Monte Carlo propagation of `o` added to `u`, the GUM budget of `run`
 // from evaluate_uncertainty with the same `s`, `sp`, `cd`, `raw` and options
@@ -256,7 +271,7 @@ UncertaintyResults evaluate_uncertainty(const Settings& s, const Spectrum& sp, c
 // `run` from its nominal fits. `u` stays as it was when it throws
 // UncertaintyError.
 void add_monte_carlo(UncertaintyResults& u, const Settings& s, const Spectrum& sp, const CountingData& cd,
-                     const RawCounts& raw, const ActivityRun& run, const UncertaintyOptions& o, unsigned threads,
+                     const RawCounts& raw, const ActivityRun& run, const UncertaintyOptions& o, WorkerPool& pool,
                      const Progress& progress = {});
 
 // A progress bar on `out` (trials, percent, time left), redrawn in place;
