@@ -18,6 +18,8 @@ namespace orv {
 
 // The job chosen at start-up; the values are the dialogue's answers.
 enum class Job : std::int32_t { activity = 1, theoretical = 2 };
+// The name of a job in the measurement file and the results.
+constexpr const char* job_name(Job j) { return j == Job::activity ? "activity" : "theoretical"; }
 
 // Where the report goes; the values are the dialogue's answers.
 enum class ReportSink : std::int32_t { printer = 1, file = 2 };

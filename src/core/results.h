@@ -14,6 +14,7 @@
 
 #include "core/corrections.h"
 #include "core/model.h"
+#include "core/plan.h"
 
 namespace orv {
 
@@ -185,7 +186,7 @@ struct RunInputs {
   InputFile sources;
   NuclideInput nuclide;
   ScintillatorInput scintillator;
-  std::string statistics;       // "binomial", "polya", "poisson"
+  Statistics statistics = Statistics::binomial;
   std::vector<double> kB_list;  // the listed kB values [cm/MeV]
   double L = 0;                 // of the first run
   std::int32_t printing = 0;
@@ -342,7 +343,7 @@ struct Headline {
 };
 
 struct Results {
-  std::string job;  // "activity" or "theoretical"
+  std::optional<Job> job;  // none until the job is known
   RunInputs inputs;
   // The model options the run used; classic() when none was chosen. A
   // spectrum file is named with its SHA-256.

@@ -277,8 +277,8 @@ std::string slip(std::string_view text, const toml::parse_error& e) {
 void read_job(Section& top, Measurement& m) {
   const auto job = top.text("job", "the job");
   if (!job) top.missing("job", "the job: \"activity\" or \"theoretical\"");
-  if (lower(trimmed(*job)) == "activity") m.job = Job::activity;
-  else if (lower(trimmed(*job)) == "theoretical") m.job = Job::theoretical;
+  if (lower(trimmed(*job)) == job_name(Job::activity)) m.job = Job::activity;
+  else if (lower(trimmed(*job)) == job_name(Job::theoretical)) m.job = Job::theoretical;
   else top.refuse("job", "expected \"activity\" or \"theoretical\", found " + found(*top.table().get("job")));
 }
 

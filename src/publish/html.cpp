@@ -260,7 +260,7 @@ void model_section(Page& p, const ModelOptions& m) {
   o << "</table>\n";
 }
 
-void inputs_section(Page& p, const RunInputs& in, const std::string& job) {
+void inputs_section(Page& p, const RunInputs& in, std::optional<Job> job) {
   auto& o = p.out;
   o << "<h2>Inputs</h2>\n<table>\n<tr><th class=\"t\">file</th><th class=\"t\">path</th>"
        "<th class=\"t\">SHA-256</th></tr>\n";
@@ -288,13 +288,13 @@ void inputs_section(Page& p, const RunInputs& in, const std::string& job) {
   o << "</table>\n";
 
   o << "<h2>Settings</h2>\n<table>\n";
-  named_row(o, "job", job == "theoretical" ? "theoretical counting efficiency" : "activity determination");
-  named_row(o, "photoelectron statistics", html_escape(in.statistics));
+  named_row(o, "job", job == Job::theoretical ? "theoretical counting efficiency" : "activity determination");
+  named_row(o, "photoelectron statistics", statistics_name(in.statistics));
   std::string kB;
   for (std::size_t i = 0; i < in.kB_list.size(); ++i) kB += (i ? ", " : "") + fixed(in.kB_list[i], 5);
   named_row(o, "kB values", kB + " cm/MeV");
   named_row(o, "scintillation efficiency L", shortest(in.L));
-  if (job != "theoretical") named_row(o, "printing option", std::to_string(in.printing));
+  if (job != Job::theoretical) named_row(o, "printing option", std::to_string(in.printing));
   o << "</table>\n";
 }
 
@@ -521,7 +521,7 @@ std::string html_page(const Results& results, const std::vector<InlineFigure>& f
   for (const InlineFigure& f : figures) by_name[f.name] = &f;
   Page p(by_name, note);
   auto& o = p.out;
-  const bool theoretical = results.job == "theoretical";
+  const bool theoretical = results.job == Job::theoretical;
   const std::string heading =
       theoretical ? "Theoretical counting efficiency" : "Activity determination by TDCR";
   o << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"

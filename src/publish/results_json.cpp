@@ -46,7 +46,7 @@ Json inputs(const RunInputs& in) {
         {"density", num(in.scintillator.density)},
         {"z_over_a", num(in.scintillator.z_over_a)},
         {"mean_excitation_keV", num(in.scintillator.mean_excitation_keV)}}},
-      {"statistics", in.statistics},
+      {"statistics", statistics_name(in.statistics)},
       {"kB_list", kb},
       {"L", num(in.L)},
       {"printing", in.printing},
@@ -425,7 +425,7 @@ std::string results_json(const Results& results) {
       {"program", {{"name", "orvantis"}, {"version", program_version()}}},
       {"format", 1},
       // A run that stops before the job is chosen has none.
-      {"job", results.job.empty() ? Json(nullptr) : Json(results.job)},
+      {"job", !results.job ? Json(nullptr) : Json(job_name(*results.job))},
       {"inputs", inputs(results.inputs)},
       {"model", model(results.model)},
       {"runs", runs},

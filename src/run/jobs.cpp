@@ -47,7 +47,7 @@ void note_inputs(const Settings& s, const CountingData& cd, const std::string& t
   in.scintillator.density = s.RO;
   in.scintillator.z_over_a = s.ZA;
   in.scintillator.mean_excitation_keV = s.EJ;
-  in.statistics = statistics_name(s.model.statistics);
+  in.statistics = s.model.statistics;
   in.kB_list.clear();
   for (std::int32_t K = 1; K < s.NKB; ++K) in.kB_list.push_back(s.KB(K));
   in.printing = std::int32_t(s.IPRINT);
@@ -80,7 +80,7 @@ void run_job(Workspace& ws, Io& io, Results& results, unsigned threads, KeptRun*
 
 void run_job(Workspace& ws, Io& io, Results& results, WorkerPool& pool, KeptRun* kept) {
   const bool activity = ws.settings.IEFF == Job::activity;
-  results.job = activity ? "activity" : "theoretical";
+  results.job = ws.settings.IEFF;
   if (activity) {
     ws.counting.corrections = ws.settings.corrections;
     DATAEXP(io, ws.counting, kept ? &kept->raw : nullptr);

@@ -85,7 +85,7 @@ std::string common_kB_line(const CommonKb& c) {
 }
 
 std::optional<Headline> headline(const Results& res) {
-  if (res.job != "activity" || res.runs.empty() || !res.runs.back().complete) return std::nullopt;
+  if (res.job != Job::activity || res.runs.empty() || !res.runs.back().complete) return std::nullopt;
   const ActivityRun& run = res.runs.back();
   Headline h;
   const UncertaintyResults* u = res.uncertainty && res.uncertainty->L == run.L ? &*res.uncertainty : nullptr;

@@ -67,13 +67,13 @@ inline SourceResult fixture_source(std::int32_t number, float mass, double base)
 
 inline Results fixture_results() {
   Results r;
-  r.job = "activity";
+  r.job = Job::activity;
   r.inputs.table = {"DONNE.TAB", "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"};
   r.inputs.background = {"h3-bkg.dat", "aa23456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"};
   r.inputs.sources = {"h3-src.dat", "bb23456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"};
   r.inputs.nuclide = {"H-3", 3, 1, 1, 18.594f};
   r.inputs.scintillator = {"Toluene + PPO 4 g/L, 10 mL", 1.25f, 0.8f, 0.867f, 0.5414f, 0.0644f};
-  r.inputs.statistics = "binomial";
+  r.inputs.statistics = Statistics::binomial;
   r.inputs.kB_list = {0.006, 0.009, 0.012, 0.015, 0.018};
   r.inputs.L = 0.05;
   r.inputs.printing = 1;
@@ -172,7 +172,7 @@ inline Results fixture_with_budget(bool monte_carlo) {
 // The theoretical job alone: one table, nothing measured.
 inline Results fixture_theoretical() {
   Results r = fixture_results();
-  r.job = "theoretical";
+  r.job = Job::theoretical;
   r.inputs.background = {};
   r.inputs.sources = {};
   r.runs.clear();

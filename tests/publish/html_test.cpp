@@ -54,7 +54,7 @@ TEST(HtmlPage, SaysWhichModelMadeTheNumbers) {
   EXPECT_EQ(classic.find("beyond the classic model"), std::string::npos);
 
   Results r = fixture_results();
-  r.inputs.statistics = "poisson";
+  r.inputs.statistics = Statistics::poisson;
   r.model.statistics = Statistics::poisson;
   r.model.bins = 2000;
   r.model.quenched_energy = QuenchedEnergy::centre;

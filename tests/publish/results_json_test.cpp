@@ -75,7 +75,7 @@ TEST(ResultsJson, LaysOutRunsTheoreticalTablesAndWarnings) {
 // source 1.
 Results with_options() {
   Results r = fixture_results();
-  r.inputs.statistics = "poisson";
+  r.inputs.statistics = Statistics::poisson;
   r.model.statistics = Statistics::poisson;
   r.model.bins = 2000;
   r.model.quenched_energy = QuenchedEnergy::centre;

@@ -79,7 +79,7 @@ TEST(ModelOptions, TheTheoreticalJobUsesThem) {
     Results results;
     run_job(*ws, io, results, 1);
     EXPECT_NE(orv::testing::lf(d.report.bytes()).find(c.echo), std::string::npos) << orv::testing::lf(d.report.bytes());
-    EXPECT_EQ(results.inputs.statistics, statistics_name(c.model.statistics));
+    EXPECT_EQ(results.inputs.statistics, c.model.statistics);
     EXPECT_EQ(results.model.bins, c.model.bins);
     EXPECT_EQ(results.model.classic(), c.model.classic());
 

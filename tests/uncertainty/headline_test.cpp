@@ -13,7 +13,7 @@ namespace {
 // slot, every fit converged.
 Results agreeing_run() {
   Results r;
-  r.job = "activity";
+  r.job = Job::activity;
   r.inputs.kB_list = {0.006, 0.009, 0.012, 0.015, 0.018};
   ActivityRun run;
   run.complete = true;
