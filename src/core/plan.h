@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,50 @@ enum class CountingFile { background, sources };
 // A list of the data table offered entry by entry.
 enum class TableList { nuclides, scintillators };
 
+// ------------------------------------------------ the budget a plan asks for
+
+inline constexpr double INFINITE_DOF = std::numeric_limits<double>::infinity();
+
+enum class Distribution { normal, rectangular, triangular };
+// A source component acts on each source independently (its weighing); a
+// solution component on the solution as a whole (balance calibration, dead
+// time, decay correction, model).
+enum class Scope { source, solution };
+
+// One Type B component of the user, relative to the activity.
+struct UserComponent {
+  // What a Monte Carlo trial draws: a factor on the activity from the law
+  // below, or a correction's own input, drawn normal and carried through the
+  // rates of every source (one half-life, dead time, dilution for all).
+  enum class Drawn { factor, half_life, dead_time, dilution };
+  Drawn drawn = Drawn::factor;
+  double input = 0, input_uncertainty = 0;  // of a correction, in its unit
+  std::string unit;                         // of a correction's input
+  std::string name;
+  Distribution distribution = Distribution::normal;
+  double percent = 0;  // relative standard uncertainty [%]
+  double half_width_percent = 0;  // of a rectangular or triangular law [%]
+  double dof = INFINITE_DOF;
+  Scope scope = Scope::solution;
+};
+
+// The budget's options: the user's components, the coverage, the
+// propagation and the model's alternatives (checked by the budget's validate).
+struct UncertaintyOptions {
+  std::vector<UserComponent> components;
+  double coverage = 0.95;
+  bool monte_carlo = false;  // the propagation is made
+  std::int64_t trials = 0;   // fixed number of trials; 0 for the adaptive rule
+  double tolerance = 0;      // adaptive: numerical tolerance [kBq/g]; 0 from
+                             // two significant digits of the standard uncertainty
+  std::uint64_t seed = 1;
+  // The analysis rerun with each in place of the chosen model; the largest
+  // shift is the component "model".
+  std::vector<ModelAlternative> model_alternatives;
+  // The plan's common_kB, as the budget's reruns take it.
+  bool common_kB = false;
+};
+
 // Everything a run is made of. A measurement file fills it whole; the
 // dialogue's plan holds only the table the command line names, and the
 // dialogue asks the rest as it goes.
@@ -75,6 +120,11 @@ struct Plan {
   // Decay, dead time, dilution and the solution's identity (a measurement
   // file's only): applied to the rates, recorded in the outputs.
   Corrections corrections;
+
+  // The budget of the solution activity after the job; none: no budget.
+  std::optional<UncertaintyOptions> uncertainty;
+  // Every source's activity at one kB, the weighted mean of the sources'.
+  bool common_kB = false;
 };
 
 // Where the sequence takes each choice from, asked by what it means at the

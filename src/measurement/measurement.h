@@ -48,11 +48,6 @@ struct Measurement : Plan {
   };
   std::vector<Written> written;
 
-  // [uncertainty]: the budget of the solution activity; none: no budget.
-  std::optional<UncertaintyOptions> uncertainty;
-
-  // [analysis] kB = "common": one kB for every source.
-  bool common_kB = false;
   bool analysis_table = false;  // [analysis] was given
 };
 

@@ -241,13 +241,13 @@ void budget_of_run(const UncertaintyOptions& o, const Workspace& ws, const KeptR
 
 // The one sequence of both front doors, once the plan and the source of its
 // decisions are chosen: start-up, set-up and job, the uncertainty budget when
-// `budget` is given, and the closing of the report whatever the ending.
+// the plan asks for one, and the closing of the report whatever the ending.
 // `results` receives what the job computed, and the message of a failure as a
 // notice. No counting file named on the way may be one of `outputs`.
 // `table_bytes` and its digest: the data table as the measurement file's check
 // read it, for the run to choose from the same bytes.
 int run_plan(const Plan& plan, Decisions& decisions, Screen& screen, const ReportOpener& opener,
-             ProgramStreams streams, PoolOnDemand& pool, Results& results, const UncertaintyOptions* budget,
+             ProgramStreams streams, PoolOnDemand& pool, Results& results,
              const OutputPlan& outputs, std::shared_ptr<const std::string> table_bytes = nullptr,
              const std::string& table_sha256 = "") {
   auto ws = std::make_unique<Workspace>();
@@ -256,6 +256,8 @@ int run_plan(const Plan& plan, Decisions& decisions, Screen& screen, const Repor
   ws->settings.table_bytes = std::move(table_bytes);
   ws->settings.table_sha256 = table_sha256;
   ws->settings.corrections = plan.corrections;
+  std::optional<UncertaintyOptions> budget = plan.uncertainty;
+  if (budget) budget->common_kB = plan.common_kB;
   const auto kept = budget ? std::make_unique<KeptRun>() : nullptr;
   Notices notices(screen, streams.err, results.warnings);
   std::unique_ptr<Report> report;
@@ -471,10 +473,9 @@ int run_measurement(const CommandLine& c, const std::string& file, ProgramStream
   const ProgramStreams screened{shown.in, c.quiet ? hidden : shown.out, shown.err, shown.input_echoed};
   Screen screen(screened.out, false);
   PlanDecisions decided(m);
-  if (m.uncertainty) m.uncertainty->common_kB = m.common_kB;
   const int status =
       run_plan(m, decided, screen, opener ? opener : report_opener(o), screened, pool, res,
-               m.uncertainty ? &*m.uncertainty : nullptr, outputs, m.table_bytes, m.table_sha256);
+               outputs, m.table_bytes, m.table_sha256);
   conclude(res, file, m.common_kB);
   const bool terminal = &streams.out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
   say_result(res, {c.quiet || terminal, !c.quiet && (m.uncertainty || m.analysis_table), true}, shown.out,
@@ -536,7 +537,7 @@ int run_program(const std::vector<std::string>& args, ProgramStreams streams, co
     Plan plan;
     plan.table = o.table;
     const int status =
-        run_plan(plan, dialogue, screen, opener ? opener : report_opener(o), shown, pool, res, nullptr,
+        run_plan(plan, dialogue, screen, opener ? opener : report_opener(o), shown, pool, res,
                  outputs);
     conclude(res, "", false);
     // The classic dialogue's standard error stays as it was unless asked.

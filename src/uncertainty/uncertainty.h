@@ -24,7 +24,6 @@
 
 namespace orv {
 
-inline constexpr double INFINITE_DOF = std::numeric_limits<double>::infinity();
 
 // ------------------------------------------------------------- the options
 
@@ -40,29 +39,6 @@ struct UncertaintyError : std::runtime_error {
       : std::runtime_error(what), part(part), reason(std::move(reason)) {}
   ComponentPart part;
   std::string reason;
-};
-
-enum class Distribution { normal, rectangular, triangular };
-// A source component acts on each source independently (its weighing); a
-// solution component on the solution as a whole (balance calibration, dead
-// time, decay correction, model).
-enum class Scope { source, solution };
-
-// One Type B component of the user, relative to the activity.
-struct UserComponent {
-  // What a Monte Carlo trial draws: a factor on the activity from the law
-  // below, or a correction's own input, drawn normal and carried through the
-  // rates of every source (one half-life, dead time, dilution for all).
-  enum class Drawn { factor, half_life, dead_time, dilution };
-  Drawn drawn = Drawn::factor;
-  double input = 0, input_uncertainty = 0;  // of a correction, in its unit
-  std::string unit;                         // of a correction's input
-  std::string name;
-  Distribution distribution = Distribution::normal;
-  double percent = 0;  // relative standard uncertainty [%]
-  double half_width_percent = 0;  // of a rectangular or triangular law [%]
-  double dof = INFINITE_DOF;
-  Scope scope = Scope::solution;
 };
 
 // A component from plain values: `distribution` "normal" with a relative
@@ -83,20 +59,6 @@ inline constexpr std::int64_t MAX_TRIALS = 10'000'000;
 // room for too few batches within MAX_TRIALS.
 inline constexpr std::int64_t MAX_BATCH = 1'000'000;
 
-struct UncertaintyOptions {
-  std::vector<UserComponent> components;
-  double coverage = 0.95;
-  bool monte_carlo = false;  // the propagation is made
-  std::int64_t trials = 0;   // fixed number of trials; 0 for the adaptive rule
-  double tolerance = 0;      // adaptive: numerical tolerance [kBq/g]; 0 from
-                             // two significant digits of the standard uncertainty
-  std::uint64_t seed = 1;
-  // The analysis rerun with each in place of the chosen model; the largest
-  // shift is the component "model".
-  std::vector<ModelAlternative> model_alternatives;
-  // Every source's activity at one kB, the weighted mean of the sources'.
-  bool common_kB = false;
-};
 
 // Throws UncertaintyError for a coverage outside (0, 1), a negative trial
 // count or tolerance, both trials and tolerance given, too few trials for
