@@ -76,7 +76,6 @@ bool have_gnuplot() {
 // The program with a regular file as its standard input, as `orvantis <
 // answers.txt` gives it.
 BinaryRun run_with_input_file(const ScratchDir& dir, const std::string& input, const std::vector<std::string>& args) {
-  const std::string program = std::string(ORVANTIS_BINARY_DIR) + "/orvantis";
   const std::string out = dir.at(".out"), err = dir.at(".err");
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -86,11 +85,7 @@ BinaryRun run_with_input_file(const ScratchDir& dir, const std::string& input, c
     const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || o < 0 || e < 0) ::_exit(126);
     ::dup2(in, 0), ::dup2(o, 1), ::dup2(e, 2);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
+    testing::exec_orvantis(args);
   }
   BinaryRun r;
   int status = 0;

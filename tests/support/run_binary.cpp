@@ -48,6 +48,15 @@ std::string report_in(const fs::path& dir) {
 
 }  // namespace
 
+void exec_orvantis(const std::vector<std::string>& args) {
+  const std::string program = std::string(ORVANTIS_BINARY_DIR) + "/orvantis";
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ::execv(program.c_str(), argv.data());
+  ::_exit(127);
+}
+
 BinaryRun run_orvantis(const ScratchDir& dir, const std::string& answers,
                        const std::vector<std::string>& args, int timeout_seconds) {
   LiveRun run(dir, 0, false, args);
@@ -62,7 +71,6 @@ BinaryRun run_orvantis_on_terminal(const ScratchDir& dir, const std::vector<std:
   winsize size{};
   size.ws_row = 40;
   size.ws_col = 100;
-  const std::string program = std::string(ORVANTIS_BINARY_DIR) + "/orvantis";
   const std::string folder = dir.path().string();
   int terminal = -1;
   const pid_t pid = ::forkpty(&terminal, nullptr, &raw, &size);
@@ -72,11 +80,7 @@ BinaryRun run_orvantis_on_terminal(const ScratchDir& dir, const std::vector<std:
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGTERM, SIG_DFL);
     ::signal(SIGPIPE, SIG_DFL);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
+    exec_orvantis(args);
   }
   BinaryRun r;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
@@ -111,7 +115,6 @@ LiveRun::LiveRun(const ScratchDir& dir, long file_size_limit, bool ignore_interr
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
-  const std::string program = std::string(ORVANTIS_BINARY_DIR) + "/orvantis";
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -128,11 +131,7 @@ LiveRun::LiveRun(const ScratchDir& dir, long file_size_limit, bool ignore_interr
       const rlimit limit{rlim_t(file_size_limit), rlim_t(file_size_limit)};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
     }
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
+    exec_orvantis(args);
   }
   ::close(in[0]);
   ::close(out[1]);

@@ -27,6 +27,10 @@ struct BinaryRun {
 BinaryRun run_orvantis(const ScratchDir& dir, const std::string& answers,
                        const std::vector<std::string>& args = {}, int timeout_seconds = 120);
 
+// In a child process: becomes build/orvantis with `args` (exit status 127
+// when it cannot).
+[[noreturn]] void exec_orvantis(const std::vector<std::string>& args);
+
 // Runs build/orvantis in `dir` on a terminal of its own (a pseudo-terminal as
 // standard input, output and error, 100 columns, output bytes as written):
 // `out` is all the terminal showed, in order; `err` stays empty. Nothing is
