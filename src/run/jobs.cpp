@@ -72,6 +72,17 @@ void note_traceability(const Settings& s, const CountingData& cd, Results& resul
 
 }  // namespace
 
+std::unique_ptr<Workspace> workspace_of(const Plan& plan, std::shared_ptr<const std::string> table_bytes,
+                                        const std::string& table_sha256) {
+  auto ws = std::make_unique<Workspace>();
+  ws->settings.table = plan.table;
+  ws->settings.model = plan.model;
+  ws->settings.table_bytes = std::move(table_bytes);
+  ws->settings.table_sha256 = table_sha256;
+  ws->settings.corrections = plan.corrections;
+  return ws;
+}
+
 void run_job(Workspace& ws, Io& io, Results& results, unsigned threads, KeptRun* kept) {
   // A theoretical job fits nothing: no thread to start.
   WorkerPool pool(ws.settings.IEFF == Job::activity ? threads : 1);

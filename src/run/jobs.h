@@ -1,6 +1,9 @@
 // The set-up sequence and the job chosen at start-up.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "core/input.h"
 #include "core/results.h"
 #include "core/worker_pool.h"
@@ -25,6 +28,11 @@ struct KeptRun {
 // the results: every count the counting files held, and the settings each
 // activity run started with (those of the last run when the job ends).
 void run_job(Workspace& ws, Io& io, Results& results, WorkerPool& pool, KeptRun* kept = nullptr);
+
+// A workspace set up for `plan`: its table (the bytes a check read, when
+// given, for the run to choose from the same), its model and corrections.
+std::unique_ptr<Workspace> workspace_of(const Plan& plan, std::shared_ptr<const std::string> table_bytes = nullptr,
+                                        const std::string& table_sha256 = "");
 void run_job(Workspace& ws, Io& io, Results& results, unsigned threads = 0, KeptRun* kept = nullptr);
 
 }  // namespace orv

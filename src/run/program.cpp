@@ -250,12 +250,7 @@ int run_plan(const Plan& plan, Decisions& decisions, Screen& screen, const Repor
              ProgramStreams streams, PoolOnDemand& pool, Results& results,
              const OutputPlan& outputs, std::shared_ptr<const std::string> table_bytes = nullptr,
              const std::string& table_sha256 = "") {
-  auto ws = std::make_unique<Workspace>();
-  ws->settings.table = plan.table;
-  ws->settings.model = plan.model;
-  ws->settings.table_bytes = std::move(table_bytes);
-  ws->settings.table_sha256 = table_sha256;
-  ws->settings.corrections = plan.corrections;
+  const auto ws = workspace_of(plan, std::move(table_bytes), table_sha256);
   std::optional<UncertaintyOptions> budget = plan.uncertainty;
   if (budget) budget->common_kB = plan.common_kB;
   const auto kept = budget ? std::make_unique<KeptRun>() : nullptr;
