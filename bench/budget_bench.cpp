@@ -49,7 +49,9 @@ Timed run(const fs::path& dir, const std::string& file) {
   const double cpu = cpu_seconds();
   Timed t;
   t.status = orv::run_program({"run", file}, {in, out, err, false},
-                              [&report](int, std::string&) { return std::make_unique<orv::StringReport>(report); });
+                              [&report](orv::ReportSink) -> orv::Fallible<std::unique_ptr<orv::Report>> {
+                                return std::make_unique<orv::StringReport>(report);
+                              });
   t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   t.cpu = cpu_seconds() - cpu;
   fs::current_path(back);

@@ -186,7 +186,8 @@ std::optional<Consistency> activity_consistency(const ActivityRun& run);
 // ratios and Jacobian, so that the first step costs no model evaluation; at
 // a derived kB from the rerun's own listed figures of merit interpolated in
 // kB. Reruns are safe from any number of threads at once and do not depend
-// on their order.
+// on their order; their points carry no photoelectron numbers (0), which
+// no rerun's value needs.
 class ConvergedAnalysis {
  public:
   // `classic` is a complete run of `s`, `cd` and `sp`. The sources are

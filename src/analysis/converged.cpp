@@ -84,8 +84,10 @@ struct ConvergedAnalysis::Nominal {
 
   // The fit of point IP at slot K into `f`, from start() and, should that
   // fail, from other starts; the first start's fault when none converges.
+  // `full`: everything a point of the results shows (the nominal analysis),
+  // not only what a rerun's value needs.
   Fault fit(const CountingData& cd, std::int32_t IS, std::int32_t K, std::int32_t IP, double XKB, const Bins& FE,
-            const SourceResult& so_far, ConvergedFit& f) const;
+            const SourceResult& so_far, bool full, ConvergedFit& f) const;
 };
 
 NewtonStart ConvergedAnalysis::Nominal::start(std::int32_t IS, std::int32_t K, std::int32_t IP, double XKB,
@@ -136,11 +138,13 @@ NewtonStart ConvergedAnalysis::Nominal::start(std::int32_t IS, std::int32_t K, s
 }
 
 Fault ConvergedAnalysis::Nominal::fit(const CountingData& cd, std::int32_t IS, std::int32_t K, std::int32_t IP,
-                                      double XKB, const Bins& FE, const SourceResult& so_far, ConvergedFit& f) const {
+                                      double XKB, const Bins& FE, const SourceResult& so_far, bool full,
+                                      ConvergedFit& f) const {
   const double T = cd.COUNT(CH_T, IP, IS);
   const double TDCR1 = T / cd.COUNT(CH_AB, IP, IS), TDCR2 = T / cd.COUNT(CH_BC, IP, IS),
                TDCR3 = T / cd.COUNT(CH_AC, IP, IS);
-  const auto from = [&](const NewtonStart& st) {
+  const auto from = [&](NewtonStart st) {
+    st.photoelectrons = full;
     return converge_point(s.NCAN, FE, sp.SPEB, s.PARL, s.PAR3(), TDCR1, TDCR2, TDCR3, st, f);
   };
   const Fault first = from(start(IS, K, IP, XKB, so_far));
@@ -172,7 +176,8 @@ std::string ConvergedAnalysis::Nominal::slot(const CountingData& cd, std::int32_
   bool differ = false;
   for (std::int32_t IP = 1; IP <= NP; ++IP) {
     ConvergedFit f;
-    if (const char* why = fit(cd, IS, K, IP, XKB, FE, so_far, f)) return stop_at(IS, IP, XKB, why);
+    if (const char* why = fit(cd, IS, K, IP, XKB, FE, so_far, out != nullptr, f))
+      return stop_at(IS, IP, XKB, why);
     if (!(f.CED > 0) || !std::isfinite(cd.COUNT(CH_D, IP, IS) / f.CED))
       return stop_at(IS, IP, XKB, "the efficiency of D at the solution gives no activity");
     if (out) (*out)(K, IP, IS) = f;

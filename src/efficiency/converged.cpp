@@ -14,6 +14,9 @@ constexpr double STEP_TOLERANCE = 1e-12;  // relative, in every figure of merit
 // A chord step that shrinks by less than this from the one before has
 // stalled: the kept Jacobian no longer describes the ratios here.
 constexpr double CONTRACTION = 0.1;
+// Below this relative step the change of the ratios lies too near their
+// rounding to refine the Jacobian with.
+constexpr double BROYDEN_LEAST = 1e-8;
 
 const char* const UNDEFINED_AT_START =
     "the counting efficiencies are not defined at the start of the iteration, or a ratio there is not finite";
@@ -123,6 +126,26 @@ bool newton_step(const double (&J)[3][3], const double (&F)[3], double (&dx)[3])
   return std::isfinite(dx[0]) && std::isfinite(dx[1]) && std::isfinite(dx[2]);
 }
 
+// Broyden's rank-one refinement of a Jacobian handed over from a nearby
+// solution (a rerun's start), from the step p -> q just taken:
+// J + (dF - J dx) dx' / (dx' dx) maps that step onto the change of the
+// ratios it made. The chord iteration on a Jacobian taken elsewhere then
+// contracts faster, at no evaluation of the model; a fit that takes its own
+// Jacobian keeps it as taken.
+void broyden_update(double (&J)[3][3], const Point& p, const Point& q) {
+  double dx[3], dd = 0;
+  for (int j = 0; j < 3; ++j) {
+    dx[j] = q.x[j] - p.x[j];
+    dd += dx[j] * dx[j];
+  }
+  if (!(dd > 0)) return;
+  for (int i = 0; i < 3; ++i) {
+    double r = q.F[i] - p.F[i];
+    for (int j = 0; j < 3; ++j) r -= J[i][j] * dx[j];
+    for (int j = 0; j < 3; ++j) J[i][j] += r * dx[j] / dd;
+  }
+}
+
 // The largest move of a figure of merit relative to itself.
 double relative_step(const double (&dx)[3], const double (&x)[3]) {
   double r = 0;
@@ -130,7 +153,7 @@ double relative_step(const double (&dx)[3], const double (&x)[3]) {
   return r;
 }
 
-void finish(const Point& p, double PARL, std::int32_t NCAN, const Bins& FE, const Bins& SPEB,
+void finish(const Point& p, double PARL, std::int32_t NCAN, const Bins& FE, const Bins& SPEB, bool photoelectrons,
             ConvergedFit& out) {
   for (int i = 0; i < 3; ++i) out.eta[i] = p.x[i];
   out.CEAB = p.e.CEAB;
@@ -141,7 +164,7 @@ void finish(const Point& p, double PARL, std::int32_t NCAN, const Bins& FE, cons
   out.ratios[0] = p.e.CET / p.e.CEAB;
   out.ratios[1] = p.e.CET / p.e.CEBC;
   out.ratios[2] = p.e.CET / p.e.CEAC;
-  out.PHEL = expected_photoelectrons(p.x[0], p.x[1], p.x[2], PARL, NCAN, FE, SPEB);
+  if (photoelectrons) out.PHEL = expected_photoelectrons(p.x[0], p.x[1], p.x[2], PARL, NCAN, FE, SPEB);
 }
 
 }  // namespace
@@ -160,7 +183,7 @@ Fault converge_point(std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double
       return UNDEFINED_AT_START;
     p.e.defined = false;
   } else if (!eq.at(p)) {
-    finish(p, PARL, NCAN, FE, SPEB, out);
+    finish(p, PARL, NCAN, FE, SPEB, start.photoelectrons, out);
     return UNDEFINED_AT_START;
   }
   double J[3][3];
@@ -172,7 +195,7 @@ Fault converge_point(std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double
   } else {
     if (!p.e.defined && !eq.at(p)) return UNDEFINED_AT_START;
     if (!eq.jacobian(p, J)) {
-      finish(p, PARL, NCAN, FE, SPEB, out);
+      finish(p, PARL, NCAN, FE, SPEB, start.photoelectrons, out);
       return SINGULAR;
     }
     fresh = true;
@@ -180,7 +203,7 @@ Fault converge_point(std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double
 
   const auto done = [&](Point& at) -> Fault {
     if (!at.e.defined && !eq.at(at)) return UNDEFINED_AT_START;
-    finish(at, PARL, NCAN, FE, SPEB, out);
+    finish(at, PARL, NCAN, FE, SPEB, start.photoelectrons, out);
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) out.J[i][j] = J[i][j];
     return nullptr;
@@ -192,7 +215,7 @@ Fault converge_point(std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double
     double dx[3];
     if (!newton_step(J, p.F, dx)) {
       if (fresh) {
-        finish(p, PARL, NCAN, FE, SPEB, out);
+        finish(p, PARL, NCAN, FE, SPEB, start.photoelectrons, out);
         return SINGULAR;
       }
       if ((!p.e.defined && !eq.at(p)) || !eq.jacobian(p, J)) return SINGULAR;
@@ -211,7 +234,7 @@ Fault converge_point(std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double
     }
     if (!accepted) {
       if (fresh) {
-        finish(p.e.defined ? p : q, PARL, NCAN, FE, SPEB, out);
+        finish(p.e.defined ? p : q, PARL, NCAN, FE, SPEB, start.photoelectrons, out);
         return NO_DESCENT;
       }
       // A kept Jacobian may point the wrong way from here.
@@ -224,19 +247,20 @@ Fault converge_point(std::int32_t NCAN, const Bins& FE, const Bins& SPEB, double
     lambda *= 2;  // the one taken
     const double taken = size * lambda;
     const bool stalled = lambda < 1 || taken > CONTRACTION * last_step;
+    if (start.has_jacobian && taken > BROYDEN_LEAST) broyden_update(J, p, q);
     p = q;
     last_step = taken;
     fresh = false;
     if (stalled && taken > STEP_TOLERANCE) {
       if (!eq.jacobian(p, J)) {
-        finish(p, PARL, NCAN, FE, SPEB, out);
+        finish(p, PARL, NCAN, FE, SPEB, start.photoelectrons, out);
         return SINGULAR;
       }
       fresh = true;
       last_step = std::numeric_limits<double>::infinity();
     }
   }
-  finish(p, PARL, NCAN, FE, SPEB, out);
+  finish(p, PARL, NCAN, FE, SPEB, start.photoelectrons, out);
   return TOO_MANY;
 }
 

@@ -153,6 +153,9 @@ struct NewtonStart {
   double ratios[3] = {0, 0, 0};  // the model's T/AB, T/BC, T/AC at eta
   bool has_jacobian = false;
   double J[3][3] = {};           // d ratio(i) / d eta(j), near eta
+  // PHEL at the solution: the results' points show it; a trial's value
+  // does not need it.
+  bool photoelectrons = true;
 };
 
 struct ConvergedFit {
@@ -168,8 +171,9 @@ struct ConvergedFit {
 
 // Iterates from `start` (every figure of merit positive) with the Jacobian
 // of the ratios by forward differences, taken once at the start (unless
-// given) and kept while the steps shrink fast enough, taken again where they
-// stall; a step that increases the misfit is halved until it does not. Stops
+// given) and kept while the steps shrink fast enough (a Jacobian given is
+// refined by each step's own change of the ratios, Broyden's update), taken
+// again where they stall; a step that increases the misfit is halved until it does not. Stops
 // when a step moves no figure of merit by more than 1e-12 of itself, or when
 // every ratio equals its measured value to within the rounding of the model
 // (8 ulps). Returns a fault, with `out` holding the last iterate, when it
