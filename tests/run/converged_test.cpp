@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "counting/counting.h"
 #include "run/jobs.h"
 #include "run/startup.h"
+#include "uncertainty/uncertainty.h"
 #include "example_run.h"
 
 namespace orv {
@@ -116,6 +118,40 @@ TEST(ConvergedAnalysis, RerunOfTheCountsAsReadIsTheNominalAnalysis) {
     EXPECT_EQ(*c.solution(ex.ws->counting), lean.solution.activity);
     EXPECT_EQ(lean.solution.activity, full.solution.activity);
   }
+}
+
+// A trial's fits start from the nominal ones with their ratios and their
+// Jacobian, which each step refines: on the tritium budget example the 90
+// fits of a trial take 379 model evaluations (4.2 a fit), 449 with the
+// Jacobian kept as handed over.
+TEST(ConvergedAnalysis, ATrialCostsAboutFourEvaluationsAFit) {
+  const ExampleRun ex("h3-budget.answers");
+  const ConvergedAnalysis c(ex.kept->settings, ex.ws->spectrum, ex.ws->counting, ex.run());
+  ASSERT_TRUE(c.run().complete);
+  std::atomic<long> fits{0}, evaluations{0};
+  UncertaintyOptions o;
+  o.monte_carlo = true;
+  o.coverage = 0.5;
+  o.trials = 200;
+  const MonteCarloResult mc = monte_carlo(
+      ex.ws->counting, ex.kept->raw, o,
+      [&](const CountingData& trial) -> Fallible<double> {
+        const ActivityRun r = c.rerun(trial, false);
+        if (!r.complete) return Fault(r.failure);
+        for (const SourceResult& src : r.sources)
+          for (const SlotResult& slot : src.slots)
+            for (const PointResult& p : slot.points) {
+              ++fits;
+              evaluations += p.evaluations;
+            }
+        return r.solution.activity;
+      },
+      1u);
+  EXPECT_EQ(mc.failed, 0);
+  EXPECT_EQ(fits.load(), 200L * 3 * 6 * 5);  // sources x (5 listed + zero-slope) slots x points
+  const double per_trial = double(evaluations.load()) / 200;
+  std::printf("a trial: %.1f model evaluations, %.2f a fit\n", per_trial, per_trial / 90);
+  EXPECT_LT(per_trial, 400);
 }
 
 // Counts a fit cannot reach stop the converged analysis with where and why,
