@@ -88,6 +88,25 @@ class Errors {
     }
   }
 
+  // Runs `read`, one part of a table among several alike (a component of
+  // the budget), whose values hang together: its first error is kept and
+  // the part is skipped from then on, so that a reading run again for
+  // another key's error neither says it twice nor blames what follows it.
+  // True when it ended without an error.
+  template <class Read>
+  bool read_part(const std::string& part, Read&& r) {
+    if (skipped(part)) return false;
+    try {
+      r();
+      return true;
+    } catch (const SkipRest&) {
+    } catch (const InputError& e) {
+      add(e.what());
+    }
+    skipped_.push_back(part);
+    return false;
+  }
+
   bool skipped(const std::string& key) const;
   bool missing_said(const std::string& key) const;
   bool empty() const { return messages_.empty(); }

@@ -206,14 +206,22 @@ void read_uncertainty(Section& t, Measurement& m) {
     const toml::array* list = n->as_array();
     if (!list || !list->is_array_of_tables())
       t.refuse("component", *n, "expected components as [[uncertainty.component]] tables, found " + found(*n));
+    // Each component read on its own: the first error of every one of them
+    // is said, not only the first component's.
+    std::size_t index = 0;
     for (const toml::node& e : *list) {
       Section c(t.file(), *e.as_table(), "uncertainty.component");
-      const UserComponent u = read_component(c);
-      c.finish();
-      for (const UserComponent& before : o.components)
-        if (before.name == u.name)
-          c.refuse("name", "the component \"" + u.name + "\" is given twice");
-      o.components.push_back(u);
+      const std::string part = "uncertainty.component[" + std::to_string(++index) + "]";
+      const auto one = [&] {
+        const UserComponent u = read_component(c);
+        c.finish();
+        for (const UserComponent& before : o.components)
+          if (before.name == u.name)
+            c.refuse("name", "the component \"" + u.name + "\" is given twice");
+        o.components.push_back(u);
+      };
+      if (t.errors()) t.errors()->read_part(part, one);
+      else one();
     }
   }
   m.uncertainty = o;

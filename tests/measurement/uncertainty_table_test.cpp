@@ -59,6 +59,31 @@ TEST_F(UncertaintyTable, ReadsTheOptionsAndTheComponents) {
   EXPECT_EQ(tolerance.tolerance, 0.002);
 }
 
+TEST_F(UncertaintyTable, SaysTheErrorsOfEveryComponentAtOnce) {
+  // One error of the table, two of one component, one of another, and a
+  // component given twice: the table's error and each component's first,
+  // in the file's order; nothing that follows from an error, nothing of
+  // the sound components.
+  const std::string c = "[[uncertainty.component]]\n";
+  const std::string m = refusal(kTritium + "[uncertainty]\ncoverage = 1.5\n" +
+                                c + "name = \"w\"\nrelative_uncertainty_percent = -1\napplies_to = \"each\"\n" +
+                                c + "name = \"sound\"\nrelative_uncertainty_percent = 0.1\n" +
+                                c + "name = \"d\"\ndistribution = \"gaussian\"\nhalf_width_percent = 1\n" +
+                                c + "name = \"sound\"\nrelative_uncertainty_percent = 0.2\n");
+  const char* said[] = {"uncertainty.coverage: expected a coverage probability",
+                        "uncertainty.component.relative_uncertainty_percent: expected a relative uncertainty of 0 % "
+                        "or more",
+                        "uncertainty.component.distribution: expected the distribution",
+                        "the component \"sound\" is given twice"};
+  std::size_t at = 0;
+  for (const char* text : said) {
+    const std::size_t found = m.find(text, at);
+    EXPECT_NE(found, std::string::npos) << text << "\n" << m;
+    if (found != std::string::npos) at = found;
+  }
+  EXPECT_EQ(std::count(m.begin(), m.end(), '\n') + 1, 4) << m;
+}
+
 TEST_F(UncertaintyTable, RefusesWhatTheBudgetCannotTake) {
   struct Case {
     std::string table;
