@@ -173,10 +173,10 @@ struct ConvergedFit {
 // of the ratios by forward differences, taken once at the start (unless
 // given) and kept while the steps shrink fast enough (a Jacobian given is
 // refined by each step's own change of the ratios, Broyden's update), taken
-// again where they stall; a step that increases the misfit is halved until it does not. Stops
-// when a step moves no figure of merit by more than 1e-12 of itself, or when
-// every ratio equals its measured value to within the rounding of the model
-// (8 ulps). Returns a fault, with `out` holding the last iterate, when it
+// again where they stall; a step that increases the misfit is halved until
+// it does not. Stops when a step moves no figure of merit by more than 1e-12
+// of itself, or when every ratio equals its measured value to within the
+// rounding of the model (8 ulps). Returns a fault, with `out` holding the last iterate, when it
 // does not converge: the model is not defined at the start, the Jacobian is
 // singular, no damped step lowers the misfit, or 100 steps do not suffice.
 // Allocates nothing.

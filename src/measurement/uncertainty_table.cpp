@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cmath>
 
-#include "core/sha256.h"
 #include "spectrum/spectrum.h"
 
 #include "measurement/tables.h"
@@ -98,7 +97,8 @@ ModelAlternative alternative(const Section& t, const toml::node& n, const Measur
       file.erase(file.find_last_not_of(" \t") + 1);
       if (file.size() >= 2 && (file.front() == '"' || file.front() == '\'') && file.back() == file.front())
         file = file.substr(1, file.size() - 2);
-      if (file.empty()) t.refuse("model_alternatives", n, "expected the spectrum file after \"spectrum =\", found " + found(n));
+      if (file.empty())
+        t.refuse("model_alternatives", n, "expected the spectrum file after \"spectrum =\", found " + found(n));
       a.kind = Kind::spectrum;
       a.spectrum.file = beside(m, file);
       // Read now, as every file the measurement names; a file that cannot
