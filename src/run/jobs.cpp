@@ -84,12 +84,13 @@ std::unique_ptr<Workspace> workspace_of(const Plan& plan, std::shared_ptr<const 
 }
 
 void run_job(Workspace& ws, Io& io, Results& results, unsigned threads, KeptRun* kept) {
-  // A theoretical job fits nothing: no thread to start.
-  WorkerPool pool(ws.settings.IEFF == Job::activity ? threads : 1);
+  PoolOnDemand pool(threads);
   run_job(ws, io, results, pool, kept);
 }
 
-void run_job(Workspace& ws, Io& io, Results& results, WorkerPool& pool, KeptRun* kept) {
+// The pool is first asked for by an activity run: a theoretical job fits
+// nothing and starts no thread.
+void run_job(Workspace& ws, Io& io, Results& results, PoolOnDemand& pool, KeptRun* kept) {
   const bool activity = ws.settings.IEFF == Job::activity;
   results.job = ws.settings.IEFF;
   if (activity) {
@@ -107,7 +108,7 @@ void run_job(Workspace& ws, Io& io, Results& results, WorkerPool& pool, KeptRun*
     if (!activity) break;
     // The closing choice changes the settings for the final table.
     if (kept) kept->settings = ws.settings;
-    activity_run(ws, io, pool, results);
+    activity_run(ws, io, *pool, results);
     const Closing next = io.decisions.closing();
     if (next == Closing::another_L) continue;
     if (next == Closing::stop) throw UserStop{};

@@ -275,9 +275,7 @@ int run_plan(const Plan& plan, Decisions& decisions, Screen& screen, const Repor
     if (ws->settings.IEFF == Job::theoretical) report->place();
     Io io{screen, decisions, *report, &notices};
     try {
-      // A theoretical job fits nothing: it starts no thread.
-      WorkerPool inline_pool(1);
-      run_job(*ws, io, results, ws->settings.IEFF == Job::activity ? *pool : inline_pool, kept.get());
+      run_job(*ws, io, results, pool, kept.get());
     } catch (const UserStop& stop) {
       // A stop chosen in the dialogue ends the job, not the budget of what
       // was computed; its status stands.
