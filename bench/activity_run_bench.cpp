@@ -6,7 +6,6 @@
 // the screens must be the same bytes. Beside it, what the machine itself
 // loses on all threads: the efficiency model alone, sharing nothing.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +25,7 @@
 #include "core/dialogue.h"
 #include "efficiency/efficiency.h"
 #include "floor_reporter.h"
+#include "process_figures.h"
 #include "run/jobs.h"
 #include "run/startup.h"
 #include "core/workspace.h"
@@ -35,12 +35,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Processor time of the whole process (every thread), in seconds.
-double cpu_seconds() {
-  struct rusage ru {};
-  ::getrusage(RUSAGE_SELF, &ru);
-  return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + 1e-6 * double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
-}
+using orv::bench::cpu_seconds;
+using orv::bench::peak_kilobytes;
 
 struct RunFigures {
   double seconds = 0;
@@ -178,8 +174,6 @@ int main(int argc, char** argv) {
 
   const RunFigures& one = g_runs.begin()->second;
   const double floor_s = double(one.evaluations) * exp_run->second * 1e-9;  // ns per 3500 exp
-  struct rusage ru {};
-  ::getrusage(RUSAGE_SELF, &ru);
   std::printf("\nActivity run on the capacity set (12 sources x 30 points x 8 kB values)\n");
   std::printf("  model evaluations              %lld\n", static_cast<long long>(one.evaluations));
   std::printf("  floor, evaluations x 3500 exp  %.3f s\n", floor_s);
@@ -208,6 +202,6 @@ int main(int argc, char** argv) {
   double load[1] = {0};
   if (::getloadavg(load, 1) == 1) std::printf("  load average (1 min)           %.1f on %u hardware threads\n", load[0],
                                               std::thread::hardware_concurrency());
-  std::printf("  peak resident memory           %ld KiB\n", ru.ru_maxrss);
+  std::printf("  peak resident memory           %ld KiB\n", peak_kilobytes());
   return g_same ? 0 : 1;
 }

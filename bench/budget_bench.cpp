@@ -4,7 +4,6 @@
 // every hardware thread; the ratio of their times and the processor time a
 // trial. The processor time a trial took before the trials reran the
 // converged analysis (83 to 96 ms on this machine) is the yardstick.
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,23 +15,15 @@
 #include <sstream>
 #include <string>
 
+#include "process_figures.h"
 #include "run/program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-double cpu_seconds() {
-  struct rusage ru {};
-  ::getrusage(RUSAGE_SELF, &ru);
-  return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + 1e-6 * double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
-}
-
-long peak_kilobytes() {
-  struct rusage ru {};
-  ::getrusage(RUSAGE_SELF, &ru);
-  return ru.ru_maxrss;
-}
+using orv::bench::cpu_seconds;
+using orv::bench::peak_kilobytes;
 
 struct Timed {
   double seconds = 0, cpu = 0;
